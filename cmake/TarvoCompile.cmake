@@ -1,0 +1,22 @@
+# Warning flags, sanitizers and the test helper shared by every target.
+
+add_library(tarvo_warnings INTERFACE)
+target_compile_options(tarvo_warnings INTERFACE -Wall -Wextra)
+if(TARVO_WERROR)
+  target_compile_options(tarvo_warnings INTERFACE -Werror)
+endif()
+
+if(TARVO_SANITIZE)
+  list(JOIN TARVO_SANITIZE "," _tarvo_san)
+  add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_tarvo_san})
+endif()
+
+# tarvo_add_test(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable whose cases ctest lists one by one.
+function(tarvo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_warnings GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -1,0 +1,140 @@
+#include "notes.hpp"
+
+#include "numeric.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <span>
+
+namespace dsp {
+namespace {
+
+constexpr std::array<std::uint8_t, 1> ROOT_ONLY_DEGREES = {0};
+
+constexpr std::span<const std::uint8_t> degrees_of(Scale scale) noexcept {
+    switch (scale) {
+        case Scale::Minor: return MINOR_DEGREES;
+        case Scale::Major: return MAJOR_DEGREES;
+        case Scale::RootOnly: return ROOT_ONLY_DEGREES;
+        case Scale::Off: break;
+    }
+    return {};
+}
+
+// Length of the Unicode white-space character encoded at the start of `s`, or 0.
+std::size_t white_space_prefix(std::string_view s) noexcept {
+    if (s.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+    auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // NEL, NBSP
+    if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // U+1680
+    if (b0 == 0xE2 && byte(1) == 0x80) {
+        const auto b2 = byte(2);
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
+    }
+    if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+    if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Same for a white-space character that ends `s`.
+std::size_t white_space_suffix(std::string_view s) noexcept {
+    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+        const auto tail = s.substr(s.size() - len);
+        if (white_space_prefix(tail) == len) return len;
+    }
+    return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) noexcept {
+    while (const auto n = white_space_prefix(s)) s.remove_prefix(n);
+    while (const auto n = white_space_suffix(s)) s.remove_suffix(n);
+    return s;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<int> pitch_class_of(std::string_view name) noexcept {
+    for (const auto& table : {SHARP_NAMES, FLAT_NAMES})
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (equals_ascii_nocase(name, table[i])) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> parse_octave(std::string_view text) noexcept {
+    // An optional minus and one or more digits, nothing else; from_chars refuses '+' itself.
+    const auto digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string note_name(std::uint8_t note) {
+    std::string text{SHARP_NAMES[note % 12]};
+    text += std::to_string(static_cast<int>(note / 12) - 1);
+    return text;
+}
+
+std::optional<std::uint8_t> parse_note_name(std::string_view text) {
+    text = trim_unicode(text);
+    const auto split = text.find_first_of("-0123456789");
+    if (split == std::string_view::npos) return std::nullopt;
+
+    const auto pitch_class = pitch_class_of(text.substr(0, split));
+    const auto octave = parse_octave(text.substr(split));
+    if (!pitch_class || !octave) return std::nullopt;
+
+    const std::int64_t note = (static_cast<std::int64_t>(*octave) + 1) * 12 + *pitch_class;
+    if (note < 0 || note > 127) return std::nullopt;
+    return static_cast<std::uint8_t>(note);
+}
+
+float hz_to_note(float hz) noexcept {
+    return 12.0f * std::log2(std::max(hz, 0.001f) / 440.0f) + 69.0f;
+}
+
+float note_to_hz(float note) noexcept {
+    return 440.0f * std::exp2((note - 69.0f) / 12.0f);
+}
+
+float lock_to_scale(float note, Scale scale, std::uint8_t root) noexcept {
+    const auto degrees = degrees_of(scale);
+    if (degrees.empty()) return note;
+
+    const std::int64_t centre = round_to_i32(note);
+    const std::int64_t key = root % 12;
+    std::optional<std::int64_t> best;
+    float best_distance = 0.0f;
+    for (std::int64_t k = centre - 7; k <= centre + 7; ++k) {
+        const auto degree = ((k - key) % 12 + 12) % 12;
+        bool in_scale = false;
+        for (const auto d : degrees) in_scale = in_scale || d == degree;
+        if (!in_scale) continue;
+        const float distance = std::fabs(static_cast<float>(k) - note);
+        // Strictly nearer only, so ties keep the lower candidate.
+        if (!best || distance < best_distance) {
+            best = k;
+            best_distance = distance;
+        }
+    }
+    return static_cast<float>(best.value_or(centre));
+}
+
+std::optional<std::string_view> check_pitch(const Pitch& pitch) noexcept {
+    if (pitch.root < ROOT_MIN || pitch.root > ROOT_MAX) return NOTE_OUT_OF_RANGE;
+    return std::nullopt;
+}
+
+}  // namespace dsp

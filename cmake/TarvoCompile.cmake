@@ -20,3 +20,9 @@ function(tarvo_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_warnings GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# The audio path's libraries are built at -O3 in optimised builds: the tap
+# reads and filter chains gain a good tenth from it.
+function(tarvo_audio_path_target target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+endfunction()

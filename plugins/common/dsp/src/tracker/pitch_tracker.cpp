@@ -66,17 +66,41 @@ float PitchTracker::condition(float sample) noexcept {
     return 0.0f;
 }
 
+namespace {
+
+float level_db(float envelope) noexcept { return 20.0f * std::log10(std::max(envelope, 1e-9f)); }
+
+// Whether level_db(envelope) > db, using the logarithm only within 0.001 dB of
+// the threshold: the answer is the same as always taking it, at a fraction of the cost.
+bool louder_than(float envelope, float db, float linear) noexcept {
+    if (envelope > linear * 1.0001f) return true;
+    if (envelope < linear * 0.9999f) return db < -180.0f && level_db(envelope) > db;
+    return level_db(envelope) > db;
+}
+
+bool quieter_than(float envelope, float db, float linear) noexcept {
+    if (envelope < linear * 0.9999f) return db > -180.0f || level_db(envelope) < db;
+    if (envelope > linear * 1.0001f) return false;
+    return level_db(envelope) < db;
+}
+
+}  // namespace
+
 void PitchTracker::run_gate(float z) noexcept {
     const float magnitude = std::fabs(z);
     envelope_ = envelope_ < magnitude ? magnitude : envelope_ * sizes_.release;
-    const float level_db = 20.0f * std::log10(std::max(envelope_, 1e-9f));
-    if (level_db > gate_db_) {
+    if (gate_db_ != gate_threshold_db_) {
+        gate_threshold_db_ = gate_db_;
+        gate_linear_ = std::pow(10.0f, gate_db_ / 20.0f);
+        floor_linear_ = std::pow(10.0f, (gate_db_ - 6.0f) / 20.0f);
+    }
+    if (louder_than(envelope_, gate_db_, gate_linear_)) {
         hold_ = sizes_.gate_hold;
         if (!gate_open_) {
             gate_open_ = true;
             queue(QueuedEvent::Kind::Onset, 0);
         }
-    } else if (level_db < gate_db_ - 6.0f && gate_open_) {
+    } else if (gate_open_ && quieter_than(envelope_, gate_db_ - 6.0f, floor_linear_)) {
         if (hold_ > 0) {
             --hold_;
         } else {

@@ -95,6 +95,9 @@ private:
     PitchDetector detector_;
     Biquad lowpass_[2];
     float envelope_ = 0.0f;
+    float gate_threshold_db_ = 1.0f;  // gate_db_ the two linear thresholds below were made for
+    float gate_linear_ = 0.0f;
+    float floor_linear_ = 0.0f;
     bool gate_open_ = false;
     std::uint64_t hold_ = 0;
     std::uint32_t decimation_counter_ = 0;

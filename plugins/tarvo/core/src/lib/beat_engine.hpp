@@ -1,0 +1,120 @@
+#pragma once
+// The audio engine: adds to the input a detuned copy of itself whose beating
+// follows the tempo grid, for whatever note the tracker says is playing.
+//
+// Built once per activation for a sample rate and channel count; every buffer
+// is allocated there. After that the audio thread alone calls it, frame by
+// frame, and nothing here allocates, locks or formats text. The whole output
+// is delayed by `lookahead` samples so that note decisions, which need that
+// much of the future, land on the samples they belong to.
+
+#include "copy_voice.hpp"
+#include "delay_line.hpp"
+#include "engine_status.hpp"
+#include "frame.hpp"
+#include "settings.hpp"
+#include "svf.hpp"
+#include "tracker/pitch_tracker.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+namespace tarvo {
+
+inline constexpr std::string_view UNSUPPORTED_SAMPLE_RATE = "unsupported sample rate";
+inline constexpr std::string_view UNSUPPORTED_CHANNEL_COUNT = "unsupported channel count";
+inline constexpr float MIN_SAMPLE_RATE = 8000.0f;
+inline constexpr float MAX_SAMPLE_RATE = 768000.0f;
+
+class BeatEngine {
+public:
+    // 8000..768000 Hz, one or two channels.
+    static std::expected<BeatEngine, std::string_view> create(float sample_rate, unsigned channels);
+
+    // Takes the whole record or, with the validation message, nothing.
+    std::expected<void, std::string_view> apply(const Settings& settings) noexcept;
+
+    // Once per block, before its first frame. A missing or unusable tempo is
+    // 120 BPM; without a usable position the clock runs on freely.
+    void set_transport(bool has_tempo, double tempo_bpm, bool has_position, double position_beats) noexcept;
+
+    // MIDI keys for the frame about to be processed.
+    void note_on(std::uint8_t note) noexcept { tracker_.note_on(note); }
+    void note_off(std::uint8_t note) noexcept { tracker_.note_off(note); }
+
+    Frame process_frame(Frame input) noexcept;
+
+    EngineStatus status() const noexcept;
+
+    // Silences the history and forgets the note; keeps the clock, tempo and settings.
+    void reset() noexcept;
+
+    std::size_t lookahead() const noexcept { return lookahead_; }
+    float sample_rate() const noexcept { return sample_rate_; }
+    unsigned channels() const noexcept { return channels_; }
+    const Settings& settings() const noexcept { return settings_; }
+    const dsp::PitchTracker& tracker() const noexcept { return tracker_; }
+    std::size_t delay_length() const noexcept { return delay_.length(); }
+    double position_beats() const noexcept { return position_beats_; }
+    double tempo_bpm() const noexcept { return tempo_bpm_; }
+    bool host_synced() const noexcept { return host_synced_; }
+    bool crossover_active() const noexcept { return crossover_.active; }
+    float target_hz() const noexcept { return target_hz_; }
+    float glide_hz() const noexcept { return glide_hz_; }
+    float depth_smoothed() const noexcept { return depth_s_; }
+    float gain_smoothed() const noexcept { return gain_s_; }
+    float bypass_smoothed() const noexcept { return bypass_s_; }
+    const CopyVoice& voice(unsigned channel) const noexcept { return voices_[channel]; }
+
+private:
+    BeatEngine(float sample_rate, unsigned channels);
+
+    void on_tracker_event(const dsp::TrackerEvent& event) noexcept;
+    void smooth_towards(float& value, float target) const noexcept;
+    // What every channel's tap placement shares within one frame.
+    struct CycleClock {
+        double beat_cycles = 0.0;    // note values since the grid origin, phase offset included
+        double harmonic = 1.0;
+        double expected_step = 0.0;  // cycle phase advance per frame
+        float period = 0.0f;         // samples per period of the followed note
+        bool gliding = true;         // false when the frequency jumped this frame
+    };
+    CycleClock cycle_clock(bool gliding) const noexcept;
+    float copy_sample(unsigned channel, const CycleClock& clock) noexcept;
+    float mix(unsigned channel, float dry, float copy, float norm) noexcept;
+
+    // Fixed at construction.
+    float sample_rate_;
+    unsigned channels_;
+    dsp::PitchTracker tracker_;
+    std::size_t lookahead_;
+    DelayLine delay_;
+    float glide_coefficient_;
+    float fade_step_;
+    float smoothing_coefficient_;
+
+    // Beat clock.
+    double position_beats_ = 0.0;
+    double tempo_bpm_ = 120.0;
+    bool host_synced_ = false;
+
+    // Settings and what follows from them.
+    Settings settings_{};
+    Crossover crossover_{};
+    bool fresh_ = true;
+    float gain_target_ = 1.0f;  // 10^(output/20), worked out when the settings change
+    float depth_s_ = 0.0f;
+    float gain_s_ = 1.0f;
+    float bypass_s_ = 0.0f;
+
+    // Followed note.
+    float target_hz_ = 0.0f;
+    float glide_hz_ = 0.0f;
+    bool jump_ = false;
+    float published_hz_ = 0.0f;
+
+    CopyVoice voices_[2]{};
+};
+
+}  // namespace tarvo

@@ -1,0 +1,2 @@
+// Beat timing measured on rendered audio.
+#include <gtest/gtest.h>

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tarvo {
+
+// One sample per channel; with one channel the right value is 0.
+struct Frame {
+    float left = 0.0f;
+    float right = 0.0f;
+
+    float channel(unsigned i) const noexcept { return i == 0 ? left : right; }
+    friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+}  // namespace tarvo

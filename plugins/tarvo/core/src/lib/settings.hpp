@@ -1,0 +1,77 @@
+#pragma once
+// The engine's complete control record and its validation.
+//
+// The bridge builds a Settings from the parameters at the start of every
+// block; the engine takes all of it or none of it, so a bad record can never
+// leave the engine half updated.
+
+#include "lib/notes.hpp"
+#include "tracker/tracker_types.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tarvo {
+
+using dsp::Pitch;
+using dsp::Scale;
+using dsp::Source;
+
+// Note value of one beat cycle of the chosen harmonic.
+enum class Rate : std::uint8_t {
+    Whole = 0,
+    Half = 1,
+    Quarter = 2,
+    Eighth = 3,
+    Sixteenth = 4,
+    ThirtySecond = 5,
+    QuarterTriplet = 6,
+    EighthTriplet = 7,
+    SixteenthTriplet = 8,
+};
+
+inline constexpr std::size_t RATE_COUNT = 9;
+inline constexpr std::array<std::string_view, RATE_COUNT> RATE_NAMES = {"1/1",  "1/2",  "1/4",  "1/8",  "1/16",
+                                                                        "1/32", "1/4T", "1/8T", "1/16T"};
+inline constexpr std::array<std::string_view, RATE_COUNT> RATE_IDS = {"1-1",  "1-2",  "1-4",  "1-8",  "1-16",
+                                                                      "1-32", "1-4t", "1-8t", "1-16t"};
+// Lengths in quarter notes; the triplets are the exact double quotients.
+inline constexpr std::array<double, RATE_COUNT> RATE_QUARTERS = {4.0,   2.0,       1.0,       0.5,      0.25,
+                                                                 0.125, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0};
+
+constexpr double rate_quarters(Rate rate) noexcept {
+    const auto index = static_cast<std::size_t>(rate);
+    return RATE_QUARTERS[index < RATE_COUNT ? index : RATE_COUNT - 1];
+}
+
+inline constexpr std::size_t SOURCE_COUNT = 3;
+inline constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_NAMES = {"Audio", "MIDI", "Note"};
+inline constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_IDS = {"audio", "midi", "note"};
+
+struct Settings {
+    std::uint32_t harmonic = 4;  // 1..8: the harmonic that beats once per `rate`
+    float depth = 70.0f;         // percent, level of the copy
+    float low_cut = 100.0f;      // Hz; below 20 the crossover is off
+    float width = 0.0f;          // percent; 100 shifts the right channel's beat by half a cycle
+    float phase = 0.0f;          // degrees; where in the cycle the chosen harmonic peaks
+    float gate = -48.0f;         // dB, input level that counts as a note
+    float output = 0.0f;         // dB trim of the processed signal
+    Rate rate = Rate::Eighth;
+    Source source = Source::Audio;
+    Pitch pitch{};
+    bool snap = false;           // round tracked notes to semitones
+    bool bypass = false;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+inline constexpr std::string_view NON_FINITE_SETTING = "non-finite setting";
+inline constexpr std::string_view SETTING_OUT_OF_RANGE = "setting out of range";
+
+// The first failing check's message: the note range first, then non-finite
+// numbers, then ranges (all bounds inclusive).
+std::optional<std::string_view> validate(const Settings& settings) noexcept;
+
+}  // namespace tarvo

@@ -2,6 +2,8 @@
 
 #include "numeric.hpp"
 
+#include <text/white_space.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -19,38 +21,6 @@ constexpr std::span<const std::uint8_t> degrees_of(Scale scale) noexcept {
         case Scale::Off: break;
     }
     return {};
-}
-
-// Length of the Unicode white-space character encoded at the start of `s`, or 0.
-std::size_t white_space_prefix(std::string_view s) noexcept {
-    if (s.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // NEL, NBSP
-    if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // U+1680
-    if (b0 == 0xE2 && byte(1) == 0x80) {
-        const auto b2 = byte(2);
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
-    }
-    if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
-    if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-// Same for a white-space character that ends `s`.
-std::size_t white_space_suffix(std::string_view s) noexcept {
-    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
-        const auto tail = s.substr(s.size() - len);
-        if (white_space_prefix(tail) == len) return len;
-    }
-    return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) noexcept {
-    while (const auto n = white_space_prefix(s)) s.remove_prefix(n);
-    while (const auto n = white_space_suffix(s)) s.remove_suffix(n);
-    return s;
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) noexcept {
@@ -88,7 +58,7 @@ std::string note_name(std::uint8_t note) {
 }
 
 std::optional<std::uint8_t> parse_note_name(std::string_view text) {
-    text = trim_unicode(text);
+    text = ::text::trim(text);
     const auto split = text.find_first_of("-0123456789");
     if (split == std::string_view::npos) return std::nullopt;
 

@@ -1,0 +1,23 @@
+#pragma once
+// What a plug-in declares once so the framework can present it to hosts.
+
+#include "plugin.hpp"
+
+#include <clap_abi/clap.hpp>
+
+#include <memory>
+#include <span>
+
+namespace clapfw {
+
+struct PluginDefinition {
+    const clap_abi::clap_plugin_descriptor_t* descriptor;
+    std::span<const AudioLayout> layouts;  // the first is the default
+    std::string_view note_input_name;      // empty: no note input port
+    std::unique_ptr<Plugin> (*create)();
+};
+
+// Defined by the plug-in; the framework's entry point serves it.
+const PluginDefinition& plugin_definition();
+
+}  // namespace clapfw

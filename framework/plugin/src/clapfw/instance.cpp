@@ -1,0 +1,416 @@
+#include "instance.hpp"
+
+#include "denormals.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace clapfw {
+
+using namespace clap_abi;
+
+namespace {
+
+constexpr std::size_t max_note_events_per_piece = 4096;
+
+Instance& self(const clap_plugin_t* p) { return Instance::from(p); }
+
+void copy_text(char* dest, std::size_t capacity, std::string_view text) {
+    if (capacity == 0) return;
+    const std::size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+const clap_plugin_audio_ports_t audio_ports_ext{
+    [](const clap_plugin_t* p, bool) { return self(p).audio_port_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+        return self(p).audio_port_info(index, is_input, info);
+    },
+};
+
+const clap_plugin_audio_ports_config_t audio_ports_config_ext{
+    [](const clap_plugin_t* p) { return self(p).audio_config_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_audio_ports_config_t* config) {
+        return self(p).audio_config(index, config);
+    },
+    [](const clap_plugin_t* p, clap_id id) { return self(p).select_audio_config(id); },
+};
+
+const clap_plugin_note_ports_t note_ports_ext{
+    [](const clap_plugin_t* p, bool is_input) { return self(p).note_port_count(is_input); },
+    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_note_port_info_t* info) {
+        return self(p).note_port_info(index, is_input, info);
+    },
+};
+
+const clap_plugin_params_t params_ext{
+    [](const clap_plugin_t* p) { return self(p).param_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) { return self(p).param_info(index, info); },
+    [](const clap_plugin_t* p, clap_id id, double* value) { return self(p).param_value(id, value); },
+    [](const clap_plugin_t* p, clap_id id, double value, char* buffer, std::uint32_t capacity) {
+        return self(p).param_value_to_text(id, value, buffer, capacity);
+    },
+    [](const clap_plugin_t* p, clap_id id, const char* text, double* value) {
+        return self(p).param_text_to_value(id, text, value);
+    },
+    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+        self(p).param_flush(in, out);
+    },
+};
+
+const clap_plugin_state_t state_ext{
+    [](const clap_plugin_t* p, const clap_ostream_t* stream) { return self(p).save_state(stream); },
+    [](const clap_plugin_t* p, const clap_istream_t* stream) { return self(p).load_state(stream); },
+};
+
+const clap_plugin_latency_t latency_ext{[](const clap_plugin_t* p) { return self(p).latency(); }};
+
+const clap_plugin_tail_t tail_ext{[](const clap_plugin_t* p) { return self(p).tail(); }};
+
+const clap_plugin_render_t render_ext{
+    [](const clap_plugin_t*) { return false; },
+    [](const clap_plugin_t* p, clap_plugin_render_mode mode) { return self(p).set_render_mode(mode); },
+};
+
+const clap_plugin_remote_controls_t remote_controls_ext{
+    [](const clap_plugin_t*) -> std::uint32_t { return 0; },
+    [](const clap_plugin_t*, std::uint32_t, clap_remote_controls_page_t*) { return false; },
+};
+
+}  // namespace
+
+Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
+    : definition_(definition), host_(host), plugin_(definition.create()) {
+    clap_.desc = definition.descriptor;
+    clap_.plugin_data = this;
+    clap_.init = [](const clap_plugin_t* p) { return self(p).init(); };
+    clap_.destroy = [](const clap_plugin_t* p) { delete &self(p); };
+    clap_.activate = [](const clap_plugin_t* p, double rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+        return self(p).activate(rate, min_frames, max_frames);
+    };
+    clap_.deactivate = [](const clap_plugin_t* p) { self(p).deactivate(); };
+    clap_.start_processing = [](const clap_plugin_t* p) { return self(p).start_processing(); };
+    clap_.stop_processing = [](const clap_plugin_t* p) { self(p).stop_processing(); };
+    clap_.reset = [](const clap_plugin_t* p) { self(p).reset(); };
+    clap_.process = [](const clap_plugin_t* p, const clap_process_t* process) { return self(p).process(process); };
+    clap_.get_extension = [](const clap_plugin_t* p, const char* id) { return self(p).extension(id); };
+    clap_.on_main_thread = [](const clap_plugin_t* p) { self(p).on_main_thread(); };
+    piece_events_.reserve(max_note_events_per_piece);
+}
+
+bool Instance::init() {
+    auto lookup = [&](const char* id) { return host_ && host_->get_extension ? host_->get_extension(host_, id) : nullptr; };
+    host_gui_ = lookup(ext_gui);
+    host_latency_ = static_cast<const clap_host_latency_t*>(lookup(ext_latency));
+    host_params_ = static_cast<const clap_host_params_t*>(lookup(ext_params));
+    host_voice_info_ = lookup(ext_voice_info);
+    host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
+    return true;
+}
+
+bool Instance::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+    const BufferConfig config{static_cast<float>(sample_rate), min_frames, max_frames, render_mode_};
+    InitContext context;
+    bool ok = false;
+    {
+        std::lock_guard guard(lock_);
+        ok = plugin_->initialize(layout(), config, context);
+    }
+    if (!ok) return false;
+    buffer_config_ = config;
+    active_ = true;
+    held_keys_.clear();
+    report_latency(context.latency());
+    return true;
+}
+
+void Instance::deactivate() {
+    // The plug-in keeps its engine: a later activation replaces it.
+    active_ = false;
+    processing_ = false;
+}
+
+bool Instance::start_processing() {
+    kept_alive_ = false;
+    processing_ = true;
+    reset();
+    return true;
+}
+
+void Instance::stop_processing() { processing_ = false; }
+
+void Instance::reset() {
+    std::lock_guard guard(lock_);
+    ScopedFlushToZero ftz;
+    held_keys_.clear();
+    plugin_->reset();
+}
+
+void Instance::report_latency(std::uint32_t latency) {
+    if (latency == latency_.exchange(latency)) return;
+    const bool main_thread = !host_thread_check_ || host_thread_check_->is_main_thread(host_);
+    if (!main_thread) {
+        latency_changed_pending_ = true;
+        if (host_ && host_->request_callback) host_->request_callback(host_);
+        return;
+    }
+    if (processing_) {
+        if (host_ && host_->request_restart) host_->request_restart(host_);
+    } else if (host_latency_ && host_latency_->changed) {
+        host_latency_->changed(host_);
+    }
+}
+
+void Instance::on_main_thread() {
+    if (!latency_changed_pending_.exchange(false)) return;
+    if (processing_) {
+        if (host_ && host_->request_restart) host_->request_restart(host_);
+    } else if (host_latency_ && host_latency_->changed) {
+        host_latency_->changed(host_);
+    }
+}
+
+Param* Instance::find_param(clap_id id) const noexcept {
+    for (const auto& entry : plugin_->params())
+        if (entry.param->clap_id() == id) return entry.param;
+    return nullptr;
+}
+
+void Instance::apply_param_event(const clap_event_header_t& header) noexcept {
+    if (header.space_id != core_event_space_id) return;
+    if (header.type == event_param_value) {
+        const auto& e = reinterpret_cast<const clap_event_param_value_t&>(header);
+        if (Param* p = find_param(e.param_id)) p->set_host_value(e.value);
+    } else if (header.type == event_param_mod) {
+        const auto& e = reinterpret_cast<const clap_event_param_mod_t&>(header);
+        if (Param* p = find_param(e.param_id)) p->set_host_modulation(e.amount);
+    }
+}
+
+clap_process_status Instance::process(const clap_process_t* process) {
+    if (!process) return process_error;
+    std::lock_guard guard(lock_);
+    ScopedFlushToZero ftz;
+
+    // In place on the output port: bring the input over first when the host
+    // gave separate buffers.
+    if (process->audio_outputs_count > 0 && process->audio_inputs_count > 0) {
+        const auto& in = process->audio_inputs[0];
+        const auto& out = process->audio_outputs[0];
+        const std::uint32_t channels = std::min(in.channel_count, out.channel_count);
+        if (in.data32 && out.data32) {
+            for (std::uint32_t c = 0; c < channels; ++c)
+                if (in.data32[c] && out.data32[c] && in.data32[c] != out.data32[c])
+                    std::memmove(out.data32[c], in.data32[c], sizeof(float) * process->frames_count);
+        }
+    }
+
+    Transport transport = transport_from_clap(process->transport, buffer_config_.sample_rate);
+    ProcessStatus status = ProcessStatus::Normal;
+    std::uint32_t piece_start = 0;
+    piece_events_.clear();
+
+    const std::uint32_t count = process->in_events ? process->in_events->size(process->in_events) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const clap_event_header_t* header = process->in_events->get(process->in_events, i);
+        if (!header || header->space_id != core_event_space_id) continue;
+        const std::uint32_t time = std::min(header->time, process->frames_count);
+        if (header->type == event_transport) {
+            // A transport change starts a new piece so the plug-in sees it at its frame.
+            if (time > piece_start) {
+                run_piece(*process, piece_start, time, transport, status);
+                piece_start = time;
+            }
+            transport = transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
+                                            buffer_config_.sample_rate);
+            continue;
+        }
+        if (header->type == event_param_value || header->type == event_param_mod) {
+            apply_param_event(*header);
+            continue;
+        }
+        translate_note_event(*header, time - piece_start, held_keys_, [&](const NoteEvent& e) {
+            if (piece_events_.size() < piece_events_.capacity()) piece_events_.push_back(e);
+        });
+    }
+    run_piece(*process, piece_start, process->frames_count, transport, status);
+
+    if (status == ProcessStatus::KeepAlive) {
+        kept_alive_ = true;
+        return process_continue;
+    }
+    return process_continue_if_not_quiet;
+}
+
+void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std::uint32_t end, const Transport& transport,
+                         ProcessStatus& status) noexcept {
+    float* channels[2] = {nullptr, nullptr};
+    std::uint32_t channel_count = 0;
+    if (process.audio_outputs_count > 0 && process.audio_outputs[0].data32) {
+        const auto& out = process.audio_outputs[0];
+        channel_count = std::min<std::uint32_t>(out.channel_count, 2);
+        for (std::uint32_t c = 0; c < channel_count; ++c) channels[c] = out.data32[c] + start;
+    }
+    AudioBuffer buffer{std::span<float* const>(channels, channel_count), channel_count ? end - start : 0};
+    ProcessContext context(transport, piece_events_);
+    if (plugin_->process(buffer, context) == ProcessStatus::KeepAlive) status = ProcessStatus::KeepAlive;
+    piece_events_.clear();
+}
+
+const void* Instance::extension(const char* id) const {
+    if (!id) return nullptr;
+    const std::string_view name(id);
+    if (name == ext_audio_ports) return &audio_ports_ext;
+    if (name == ext_audio_ports_config) return &audio_ports_config_ext;
+    if (name == ext_note_ports) return definition_.note_input_name.empty() ? nullptr : &note_ports_ext;
+    if (name == ext_params) return &params_ext;
+    if (name == ext_state) return &state_ext;
+    if (name == ext_latency) return &latency_ext;
+    if (name == ext_tail) return &tail_ext;
+    if (name == ext_render) return &render_ext;
+    if (name == ext_remote_controls || name == ext_remote_controls_compat) return &remote_controls_ext;
+    return nullptr;
+}
+
+bool Instance::audio_port_info(std::uint32_t index, bool is_input, clap_audio_port_info_t* info) const {
+    if (index != 0 || !info) return false;
+    const AudioLayout& l = layout();
+    info->id = is_input ? 0 : 1;
+    copy_text(info->name, sizeof info->name, is_input ? "Input" : "Output");
+    info->flags = audio_port_is_main;
+    info->channel_count = l.channels;
+    info->port_type = l.channels == 1 ? port_mono : port_stereo;
+    info->in_place_pair = is_input ? 1 : 0;
+    return true;
+}
+
+bool Instance::audio_config(std::uint32_t index, clap_audio_ports_config_t* config) const {
+    if (index >= definition_.layouts.size() || !config) return false;
+    const AudioLayout& l = definition_.layouts[index];
+    config->id = l.id;
+    copy_text(config->name, sizeof config->name, l.name);
+    config->input_port_count = 1;
+    config->output_port_count = 1;
+    config->has_main_input = true;
+    config->main_input_channel_count = l.channels;
+    config->main_input_port_type = l.channels == 1 ? port_mono : port_stereo;
+    config->has_main_output = true;
+    config->main_output_channel_count = l.channels;
+    config->main_output_port_type = config->main_input_port_type;
+    return true;
+}
+
+bool Instance::select_audio_config(clap_id id) {
+    if (active_) return false;
+    for (std::size_t i = 0; i < definition_.layouts.size(); ++i) {
+        if (definition_.layouts[i].id == id) {
+            layout_index_ = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t Instance::note_port_count(bool is_input) const noexcept {
+    return is_input && !definition_.note_input_name.empty() ? 1 : 0;
+}
+
+bool Instance::note_port_info(std::uint32_t index, bool is_input, clap_note_port_info_t* info) const {
+    if (index != 0 || !is_input || definition_.note_input_name.empty() || !info) return false;
+    info->id = 0;
+    info->supported_dialects = note_dialect_clap | note_dialect_midi;
+    info->preferred_dialect = note_dialect_clap;
+    copy_text(info->name, sizeof info->name, definition_.note_input_name);
+    return true;
+}
+
+std::uint32_t Instance::param_count() const noexcept { return static_cast<std::uint32_t>(plugin_->params().size()); }
+
+bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const {
+    const auto params = plugin_->params();
+    if (index >= params.size() || !info) return false;
+    const Param& p = *params[index].param;
+    *info = clap_param_info_t{};
+    info->id = p.clap_id();
+    info->flags = param_is_automatable | param_is_modulatable;
+    if (p.is_stepped()) info->flags |= param_is_stepped;
+    if (p.is_bypass()) info->flags |= param_is_bypass;
+    info->cookie = nullptr;
+    copy_text(info->name, sizeof info->name, p.name());
+    copy_text(info->module, sizeof info->module, params[index].group);
+    info->min_value = 0.0;
+    info->max_value = p.host_max();
+    info->default_value = p.default_host_value();
+    return true;
+}
+
+bool Instance::param_value(clap_id id, double* value) const {
+    const Param* p = find_param(id);
+    if (!p || !value) return false;
+    *value = p->host_value();
+    return true;
+}
+
+bool Instance::param_value_to_text(clap_id id, double value, char* buffer, std::uint32_t capacity) const {
+    const Param* p = find_param(id);
+    if (!p || !buffer || capacity == 0) return false;
+    copy_text(buffer, capacity, p->host_value_to_text(value));
+    return true;
+}
+
+bool Instance::param_text_to_value(clap_id id, const char* text, double* value) const {
+    const Param* p = find_param(id);
+    if (!p || !text || !value) return false;
+    const auto parsed = p->text_to_host_value(text);
+    if (!parsed) return false;
+    *value = *parsed;
+    return true;
+}
+
+void Instance::param_flush(const clap_input_events_t* in, const clap_output_events_t*) {
+    if (!in) return;
+    const std::uint32_t count = in->size(in);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (const clap_event_header_t* header = in->get(in, i)) apply_param_event(*header);
+}
+
+bool Instance::save_state(const clap_ostream_t* stream) {
+    if (!stream || !stream->write) return false;
+    return plugin_->save_state([stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
+}
+
+bool Instance::load_state(const clap_istream_t* stream) {
+    if (!stream || !stream->read) return false;
+    if (!plugin_->load_state([stream](void* data, std::uint64_t size) { return stream->read(stream, data, size); }))
+        return false;
+
+    bool ok = true;
+    if (active_) {
+        // Rebuild from the loaded values so the next block starts clean.
+        InitContext context;
+        {
+            std::lock_guard guard(lock_);
+            ok = plugin_->initialize(layout(), buffer_config_, context);
+            if (ok) {
+                ScopedFlushToZero ftz;
+                held_keys_.clear();
+                plugin_->reset();
+            }
+        }
+        if (ok) report_latency(context.latency());
+    }
+    // The host cannot know the values changed underneath it.
+    if (host_params_ && host_params_->rescan) host_params_->rescan(host_, param_rescan_values | param_rescan_text);
+    return ok;
+}
+
+std::uint32_t Instance::tail() const noexcept { return kept_alive_ ? 0xFFFFFFFFu : 0u; }
+
+bool Instance::set_render_mode(clap_plugin_render_mode mode) {
+    if (mode != render_realtime && mode != render_offline) return false;
+    render_mode_ = mode == render_offline ? ProcessMode::Offline : ProcessMode::Realtime;
+    return true;
+}
+
+}  // namespace clapfw

@@ -1,0 +1,101 @@
+#pragma once
+// One plug-in instance as a CLAP host sees it: the clap_plugin record, the
+// extensions it answers, and the bookkeeping between host calls and the Plugin.
+//
+// Threads: create, init, activate, deactivate, state and the extension queries
+// come on the host's main thread; start/stop processing, reset and process on
+// the audio thread; a parameter flush on either. One mutex around the Plugin
+// keeps initialize, reset and process from overlapping.
+
+#include "definition.hpp"
+#include "host_events.hpp"
+#include "plugin.hpp"
+
+#include <clap_abi/clap.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace clapfw {
+
+class Instance {
+public:
+    Instance(const PluginDefinition& definition, const clap_abi::clap_host_t* host);
+
+    const clap_abi::clap_plugin_t* clap() const noexcept { return &clap_; }
+    static Instance& from(const clap_abi::clap_plugin_t* plugin) noexcept {
+        return *static_cast<Instance*>(plugin->plugin_data);
+    }
+
+    // clap_plugin calls.
+    bool init();
+    bool activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames);
+    void deactivate();
+    bool start_processing();
+    void stop_processing();
+    void reset();
+    clap_abi::clap_process_status process(const clap_abi::clap_process_t* process);
+    const void* extension(const char* id) const;
+    void on_main_thread();
+
+    // Extensions.
+    std::uint32_t audio_port_count() const noexcept { return 1; }
+    bool audio_port_info(std::uint32_t index, bool is_input, clap_abi::clap_audio_port_info_t* info) const;
+    std::uint32_t audio_config_count() const noexcept { return static_cast<std::uint32_t>(definition_.layouts.size()); }
+    bool audio_config(std::uint32_t index, clap_abi::clap_audio_ports_config_t* config) const;
+    bool select_audio_config(clap_abi::clap_id id);
+    std::uint32_t note_port_count(bool is_input) const noexcept;
+    bool note_port_info(std::uint32_t index, bool is_input, clap_abi::clap_note_port_info_t* info) const;
+    std::uint32_t param_count() const noexcept;
+    bool param_info(std::uint32_t index, clap_abi::clap_param_info_t* info) const;
+    bool param_value(clap_abi::clap_id id, double* value) const;
+    bool param_value_to_text(clap_abi::clap_id id, double value, char* buffer, std::uint32_t capacity) const;
+    bool param_text_to_value(clap_abi::clap_id id, const char* text, double* value) const;
+    void param_flush(const clap_abi::clap_input_events_t* in, const clap_abi::clap_output_events_t* out);
+    bool save_state(const clap_abi::clap_ostream_t* stream);
+    bool load_state(const clap_abi::clap_istream_t* stream);
+    std::uint32_t latency() const noexcept { return latency_; }
+    std::uint32_t tail() const noexcept;
+    bool set_render_mode(clap_abi::clap_plugin_render_mode mode);
+
+    Plugin& plugin() noexcept { return *plugin_; }
+
+private:
+    Param* find_param(clap_abi::clap_id id) const noexcept;
+    void apply_param_event(const clap_abi::clap_event_header_t& header) noexcept;
+    void run_piece(const clap_abi::clap_process_t& process, std::uint32_t start, std::uint32_t end,
+                   const Transport& transport, ProcessStatus& status) noexcept;
+    void report_latency(std::uint32_t latency);
+    const AudioLayout& layout() const noexcept { return definition_.layouts[layout_index_]; }
+
+    const PluginDefinition& definition_;
+    const clap_abi::clap_host_t* host_;
+    clap_abi::clap_plugin_t clap_;
+    std::unique_ptr<Plugin> plugin_;
+    std::mutex lock_;
+
+    // Host extensions looked up at init.
+    const clap_abi::clap_host_latency_t* host_latency_ = nullptr;
+    const clap_abi::clap_host_params_t* host_params_ = nullptr;
+    const void* host_gui_ = nullptr;
+    const void* host_voice_info_ = nullptr;
+    const clap_abi::clap_host_thread_check_t* host_thread_check_ = nullptr;
+
+    // Main-thread state.
+    std::size_t layout_index_ = 0;
+    bool active_ = false;
+    BufferConfig buffer_config_{};
+    ProcessMode render_mode_ = ProcessMode::Realtime;
+    std::atomic<std::uint32_t> latency_{0};
+    std::atomic<bool> latency_changed_pending_{false};
+
+    // Audio-thread state.
+    std::atomic<bool> processing_{false};
+    std::atomic<bool> kept_alive_{false};
+    HeldKeys held_keys_;
+    std::vector<NoteEvent> piece_events_;  // reserved at creation, never grown on the audio thread
+};
+
+}  // namespace clapfw

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "clap_abi/clap.hpp"
+#include "records.hpp"
+
+namespace host {
+
+// What clap_host_t::name says to every plug-in.
+inline constexpr char host_name[] = "tarvo-host";
+
+// Everything a plug-in asked of the host, in the order it asked.
+struct HostCalls {
+  bool restart_requested = false;
+  bool process_requested = false;
+  bool callback_requested = false;
+
+  int latency_changes = 0;
+  int tail_changes = 0;
+  int state_dirty_marks = 0;
+
+  struct ParamClear {
+    clap_abi::clap_id param_id;
+    clap_abi::clap_param_clear_flags flags;
+  };
+  std::vector<clap_abi::clap_param_rescan_flags> param_rescans;
+  std::vector<ParamClear> param_clears;
+  int param_flush_requests = 0;
+
+  struct GuiSize {
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  std::vector<GuiSize> gui_resize_requests;
+  int gui_resize_hints_changes = 0;
+  int gui_show_requests = 0;
+  int gui_hide_requests = 0;
+  std::vector<bool> gui_closed;  // one entry per closed() call: its was_destroyed argument
+
+  std::vector<LogMessage> log;
+};
+
+// The host side of the ABI for one plug-in instance: the clap_host_t record and the host
+// extensions it answers (latency, params, thread-check, log, state, tail, gui), each of
+// which only records what the plug-in asked for.
+//
+// Thread roles: the thread that constructs this object is the main thread. A thread becomes
+// the audio thread while it holds an AudioThreadRole; during that time it does not count as
+// the main thread, because a test host that processes on its calling thread must still look
+// like a real host to a plug-in checking which thread calls it.
+class HostServices {
+ public:
+  HostServices();
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  [[nodiscard]] const clap_abi::clap_host_t* clap_host() const { return &host_; }
+
+  [[nodiscard]] HostCalls calls() const;
+  void clear_calls();
+  // Reads and clears the callback request, so each request is answered once.
+  bool take_callback_request();
+
+  class AudioThreadRole {
+   public:
+    explicit AudioThreadRole(HostServices& services);
+    AudioThreadRole(const AudioThreadRole&) = delete;
+    AudioThreadRole& operator=(const AudioThreadRole&) = delete;
+    ~AudioThreadRole();
+
+   private:
+    HostServices& services_;
+    std::thread::id previous_;
+  };
+
+  [[nodiscard]] bool is_main_thread() const;
+  [[nodiscard]] bool is_audio_thread() const;
+
+ private:
+  struct Extensions;
+
+  static HostServices& self(const clap_abi::clap_host_t* host);
+  static const void* get_extension(const clap_abi::clap_host_t* host, const char* id);
+  template <class Change>
+  static void record(const clap_abi::clap_host_t* host, Change change);
+
+  clap_abi::clap_host_t host_{};
+  std::thread::id main_thread_;
+  std::atomic<std::thread::id> audio_thread_{};
+
+  mutable std::mutex mutex_;
+  HostCalls calls_;
+};
+
+}  // namespace host

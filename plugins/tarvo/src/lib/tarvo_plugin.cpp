@@ -1,0 +1,96 @@
+#include "tarvo_plugin.hpp"
+
+#include "lib/numeric.hpp"
+
+namespace tarvo {
+
+TarvoPlugin::TarvoPlugin() : params_(std::make_shared<TarvoParams>()), status_(std::make_shared<StatusQueue>()) {}
+
+Settings settings_snapshot(const TarvoParams& p) noexcept {
+    Settings s;
+    const auto source = p.source.int_value();
+    s.source = source == 1 ? Source::Midi : source == 2 ? Source::Note : Source::Audio;
+    const auto rate = p.rate.int_value();
+    s.rate = rate >= 1 && rate <= 8 ? static_cast<Rate>(rate) : Rate::Whole;
+    s.harmonic = static_cast<std::uint32_t>(p.harmonic.int_value());
+    s.depth = p.depth.value();
+    s.low_cut = p.low_cut.value();
+    s.width = p.width.value();
+    s.phase = p.phase.value();
+    s.gate = p.gate.value();
+    s.output = p.output.value();
+    s.pitch.root = static_cast<std::uint8_t>(std::clamp(p.pitch.note.int_value(), 12, 72));
+    s.pitch.scale = dsp::scale_from_index(static_cast<std::uint32_t>(std::max(p.pitch.scale.int_value(), 0)));
+    s.pitch.bends = p.pitch.bends.on();
+    s.snap = p.snap.on();
+    s.bypass = p.bypass.on();
+    return s;
+}
+
+std::optional<double> transport_position(const clapfw::Transport& t) noexcept {
+    if (!t.playing) return std::nullopt;
+    if (t.position_beats) return t.position_beats;
+    if (t.position_seconds && t.tempo) return *t.position_seconds / 60.0 * *t.tempo;
+    if (t.position_samples && t.tempo && t.sample_rate > 0.0f)
+        return static_cast<double>(*t.position_samples) / t.sample_rate / 60.0 * *t.tempo;
+    return std::nullopt;
+}
+
+bool TarvoPlugin::initialize(const clapfw::AudioLayout& layout, const clapfw::BufferConfig& config,
+                             clapfw::InitContext& context) {
+    auto engine = BeatEngine::create(config.sample_rate, layout.channels);
+    if (!engine) return false;
+    if (!engine->apply(settings_snapshot(*params_))) return false;
+    context.set_latency(static_cast<std::uint32_t>(engine->lookahead()));
+    status_interval_ = dsp::to_u64(config.sample_rate / 30.0f);
+    engine_.emplace(std::move(*engine));
+    return true;
+}
+
+void TarvoPlugin::reset() noexcept {
+    if (engine_) engine_->reset();
+    frame_counter_ = 0;
+}
+
+clapfw::ProcessStatus TarvoPlugin::process(clapfw::AudioBuffer& buffer, clapfw::ProcessContext& context) noexcept {
+    if (!engine_) return clapfw::ProcessStatus::Normal;
+    BeatEngine& engine = *engine_;
+
+    // A record the engine refuses is dropped: the block runs on the previous settings.
+    (void)engine.apply(settings_snapshot(*params_));
+
+    const auto& transport = context.transport();
+    const auto position = transport_position(transport);
+    engine.set_transport(transport.tempo.has_value(), transport.tempo.value_or(0.0), position.has_value(),
+                         position.value_or(0.0));
+
+    if (buffer.channels.empty()) return clapfw::ProcessStatus::KeepAlive;
+    float* left = buffer.channels[0];
+    float* right = buffer.channels.size() > 1 ? buffer.channels[1] : nullptr;
+    const bool stereo = engine.channels() == 2 && right != nullptr;
+
+    auto event = context.next_event();
+    for (std::uint32_t i = 0; i < buffer.frames; ++i) {
+        while (event && event->timing <= i) {
+            using Kind = clapfw::NoteEvent::Kind;
+            if (event->kind == Kind::NoteOn) {
+                // Velocity 0 (or nonsense) on a note-on is a release, as in MIDI.
+                if (event->velocity > 0.0f) engine.note_on(event->note);
+                else engine.note_off(event->note);
+            } else if (event->kind == Kind::NoteOff || event->kind == Kind::Choke) {
+                engine.note_off(event->note);
+            }
+            event = context.next_event();
+        }
+        const Frame out = engine.process_frame({left[i], stereo ? right[i] : 0.0f});
+        left[i] = out.left;
+        if (right) right[i] = out.right;
+        if (++frame_counter_ >= status_interval_) {
+            status_->push(engine.status());
+            frame_counter_ = 0;
+        }
+    }
+    return clapfw::ProcessStatus::KeepAlive;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,54 @@
+#pragma once
+// The plug-in object: the bridge from the host's activation and process calls
+// to the beat engine, and the saved state.
+//
+// Thread ownership: `engine_`, `frame_counter_` and `status_interval_` belong
+// to whoever holds the framework's plug-in lock (initialize on the main
+// thread, reset and process on the audio thread). `params_` and `status_` are
+// shared with the editor and are safe to touch from any thread.
+
+#include "status_queue.hpp"
+#include "tarvo_params.hpp"
+
+#include "lib/beat_engine.hpp"
+
+#include <clapfw/plugin.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace tarvo {
+
+class TarvoPlugin final : public clapfw::Plugin {
+public:
+    TarvoPlugin();
+
+    std::span<const clapfw::ParamEntry> params() const noexcept override { return params_->entries(); }
+
+    bool initialize(const clapfw::AudioLayout& layout, const clapfw::BufferConfig& config,
+                    clapfw::InitContext& context) override;
+    void reset() noexcept override;
+    clapfw::ProcessStatus process(clapfw::AudioBuffer& buffer, clapfw::ProcessContext& context) noexcept override;
+
+    bool save_state(const clapfw::StateWriter& write) const override;
+    bool load_state(const clapfw::StateReader& read) override;
+
+    const std::shared_ptr<TarvoParams>& shared_params() const noexcept { return params_; }
+    const std::shared_ptr<StatusQueue>& status_queue() const noexcept { return status_; }
+    const BeatEngine* engine() const noexcept { return engine_ ? &*engine_ : nullptr; }
+
+private:
+    std::shared_ptr<TarvoParams> params_;
+    std::shared_ptr<StatusQueue> status_;
+    std::optional<BeatEngine> engine_;
+    std::uint64_t frame_counter_ = 0;
+    std::uint64_t status_interval_ = 1600;
+};
+
+// The engine's control record as the parameters stand now.
+Settings settings_snapshot(const TarvoParams& params) noexcept;
+
+// Position in quarter notes to hand the engine, from what the host supplied.
+std::optional<double> transport_position(const clapfw::Transport& transport) noexcept;
+
+}  // namespace tarvo

@@ -1,0 +1,75 @@
+// Saving and loading the plug-in's parameters and editor size.
+#include "tarvo_plugin.hpp"
+
+#include "state/editor_state.hpp"
+#include "state/saved_state.hpp"
+
+#include <cmath>
+
+namespace tarvo {
+namespace {
+
+using clapfw::Param;
+using clapfw::ParamKind;
+using state::SavedValue;
+
+inline constexpr std::string_view EDITOR_FIELD = "editor";
+
+// What projects store: the unmodulated value, choices by their stable id.
+SavedValue saved_value_of(const Param& p) {
+    const float v = p.unmodulated();
+    switch (p.kind()) {
+        case ParamKind::Float: return v;
+        case ParamKind::Integer: return static_cast<std::int32_t>(v);
+        case ParamKind::Switch: return v > 0.5f;
+        case ParamKind::Choice: return std::string(p.variants()[static_cast<std::size_t>(v)].id);
+    }
+    return v;
+}
+
+// Takes a saved value if its kind fits the parameter; anything else is skipped.
+void restore(Param& p, const SavedValue& saved) {
+    switch (p.kind()) {
+        case ParamKind::Float:
+            if (const float* v = std::get_if<float>(&saved)) p.set_plain(*v);
+            return;
+        case ParamKind::Integer:
+            if (const auto* v = std::get_if<std::int32_t>(&saved)) p.set_plain(static_cast<float>(*v));
+            return;
+        case ParamKind::Switch:
+            if (const bool* v = std::get_if<bool>(&saved)) p.set_plain(*v ? 1.0f : 0.0f);
+            return;
+        case ParamKind::Choice:
+            if (const auto* id = std::get_if<std::string>(&saved)) {
+                const auto variants = p.variants();
+                for (std::size_t i = 0; i < variants.size(); ++i)
+                    if (variants[i].id == *id) p.set_plain(static_cast<float>(i));
+            } else if (const auto* index = std::get_if<std::int32_t>(&saved)) {
+                p.set_plain(static_cast<float>(*index));
+            }
+            return;
+    }
+}
+
+}  // namespace
+
+bool TarvoPlugin::save_state(const clapfw::StateWriter& write) const {
+    state::SavedState saved;
+    for (const auto& entry : params_->entries()) saved.params.emplace(std::string(entry.param->id()), saved_value_of(*entry.param));
+    const EditorSize size = params_->editor_size();
+    saved.fields.emplace(std::string(EDITOR_FIELD), state::serialize_editor_state({size.width, size.height}));
+    return state::write_blob(saved, write);
+}
+
+bool TarvoPlugin::load_state(const clapfw::StateReader& read) {
+    const auto saved = state::read_blob(read);
+    if (!saved) return false;
+    for (const auto& [id, value] : saved->params)
+        if (Param* p = params_->find(id)) restore(*p, value);
+    if (const auto field = saved->fields.find(std::string(EDITOR_FIELD)); field != saved->fields.end())
+        if (const auto editor = state::parse_editor_state(field->second))
+            params_->set_editor_size({editor->width, editor->height});
+    return true;
+}
+
+}  // namespace tarvo

@@ -54,7 +54,8 @@ bool same_state(const SavedState& a, const SavedState& b) {
     for (auto i = a.params.begin(), j = b.params.begin(); i != a.params.end(); ++i, ++j) {
         if (i->first != j->first || i->second.index() != j->second.index()) return false;
         if (const float* x = std::get_if<float>(&i->second)) {
-            if (std::bit_cast<std::uint32_t>(*x) != std::bit_cast<std::uint32_t>(std::get<float>(j->second))) return false;
+            if (std::bit_cast<std::uint32_t>(*x) != std::bit_cast<std::uint32_t>(std::get<float>(j->second)))
+                return false;
         } else if (i->second != j->second) {
             return false;
         }

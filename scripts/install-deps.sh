@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev nlohmann-json3-dev
   dpf-source zam-plugins
+  libimgui-dev libstb-dev fonts-roboto-unhinted
+  libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #pragma once
 // What a plug-in declares once so the framework can present it to hosts.
 
+#include "gui_host.hpp"
 #include "plugin.hpp"
 
 #include <clap_abi/clap.hpp>
@@ -15,6 +16,7 @@ struct PluginDefinition {
     std::span<const AudioLayout> layouts;  // the first is the default
     std::string_view note_input_name;      // empty: no note input port
     std::unique_ptr<Plugin> (*create)();
+    GuiHostFactory create_gui_host = nullptr;  // null: no editor window on this platform
 };
 
 // Defined by the plug-in; the framework's entry point serves it.

@@ -73,6 +73,24 @@ const clap_plugin_render_t render_ext{
     [](const clap_plugin_t* p, clap_plugin_render_mode mode) { return self(p).set_render_mode(mode); },
 };
 
+const clap_plugin_gui_t gui_ext{
+    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui()->is_api_supported(api, floating); },
+    [](const clap_plugin_t* p, const char** api, bool* floating) { return self(p).gui()->get_preferred_api(api, floating); },
+    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui()->create(api, floating); },
+    [](const clap_plugin_t* p) { self(p).gui()->destroy(); },
+    [](const clap_plugin_t* p, double scale) { return self(p).gui()->set_scale(scale); },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return self(p).gui()->get_size(w, h); },
+    [](const clap_plugin_t* p) { return self(p).gui()->can_resize(); },
+    [](const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return self(p).gui()->get_resize_hints(hints); },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return self(p).gui()->adjust_size(w, h); },
+    [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) { return self(p).gui()->set_size(w, h); },
+    [](const clap_plugin_t* p, const clap_window_t* window) { return self(p).gui()->set_parent(window); },
+    [](const clap_plugin_t* p, const clap_window_t* window) { return self(p).gui()->set_transient(window); },
+    [](const clap_plugin_t* p, const char* title) { self(p).gui()->suggest_title(title); },
+    [](const clap_plugin_t* p) { return self(p).gui()->show(); },
+    [](const clap_plugin_t* p) { return self(p).gui()->hide(); },
+};
+
 const clap_plugin_remote_controls_t remote_controls_ext{
     [](const clap_plugin_t*) -> std::uint32_t { return 0; },
     [](const clap_plugin_t*, std::uint32_t, clap_remote_controls_page_t*) { return false; },
@@ -106,6 +124,10 @@ bool Instance::init() {
     host_params_ = static_cast<const clap_host_params_t*>(lookup(ext_params));
     host_voice_info_ = lookup(ext_voice_info);
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
+    if (definition_.create_gui_host && plugin_->editor()) {
+        gui_ = definition_.create_gui_host(GuiHostContext{
+            host_, static_cast<const clap_host_gui_t*>(host_gui_), plugin_->editor(), static_cast<ParamSetter*>(this)});
+    }
     return true;
 }
 
@@ -235,6 +257,7 @@ clap_process_status Instance::process(const clap_process_t* process) {
         });
     }
     run_piece(*process, piece_start, process->frames_count, transport, status);
+    send_editor_edits(process->out_events);
 
     if (status == ProcessStatus::KeepAlive) {
         kept_alive_ = true;
@@ -270,6 +293,7 @@ const void* Instance::extension(const char* id) const {
     if (name == ext_tail) return &tail_ext;
     if (name == ext_render) return &render_ext;
     if (name == ext_remote_controls || name == ext_remote_controls_compat) return &remote_controls_ext;
+    if (name == ext_gui) return gui_ ? &gui_ext : nullptr;
     return nullptr;
 }
 
@@ -368,12 +392,54 @@ bool Instance::param_text_to_value(clap_id id, const char* text, double* value) 
     return true;
 }
 
-void Instance::param_flush(const clap_input_events_t* in, const clap_output_events_t*) {
-    if (!in) return;
-    const std::uint32_t count = in->size(in);
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (const clap_event_header_t* header = in->get(in, i)) apply_param_event(*header);
+void Instance::param_flush(const clap_input_events_t* in, const clap_output_events_t* out) {
+    if (in) {
+        const std::uint32_t count = in->size(in);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (const clap_event_header_t* header = in->get(in, i)) apply_param_event(*header);
+    }
+    send_editor_edits(out);
 }
+
+void Instance::send_editor_edits(const clap_output_events_t* out) noexcept {
+    while (const auto edit = edits_.pop()) {
+        if (!out || !out->try_push) continue;
+        if (edit->kind == ParamEdit::Kind::Value) {
+            clap_event_param_value_t e{};
+            e.header = {sizeof e, 0, core_event_space_id, event_param_value, 0};
+            e.param_id = edit->param_id;
+            e.note_id = -1;
+            e.port_index = -1;
+            e.channel = -1;
+            e.key = -1;
+            e.value = edit->host_value;
+            out->try_push(out, &e.header);
+        } else {
+            clap_event_param_gesture_t e{};
+            const auto type = edit->kind == ParamEdit::Kind::Begin ? event_param_gesture_begin : event_param_gesture_end;
+            e.header = {sizeof e, 0, core_event_space_id, type, 0};
+            e.param_id = edit->param_id;
+            out->try_push(out, &e.header);
+        }
+    }
+}
+
+void Instance::queue_edit(const ParamEdit& edit) {
+    edits_.push(edit);
+    // Outside processing nobody would collect the edit: ask the host for a flush.
+    if (!processing_ && host_params_ && host_params_->request_flush) host_params_->request_flush(host_);
+}
+
+void Instance::begin_gesture(const Param& param) { queue_edit({ParamEdit::Kind::Begin, param.clap_id(), 0.0}); }
+
+void Instance::set_normalized(Param& param, float normalized) {
+    // The value takes effect at once so the editor's next frame and the next
+    // block already see it; the host is told with the next events it collects.
+    param.set_host_value(param.is_stepped() ? normalized * double(param.step_count()) : normalized);
+    queue_edit({ParamEdit::Kind::Value, param.clap_id(), param.host_value()});
+}
+
+void Instance::end_gesture(const Param& param) { queue_edit({ParamEdit::Kind::End, param.clap_id(), 0.0}); }
 
 bool Instance::save_state(const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;

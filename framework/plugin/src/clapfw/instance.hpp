@@ -8,7 +8,9 @@
 // keeps initialize, reset and process from overlapping.
 
 #include "definition.hpp"
+#include "gui_host.hpp"
 #include "host_events.hpp"
+#include "param_edit_queue.hpp"
 #include "plugin.hpp"
 
 #include <clap_abi/clap.hpp>
@@ -20,7 +22,7 @@
 
 namespace clapfw {
 
-class Instance {
+class Instance final : private ParamSetter {
 public:
     Instance(const PluginDefinition& definition, const clap_abi::clap_host_t* host);
 
@@ -60,6 +62,7 @@ public:
     std::uint32_t tail() const noexcept;
     bool set_render_mode(clap_abi::clap_plugin_render_mode mode);
 
+    GuiHost* gui() noexcept { return gui_.get(); }
     Plugin& plugin() noexcept { return *plugin_; }
 
 private:
@@ -68,6 +71,12 @@ private:
     void run_piece(const clap_abi::clap_process_t& process, std::uint32_t start, std::uint32_t end,
                    const Transport& transport, ProcessStatus& status) noexcept;
     void report_latency(std::uint32_t latency);
+    // Editor edits reach the host as output events of the next process call or flush.
+    void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
+    void begin_gesture(const Param& param) override;
+    void set_normalized(Param& param, float normalized) override;
+    void end_gesture(const Param& param) override;
+    void queue_edit(const ParamEdit& edit);
     const AudioLayout& layout() const noexcept { return definition_.layouts[layout_index_]; }
 
     const PluginDefinition& definition_;
@@ -96,6 +105,10 @@ private:
     std::atomic<bool> kept_alive_{false};
     HeldKeys held_keys_;
     std::vector<NoteEvent> piece_events_;  // reserved at creation, never grown on the audio thread
+
+    // GUI thread to host.
+    std::unique_ptr<GuiHost> gui_;
+    ParamEditQueue edits_;
 };
 
 }  // namespace clapfw

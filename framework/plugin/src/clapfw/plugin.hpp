@@ -2,6 +2,7 @@
 // What a plug-in built on this framework implements, and the records the
 // framework hands it. The framework turns the CLAP calls into these.
 
+#include "editor.hpp"
 #include "param.hpp"
 
 #include <cstdint>
@@ -113,6 +114,9 @@ public:
     // framework rebuilds an active plug-in afterwards.
     virtual bool save_state(const StateWriter& write) const = 0;
     virtual bool load_state(const StateReader& read) = 0;
+
+    // The plug-in's editor, created with it and kept for its lifetime; null for none.
+    virtual Editor* editor() noexcept { return nullptr; }
 };
 
 }  // namespace clapfw

@@ -50,9 +50,6 @@ public:
                0.25 * std::conj(shift) * (down_[b] - down_[a]);
     }
 
-    // Peak amplitude of a steady sinusoid at the probe frequency.
-    double amplitude(std::size_t centre) const { return 4.0 * std::abs(at(centre)) / static_cast<double>(window_); }
-
 private:
     std::size_t half_;
     std::size_t window_;

@@ -207,7 +207,7 @@ struct BeatProbe {
 HarmonicBeat measure_beat(const BeatProbe& b, std::uint32_t harmonic, double beat_frames) {
     const double period = b.fs / b.f0;
     // A whole number of note periods puts the dry tone's other harmonics on
-    // the window's spectral zeros; three or four periods separate them while
+    // the zeros of the window's response; three or four periods separate them while
     // staying short against the beat.
     const double periods = std::clamp(std::floor(0.45 * beat_frames / period), 3.0, 4.0);
     const HarmonicProbe out(b.out, harmonic * b.f0, b.fs, static_cast<std::size_t>(std::round(periods * period)));

@@ -32,7 +32,9 @@ Chunking at_most(std::uint64_t n) {
     return [n](std::uint64_t asked) { return std::min(asked, n); };
 }
 Chunking random_chunks(unsigned seed) {
-    return [rng = std::mt19937(seed)](std::uint64_t asked) mutable { return std::min<std::uint64_t>(asked, 1 + rng() % 23); };
+    return [rng = std::mt19937(seed)](std::uint64_t asked) mutable {
+        return std::min<std::uint64_t>(asked, 1 + rng() % 23);
+    };
 }
 
 struct Chunked {
@@ -192,7 +194,8 @@ TEST(Blob, CallbacksThatThrowDoNotEscape) {
     const auto read = read_blob([](void*, std::uint64_t) -> std::int64_t { throw std::runtime_error("host"); });
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), error::READ_FAILED);
-    EXPECT_FALSE(write_blob(SavedState{}, [](const void*, std::uint64_t) -> std::int64_t { throw std::runtime_error("host"); }));
+    EXPECT_FALSE(
+        write_blob(SavedState{}, [](const void*, std::uint64_t) -> std::int64_t { throw std::runtime_error("host"); }));
 }
 
 TEST(Blob, LengthPrefixDecidesWhatIsRead) {

@@ -18,7 +18,8 @@ TEST(EditorState, DefaultSerializesToTheStoredShape) {
 TEST(EditorState, RandomSizesRoundTrip) {
     std::mt19937 rng(3);
     for (int i = 0; i < 1000; ++i) {
-        const EditorState editor{.width = static_cast<std::uint32_t>(rng()), .height = static_cast<std::uint32_t>(rng())};
+        const EditorState editor{.width = static_cast<std::uint32_t>(rng()),
+                                 .height = static_cast<std::uint32_t>(rng())};
         EXPECT_EQ(parse_editor_state(serialize_editor_state(editor)), editor);
     }
 }

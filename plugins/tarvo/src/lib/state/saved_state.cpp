@@ -30,7 +30,8 @@ static_assert(std::is_same_v<std::variant_alternative_t<STRING, SavedValue>, std
 void append_string(std::string& out, const std::string& text) {
     // Ids and values are almost always plain ASCII, which needs no escaping;
     // the library's escaper copies and checks every byte.
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     if (plain) {
         out += '"';
         out += text;
@@ -85,7 +86,8 @@ public:
         if (at_ == At::KindValue) {
             if (kind_ == F32) return store(static_cast<float>(value));
             if (kind_ == I32) {
-                if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+                if (value < std::numeric_limits<std::int32_t>::min() ||
+                    value > std::numeric_limits<std::int32_t>::max())
                     return fail(error::OUT_OF_RANGE);
                 return store(static_cast<std::int32_t>(value));
             }
@@ -116,20 +118,20 @@ public:
 
     bool string(std::string& value) {
         switch (at_) {
-        case At::TopValue:
-            if (top_key_ != TopKey::Version) break;
-            state.version = std::move(value);
-            at_ = At::Top;
-            return true;
-        case At::KindValue:
-            if (kind_ != STRING) break;
-            return store(std::move(value));
-        case At::FieldValue:
-            state.fields.emplace(std::move(pending_key_), std::move(value));
-            at_ = At::Fields;
-            return true;
-        default:
-            break;
+            case At::TopValue:
+                if (top_key_ != TopKey::Version) break;
+                state.version = std::move(value);
+                at_ = At::Top;
+                return true;
+            case At::KindValue:
+                if (kind_ != STRING) break;
+                return store(std::move(value));
+            case At::FieldValue:
+                state.fields.emplace(std::move(pending_key_), std::move(value));
+                at_ = At::Fields;
+                return true;
+            default:
+                break;
         }
         return unwanted_scalar();
     }
@@ -141,39 +143,39 @@ public:
 
     bool key(std::string& name) {
         switch (at_) {
-        case At::Top:
-            if (!top_keys_.insert(name).second) return fail(error::DUPLICATE_KEY);
-            top_key_ = name == "version" ? TopKey::Version
-                       : name == "params" ? TopKey::Params
-                       : name == "fields" ? TopKey::Fields
-                                          : TopKey::Other;
-            at_ = At::TopValue;
-            return true;
-        case At::Params:
-            if (state.params.contains(name)) return fail(error::DUPLICATE_KEY);
-            pending_key_ = std::move(name);
-            at_ = At::ParamValue;
-            return true;
-        case At::Kind:
-            for (std::size_t kind = 0; kind < std::size(KIND_NAMES); ++kind) {
-                if (name == KIND_NAMES[kind]) {
-                    kind_ = kind;
-                    at_ = At::KindValue;
-                    return true;
+            case At::Top:
+                if (!top_keys_.insert(name).second) return fail(error::DUPLICATE_KEY);
+                top_key_ = name == "version"  ? TopKey::Version
+                           : name == "params" ? TopKey::Params
+                           : name == "fields" ? TopKey::Fields
+                                              : TopKey::Other;
+                at_ = At::TopValue;
+                return true;
+            case At::Params:
+                if (state.params.contains(name)) return fail(error::DUPLICATE_KEY);
+                pending_key_ = std::move(name);
+                at_ = At::ParamValue;
+                return true;
+            case At::Kind:
+                for (std::size_t kind = 0; kind < std::size(KIND_NAMES); ++kind) {
+                    if (name == KIND_NAMES[kind]) {
+                        kind_ = kind;
+                        at_ = At::KindValue;
+                        return true;
+                    }
                 }
-            }
-            return fail(error::BAD_VALUE);
-        case At::KindEnd:
-            return fail(error::BAD_VALUE);
-        case At::Fields:
-            if (state.fields.contains(name)) return fail(error::DUPLICATE_KEY);
-            pending_key_ = std::move(name);
-            at_ = At::FieldValue;
-            return true;
-        case At::Skip:
-            return true;
-        default:
-            return fail(error::MALFORMED);
+                return fail(error::BAD_VALUE);
+            case At::KindEnd:
+                return fail(error::BAD_VALUE);
+            case At::Fields:
+                if (state.fields.contains(name)) return fail(error::DUPLICATE_KEY);
+                pending_key_ = std::move(name);
+                at_ = At::FieldValue;
+                return true;
+            case At::Skip:
+                return true;
+            default:
+                return fail(error::MALFORMED);
         }
     }
 
@@ -187,7 +189,20 @@ public:
     bool complete() const { return at_ == At::Done && error.empty(); }
 
 private:
-    enum class At { Document, Top, TopValue, Params, ParamValue, Kind, KindValue, KindEnd, Fields, FieldValue, Skip, Done };
+    enum class At {
+        Document,
+        Top,
+        TopValue,
+        Params,
+        ParamValue,
+        Kind,
+        KindValue,
+        KindEnd,
+        Fields,
+        FieldValue,
+        Skip,
+        Done
+    };
     enum class TopKey { Version, Params, Fields, Other };
 
     bool fail(std::string_view why) {
@@ -219,34 +234,34 @@ private:
 
     bool unwanted_scalar() {
         switch (at_) {
-        case At::Document:
-            return fail(error::NOT_OBJECT);
-        case At::TopValue:
-            return top_value_mismatch();
-        case At::ParamValue:
-            return fail(error::BAD_VALUE);
-        case At::KindValue:
-            return fail(error::WRONG_TYPE);
-        case At::FieldValue:
-            return fail(error::BAD_FIELDS);
-        case At::Skip:
-            return true;
-        default:
-            return fail(error::MALFORMED);
+            case At::Document:
+                return fail(error::NOT_OBJECT);
+            case At::TopValue:
+                return top_value_mismatch();
+            case At::ParamValue:
+                return fail(error::BAD_VALUE);
+            case At::KindValue:
+                return fail(error::WRONG_TYPE);
+            case At::FieldValue:
+                return fail(error::BAD_FIELDS);
+            case At::Skip:
+                return true;
+            default:
+                return fail(error::MALFORMED);
         }
     }
 
     bool top_value_mismatch() {
         switch (top_key_) {
-        case TopKey::Version:
-            return fail(error::BAD_VERSION);
-        case TopKey::Params:
-            return fail(error::BAD_PARAMS);
-        case TopKey::Fields:
-            return fail(error::BAD_FIELDS);
-        case TopKey::Other:
-            at_ = At::Top;
-            return true;
+            case TopKey::Version:
+                return fail(error::BAD_VERSION);
+            case TopKey::Params:
+                return fail(error::BAD_PARAMS);
+            case TopKey::Fields:
+                return fail(error::BAD_FIELDS);
+            case TopKey::Other:
+                at_ = At::Top;
+                return true;
         }
         return fail(error::MALFORMED);
     }
@@ -254,62 +269,62 @@ private:
     bool open(bool object) {
         if (++depth_ > MAX_JSON_DEPTH) return fail(error::TOO_DEEP);
         switch (at_) {
-        case At::Document:
-            if (!object) return fail(error::NOT_OBJECT);
-            at_ = At::Top;
-            return true;
-        case At::TopValue:
-            if (top_key_ == TopKey::Other) {
-                at_ = At::Skip;
-                skip_depth_ = 1;
+            case At::Document:
+                if (!object) return fail(error::NOT_OBJECT);
+                at_ = At::Top;
                 return true;
-            }
-            if (!object) return top_value_mismatch();
-            if (top_key_ == TopKey::Params) {
-                at_ = At::Params;
-                saw_params_ = true;
+            case At::TopValue:
+                if (top_key_ == TopKey::Other) {
+                    at_ = At::Skip;
+                    skip_depth_ = 1;
+                    return true;
+                }
+                if (!object) return top_value_mismatch();
+                if (top_key_ == TopKey::Params) {
+                    at_ = At::Params;
+                    saw_params_ = true;
+                    return true;
+                }
+                if (top_key_ == TopKey::Fields) {
+                    at_ = At::Fields;
+                    saw_fields_ = true;
+                    return true;
+                }
+                return top_value_mismatch();
+            case At::ParamValue:
+                if (!object) return fail(error::BAD_VALUE);
+                at_ = At::Kind;
                 return true;
-            }
-            if (top_key_ == TopKey::Fields) {
-                at_ = At::Fields;
-                saw_fields_ = true;
+            case At::Skip:
+                ++skip_depth_;
                 return true;
-            }
-            return top_value_mismatch();
-        case At::ParamValue:
-            if (!object) return fail(error::BAD_VALUE);
-            at_ = At::Kind;
-            return true;
-        case At::Skip:
-            ++skip_depth_;
-            return true;
-        default:
-            return unwanted_scalar();
+            default:
+                return unwanted_scalar();
         }
     }
 
     bool close() {
         --depth_;
         switch (at_) {
-        case At::Top:
-            at_ = At::Done;
-            if (!saw_params_) return fail(error::MISSING_PARAMS);
-            if (!saw_fields_) return fail(error::MISSING_FIELDS);
-            return true;
-        case At::Params:
-        case At::Fields:
-            at_ = At::Top;
-            return true;
-        case At::Kind:
-            return fail(error::BAD_VALUE);
-        case At::KindEnd:
-            at_ = At::Params;
-            return true;
-        case At::Skip:
-            if (--skip_depth_ == 0) at_ = At::Top;
-            return true;
-        default:
-            return fail(error::MALFORMED);
+            case At::Top:
+                at_ = At::Done;
+                if (!saw_params_) return fail(error::MISSING_PARAMS);
+                if (!saw_fields_) return fail(error::MISSING_FIELDS);
+                return true;
+            case At::Params:
+            case At::Fields:
+                at_ = At::Top;
+                return true;
+            case At::Kind:
+                return fail(error::BAD_VALUE);
+            case At::KindEnd:
+                at_ = At::Params;
+                return true;
+            case At::Skip:
+                if (--skip_depth_ == 0) at_ = At::Top;
+                return true;
+            default:
+                return fail(error::MALFORMED);
         }
     }
 

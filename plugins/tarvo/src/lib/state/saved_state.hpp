@@ -56,7 +56,8 @@ inline constexpr std::string_view BAD_VERSION = "saved state: \"version\" is not
 inline constexpr std::string_view MISSING_PARAMS = "saved state: \"params\" is missing";
 inline constexpr std::string_view MISSING_FIELDS = "saved state: \"fields\" is missing";
 inline constexpr std::string_view BAD_PARAMS = "saved state: \"params\" is not an object";
-inline constexpr std::string_view BAD_VALUE = "saved state: a parameter value is not a one-member object of a known kind";
+inline constexpr std::string_view BAD_VALUE =
+    "saved state: a parameter value is not a one-member object of a known kind";
 inline constexpr std::string_view WRONG_TYPE = "saved state: a parameter value has the wrong JSON type for its kind";
 inline constexpr std::string_view OUT_OF_RANGE = "saved state: a parameter value is out of range for its kind";
 inline constexpr std::string_view BAD_FIELDS = "saved state: \"fields\" is not an object of strings";

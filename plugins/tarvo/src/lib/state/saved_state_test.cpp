@@ -74,7 +74,8 @@ TEST(Encode, FloatsAreShortestWithAFractionOrExponent) {
         {limits::infinity(), "null"},
         {-limits::infinity(), "null"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_f32(c.value), c.text) << "bits " << std::bit_cast<std::uint32_t>(c.value);
+    for (const auto& c : cases)
+        EXPECT_EQ(format_f32(c.value), c.text) << "bits " << std::bit_cast<std::uint32_t>(c.value);
 }
 
 // A JSON number with a fraction or exponent: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -176,8 +177,9 @@ TEST(Encode, StringsAreEscapedAndIdsSortedByByte) {
 TEST(Encode, InvalidUtf8IsReplacedSoTheTextStillDecodes) {
     const SavedState state = only_param("bad\xff", std::string("x\xc0\xafy"));
     const std::string json = encode_json(state);
-    EXPECT_EQ(json, "{\"version\":\"\",\"params\":{\"bad\xef\xbf\xbd\":{\"string\":\"x\xef\xbf\xbd\xef\xbf\xbdy\"}},"
-                    "\"fields\":{}}");
+    EXPECT_EQ(json,
+              "{\"version\":\"\",\"params\":{\"bad\xef\xbf\xbd\":{\"string\":\"x\xef\xbf\xbd\xef\xbf\xbdy\"}},"
+              "\"fields\":{}}");
     EXPECT_TRUE(decode_json(json).has_value());
 }
 
@@ -223,8 +225,8 @@ TEST(Decode, AcceptedTexts) {
          no_params_or_fields},
         {"unknown key with repeated inner keys", R"({"x":{"a":1,"a":2},"params":{},"fields":{}})", no_params_or_fields},
         {"field", R"({"params":{},"fields":{"editor":"{\"size\":[1,2]}"}})", with_editor},
-        {"every kind", R"({"params":{"d":{"string":"x"},"c":{"bool":true},"b":{"i32":-3},"a":{"f32":1.5}},"fields":{}})",
-         kinds},
+        {"every kind",
+         R"({"params":{"d":{"string":"x"},"c":{"bool":true},"b":{"i32":-3},"a":{"f32":1.5}},"fields":{}})", kinds},
         {"f32 integer", with_value(R"({"f32":250})"), only_param("p", 250.0f)},
         {"f32 negative integer", with_value(R"({"f32":-3})"), only_param("p", -3.0f)},
         {"f32 exponent only", with_value(R"({"f32":25E1})"), only_param("p", 250.0f)},
@@ -331,7 +333,8 @@ TEST(Decode, RejectedTexts) {
         {"field object", R"({"params":{},"fields":{"editor":{"size":[1,2]}}})", error::BAD_FIELDS},
         {"field null", R"({"params":{},"fields":{"editor":null}})", error::BAD_FIELDS},
         {"nested array bomb", R"({"x":)" + std::string(100000, '['), error::TOO_DEEP},
-        {"nested object bomb", [] {
+        {"nested object bomb",
+         [] {
              std::string t = "{";
              for (int i = 0; i < 100000; ++i) t += R"("a":{)";
              return t;
@@ -348,7 +351,8 @@ TEST(Decode, RejectedTexts) {
 TEST(Decode, DepthLimitIsExact) {
     // The top-level object is the first level.
     const auto nested = [](std::size_t levels) {
-        return R"({"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + R"(,"params":{},"fields":{}})";
+        return R"({"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+               R"(,"params":{},"fields":{}})";
     };
     EXPECT_TRUE(decode_json(nested(MAX_JSON_DEPTH)).has_value());
     const auto too_deep = decode_json(nested(MAX_JSON_DEPTH + 1));

@@ -30,7 +30,8 @@ namespace test {
 // the exact bits.
 inline bool same_value(const SavedValue& a, const SavedValue& b) {
     if (a.index() != b.index()) return false;
-    if (const float* x = std::get_if<float>(&a)) return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    if (const float* x = std::get_if<float>(&a))
+        return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(std::get<float>(b));
     return a == b;
 }
 
@@ -51,10 +52,20 @@ inline testing::AssertionResult same_state_as(const SavedState& actual, const Sa
 inline SavedState default_plugin_state() {
     SavedState state;
     state.params = {
-        {"bends", false},        {"bypass", false},          {"depth", 70.0f},         {"gate", -48.0f},
-        {"harmonic", std::int32_t{4}}, {"low_cut", 100.0f}, {"note", std::int32_t{29}}, {"output", 0.0f},
-        {"phase", 0.0f},         {"rate", std::string("1-8")}, {"scale", std::string("free")}, {"snap", false},
-        {"source", std::string("audio")}, {"width", 0.0f},
+        {"bends", false},
+        {"bypass", false},
+        {"depth", 70.0f},
+        {"gate", -48.0f},
+        {"harmonic", std::int32_t{4}},
+        {"low_cut", 100.0f},
+        {"note", std::int32_t{29}},
+        {"output", 0.0f},
+        {"phase", 0.0f},
+        {"rate", std::string("1-8")},
+        {"scale", std::string("free")},
+        {"snap", false},
+        {"source", std::string("audio")},
+        {"width", 0.0f},
     };
     state.fields = {{std::string(EDITOR_FIELD), serialize_editor_state({})}};
     return state;
@@ -73,29 +84,60 @@ inline constexpr std::string_view DEFAULT_PREFIX{"\x82\x01\x00\x00\x00\x00\x00\x
 // subnormals, signed zeros, the extremes and whole numbers.
 inline float random_finite_float(std::mt19937& rng) {
     using limits = std::numeric_limits<float>;
-    const float specials[] = {0.0f, -0.0f, limits::denorm_min(), -limits::denorm_min(), limits::min(), limits::max(),
-                              limits::lowest(), 0.1f, 1e-10f, 16777217.0f, 70.0f, -48.0f};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              limits::denorm_min(),
+                              -limits::denorm_min(),
+                              limits::min(),
+                              limits::max(),
+                              limits::lowest(),
+                              0.1f,
+                              1e-10f,
+                              8388607.5f,
+                              70.0f,
+                              -48.0f};
     switch (rng() % 5) {
-    case 0:
-        return specials[rng() % std::size(specials)];
-    case 1:  // subnormal
-        return std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | 1u));
-    case 2:  // whole number
-        return static_cast<float>(static_cast<std::int32_t>(rng()) >> (rng() % 31));
-    default:
-        for (;;) {
-            const float f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
-            if (std::isfinite(f)) return f;
-        }
+        case 0:
+            return specials[rng() % std::size(specials)];
+        case 1:  // subnormal
+            return std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | 1u));
+        case 2:  // whole number
+            return static_cast<float>(static_cast<std::int32_t>(rng()) >> (rng() % 31));
+        default:
+            for (;;) {
+                const float f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+                if (std::isfinite(f)) return f;
+            }
     }
 }
 
 // Valid UTF-8 with every character JSON must escape or that a byte-order
 // comparison could get wrong.
 inline std::string random_text(std::mt19937& rng, std::size_t max_pieces) {
-    static constexpr std::string_view pieces[] = {"a", "Z", "0", "_", "-", " ", "\"", "\\", "/", "\n", "\t", "\x01",
-                                                  "\x1f", "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                                  "\xef\xbf\xbf", "\xe2\x80\xa8", "{", "}", "[", ":", ","};
+    static constexpr std::string_view pieces[] = {"a",
+                                                  "Z",
+                                                  "0",
+                                                  "_",
+                                                  "-",
+                                                  " ",
+                                                  "\"",
+                                                  "\\",
+                                                  "/",
+                                                  "\n",
+                                                  "\t",
+                                                  "\x01",
+                                                  "\x1f",
+                                                  "\x7f",
+                                                  "\xc3\xa9",
+                                                  "\xe2\x82\xac",
+                                                  "\xf0\x9f\x98\x80",
+                                                  "\xef\xbf\xbf",
+                                                  "\xe2\x80\xa8",
+                                                  "{",
+                                                  "}",
+                                                  "[",
+                                                  ":",
+                                                  ","};
     std::string text;
     const std::size_t count = rng() % (max_pieces + 1);
     for (std::size_t i = 0; i < count; ++i) text += pieces[rng() % std::size(pieces)];
@@ -109,18 +151,18 @@ inline SavedState random_state(std::mt19937& rng) {
     for (std::size_t i = 0; i < params; ++i) {
         SavedValue value;
         switch (rng() % 4) {
-        case 0:
-            value = random_finite_float(rng);
-            break;
-        case 1:
-            value = static_cast<std::int32_t>(rng());
-            break;
-        case 2:
-            value = rng() % 2 == 0;
-            break;
-        default:
-            value = random_text(rng, 6);
-            break;
+            case 0:
+                value = random_finite_float(rng);
+                break;
+            case 1:
+                value = static_cast<std::int32_t>(rng());
+                break;
+            case 2:
+                value = rng() % 2 == 0;
+                break;
+            default:
+                value = random_text(rng, 6);
+                break;
         }
         state.params.insert_or_assign(random_text(rng, 4), std::move(value));
     }

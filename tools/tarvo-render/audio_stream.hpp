@@ -1,0 +1,59 @@
+#pragma once
+// Where the render loop gets its input and puts its output, block by block, so a long
+// file never has to sit in memory whole.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarvo_render {
+
+using Channels = std::vector<std::vector<float>>;
+
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    virtual std::uint32_t channels() const = 0;
+    virtual double sample_rate() const = 0;
+    virtual std::uint64_t frames() const = 0;
+    // Fills the first `frames` samples of each span (one per channel) with the next frames;
+    // past the end the rest is silence.
+    virtual std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) = 0;
+};
+
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual std::uint32_t channels() const = 0;
+    virtual std::expected<void, std::string> write(std::span<const std::span<const float>> from,
+                                                   std::uint32_t frames) = 0;
+};
+
+class MemorySource final : public AudioSource {
+public:
+    MemorySource(Channels audio, double sample_rate);
+    std::uint32_t channels() const override { return static_cast<std::uint32_t>(audio_.size()); }
+    double sample_rate() const override { return sample_rate_; }
+    std::uint64_t frames() const override { return audio_.empty() ? 0 : audio_[0].size(); }
+    std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) override;
+
+private:
+    Channels audio_;
+    double sample_rate_;
+    std::uint64_t position_ = 0;
+};
+
+class MemorySink final : public AudioSink {
+public:
+    explicit MemorySink(std::uint32_t channels) : audio_(channels) {}
+    std::uint32_t channels() const override { return static_cast<std::uint32_t>(audio_.size()); }
+    std::expected<void, std::string> write(std::span<const std::span<const float>> from, std::uint32_t frames) override;
+    const Channels& audio() const { return audio_; }
+
+private:
+    Channels audio_;
+};
+
+}  // namespace tarvo_render

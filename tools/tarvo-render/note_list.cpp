@@ -1,0 +1,144 @@
+#include "note_list.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tarvo_render {
+namespace {
+
+std::optional<double> parse_number(std::string_view text) {
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> parse_int(std::string_view text) {
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::vector<std::string_view> words_of(std::string_view item) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < item.size()) {
+        while (i < item.size() && is_space(item[i])) ++i;
+        const std::size_t start = i;
+        while (i < item.size() && !is_space(item[i])) ++i;
+        if (i > start) words.push_back(item.substr(start, i - start));
+    }
+    return words;
+}
+
+// A '#' right after a note letter is a sharp; anywhere a word could start it is a comment.
+std::string_view without_comment(std::string_view item) {
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        if (item[i] == '#' && (i == 0 || is_space(item[i - 1]))) return item.substr(0, i);
+    }
+    return item;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+std::optional<std::int16_t> parse_note(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    if (const auto number = parse_int(text)) {
+        if (*number < 0 || *number > 127) return std::nullopt;
+        return static_cast<std::int16_t>(*number);
+    }
+
+    static constexpr int semitone_of_letter[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    const char letter = static_cast<char>(text[0] | 0x20);
+    if (letter < 'a' || letter > 'g') return std::nullopt;
+    int semitone = semitone_of_letter[letter - 'a'];
+    std::size_t i = 1;
+    if (i < text.size() && text[i] == '#') {
+        ++semitone;
+        ++i;
+    } else if (i < text.size() && text[i] == 'b') {
+        --semitone;
+        ++i;
+    }
+    // An octave is required: "A" alone could be any of ten notes.
+    const auto octave = parse_int(text.substr(i));
+    if (!octave || *octave < -1 || *octave > 9) return std::nullopt;
+    const int note = (*octave + 1) * 12 + semitone;
+    if (note < 0 || note > 127) return std::nullopt;
+    return static_cast<std::int16_t>(note);
+}
+
+std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_view text) {
+    std::vector<NoteSpan> notes;
+    // Files are read by line, inline lists by item: each names a mistake the way its
+    // author counts.
+    const bool by_line = text.find('\n') != std::string_view::npos;
+    std::size_t line = 1;
+    std::size_t item = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\n;,", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view raw = text.substr(start, end - start);
+        const std::size_t raw_line = line;
+        if (end < text.size() && text[end] == '\n') ++line;
+        start = end + 1;
+        ++item;
+
+        const auto words = words_of(without_comment(raw));
+        if (words.empty()) continue;
+        const auto fail = [&](const std::string& why) {
+            const std::string where = by_line ? "line " + std::to_string(raw_line) : "item " + std::to_string(item);
+            return std::unexpected(where + " " + quoted(raw) + ": " + why);
+        };
+        if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
+
+        const auto begin = parse_number(words[0]);
+        if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
+        const auto length = parse_number(words[1]);
+        if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
+        const auto key = parse_note(words[2]);
+        if (!key) return fail(quoted(words[2]) + " is not a note name (like A1, C#2, Bb0) or a MIDI number 0..127");
+        double velocity = 1.0;
+        if (words.size() == 4) {
+            const auto v = parse_number(words[3]);
+            if (!v || *v <= 0.0 || *v > 1.0) return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
+            velocity = *v;
+        }
+        notes.push_back({*begin, *length, *key, velocity});
+    }
+    return notes;
+}
+
+std::vector<ScheduledNote> schedule_notes(std::span<const NoteSpan> notes, double tempo, double sample_rate,
+                                          std::uint64_t total_frames) {
+    std::vector<ScheduledNote> events;
+    if (total_frames == 0) return events;
+    const double frames_per_beat = 60.0 / tempo * sample_rate;
+    const auto frame_of = [&](double beats) { return static_cast<std::uint64_t>(std::llround(beats * frames_per_beat)); };
+
+    for (const NoteSpan& n : notes) {
+        const std::uint64_t on = frame_of(n.start_beats);
+        if (on >= total_frames) continue;
+        // A note shorter than a frame still sounds for one: an off on the on's own frame
+        // would sort before it and leave the note hanging.
+        const std::uint64_t off = std::min(std::max(frame_of(n.start_beats + n.length_beats), on + 1), total_frames - 1);
+        events.push_back({on, true, n.key, n.velocity});
+        if (off > on) events.push_back({off, false, n.key, 0.0});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const ScheduledNote& a, const ScheduledNote& b) {
+        if (a.frame != b.frame) return a.frame < b.frame;
+        return !a.on && b.on;
+    });
+    return events;
+}
+
+}  // namespace tarvo_render

@@ -1,0 +1,207 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace tarvo_render {
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+std::unexpected<std::string> error(std::string message) { return std::unexpected(std::move(message)); }
+
+std::optional<double> parse_number(std::string_view text) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    // from_chars takes no leading '+', which people do type for positions.
+    const char* begin = text.starts_with('+') ? text.data() + 1 : text.data();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+Result number_in(std::string_view option, std::string_view text, double low, double high, double& into) {
+    const auto value = parse_number(text);
+    if (!value) return error(std::string(option) + ": '" + std::string(text) + "' is not a number");
+    if (*value < low || *value > high) {
+        return error(std::string(option) + ": " + std::string(text) + " is outside " + std::to_string(low) + " .. " +
+                     std::to_string(high));
+    }
+    into = *value;
+    return {};
+}
+
+struct Flag {
+    std::string_view name;
+    bool takes_value;
+    std::function<Result(Options&, std::string_view option, std::string_view value)> apply;
+};
+
+Result set_optional_number(std::string_view option, std::string_view text, double low, double high,
+                           std::optional<double>& into) {
+    double value = 0.0;
+    if (auto ok = number_in(option, text, low, high, value); !ok) return ok;
+    into = value;
+    return {};
+}
+
+const std::vector<Flag>& flags() {
+    static const std::vector<Flag> table = {
+        {"--help", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
+        {"-h", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
+        {"--plugin", true, [](Options& o, auto, auto v) -> Result { o.plugin_path = std::string(v); return {}; }},
+        {"--id", true, [](Options& o, auto, auto v) -> Result { o.plugin_id = std::string(v); return {}; }},
+        {"--tempo", true, [](Options& o, auto n, auto v) { return number_in(n, v, 1.0, 999.0, o.tempo); }},
+        {"--position", true,
+         [](Options& o, auto n, auto v) { return number_in(n, v, -1.0e6, 1.0e6, o.position_beats); }},
+        {"--stopped", false, [](Options& o, auto, auto) -> Result { o.playing = false; return {}; }},
+        {"--block", true,
+         [](Options& o, auto n, auto v) -> Result {
+             double frames = 0.0;
+             if (auto ok = number_in(n, v, 1.0, 65536.0, frames); !ok) return ok;
+             if (frames != std::floor(frames)) return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
+             o.block_frames = static_cast<std::uint32_t>(frames);
+             return {};
+         }},
+        {"--rate", true, [](Options& o, auto n, auto v) { return number_in(n, v, 8000.0, 768000.0, o.demo_rate); }},
+        {"--set", true,
+         [](Options& o, auto n, auto v) -> Result {
+             const auto eq = v.find('=');
+             if (eq == std::string_view::npos || eq == 0) {
+                 return error(std::string(n) + ": '" + std::string(v) + "' is not of the form id=TEXT");
+             }
+             o.settings.push_back({std::string(v.substr(0, eq)), std::string(v.substr(eq + 1))});
+             return {};
+         }},
+        {"--notes", true, [](Options& o, auto, auto v) -> Result { o.notes = std::string(v); return {}; }},
+        {"--load-state", true, [](Options& o, auto, auto v) -> Result { o.load_state = std::string(v); return {}; }},
+        {"--save-state", true, [](Options& o, auto, auto v) -> Result { o.save_state = std::string(v); return {}; }},
+        {"--tail", true, [](Options& o, auto n, auto v) { return set_optional_number(n, v, 0.0, 3600.0, o.tail_seconds); }},
+        {"--duration", true,
+         [](Options& o, auto n, auto v) -> Result {
+             if (auto ok = set_optional_number(n, v, 0.0, 86400.0, o.duration_seconds); !ok) return ok;
+             if (*o.duration_seconds <= 0.0) return error(std::string(n) + ": the duration must be above 0");
+             return {};
+         }},
+        {"--no-latency-compensation", false,
+         [](Options& o, auto, auto) -> Result { o.compensate_latency = false; return {}; }},
+    };
+    return table;
+}
+
+const Flag* find_flag(std::string_view name) {
+    for (const Flag& f : flags())
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+std::expected<Options, std::string> parse_options(std::span<const std::string> args) {
+    Options options;
+    std::vector<std::string> positional;
+    bool options_ended = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (options_ended || !arg.starts_with('-') || arg == "-") {
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        // Both `--tempo 128` and `--tempo=128`; the split is at the first '=' so that
+        // `--set=rate=1/8` keeps its own '='.
+        const auto eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        const Flag* flag = find_flag(name);
+        if (flag == nullptr) return error("unknown option '" + std::string(name) + "'");
+
+        std::string_view value;
+        if (eq != std::string_view::npos) {
+            if (!flag->takes_value) return error(std::string(name) + " takes no value");
+            value = arg.substr(eq + 1);
+        } else if (flag->takes_value) {
+            if (i + 1 >= args.size()) return error(std::string(name) + " needs a value");
+            value = args[++i];
+        }
+        if (auto ok = flag->apply(options, name, value); !ok) return std::unexpected(ok.error());
+    }
+
+    if (options.help) return options;
+    if (positional.empty()) return error("no output file given");
+    if (positional.size() > 2) return error("too many files: '" + positional[2] + "' (give [input.wav] output.wav)");
+    options.output = positional.back();
+    if (positional.size() == 2) {
+        options.input = positional[0];
+        if (*options.input == options.output) return error("the output would overwrite the input");
+    }
+    return options;
+}
+
+std::string usage_text() {
+    return R"(Usage: tarvo-render [options] [input.wav] output.wav
+
+Renders audio offline through a CLAP plug-in. Without an input file it renders a
+built-in demo (an 8-bar reese bass line) and writes the dry demo beside the
+output as <output stem>-dry.wav, so the two can be compared.
+
+Plug-in
+  --plugin PATH          the .clap file (default: ~/.clap/Tarvo.clap, else the
+                         Tarvo.clap of the build tree this tool was built in)
+  --id PLUGIN_ID         which plug-in of the file (default: its first)
+  --set ID=TEXT          set a parameter through the plug-in's own text
+                         conversion, e.g. --set rate=1/8T --set "low_cut=80 Hz"
+                         --set note=F1 --set source=MIDI. ID is the parameter's
+                         name (any case) or the string its CLAP id was made from.
+                         Repeatable; applied before the plug-in is activated.
+  --load-state FILE      load a saved plug-in state first (before any --set)
+  --save-state FILE      save the plug-in's state after --load-state and --set,
+                         before rendering
+
+Transport and timing
+  --tempo BPM            host tempo (default 120)
+  --position BEATS       song position at the first frame (default 0)
+  --stopped              transport stopped: the plug-in gets the tempo but the
+                         song position does not run
+  --block N              frames per process call (default 512)
+  --rate HZ              sample rate of the demo (default 48000); an input file
+                         is rendered at its own rate
+  --duration SECONDS     render only the first SECONDS of the input or demo
+  --tail SECONDS         silence appended after the input so the plug-in's
+                         latency and tail are heard (default: the latency plus
+                         0.5 s, or plus the plug-in's own finite tail if longer)
+  --no-latency-compensation
+                         keep the plug-in's latency in the output; by default
+                         the first <latency> frames are dropped so the output
+                         lines up with the input sample for sample
+
+Notes
+  --notes FILE|LIST      notes sent to the plug-in as CLAP note events (for
+                         Tarvo's MIDI pitch source). One note per line, or
+                         items separated by ';' or ',' when given inline:
+                             START LENGTH NOTE [VELOCITY]
+                         START and LENGTH in beats from the first frame,
+                         NOTE a name (A1, C#2, Bb0; A4 = 440 Hz = MIDI 69) or a
+                         MIDI number, VELOCITY 0..1 (default 1). A '#' at the
+                         start or after a space starts a comment. Example:
+                             --notes "0 1 A1; 1 0.5 C2; 1.5 2.5 D2 0.8"
+                         The demo sends its own notes unless --notes is given.
+
+Input and output
+  The input may be any format libsndfile reads, mono or stereo. Mono files use
+  the plug-in's mono layout when it offers one, else both channels get the
+  same signal. The output is 32-bit float WAV at the input's rate.
+
+  -h, --help             this text
+
+Exit status: 0 done, 1 a file or the plug-in failed, 2 a bad command line,
+parameter, parameter value or note list (nothing is written).
+)";
+}
+
+}  // namespace tarvo_render

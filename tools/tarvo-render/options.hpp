@@ -1,0 +1,53 @@
+#pragma once
+// The command line as a plain record. Parsing touches no files and no plug-in, so every
+// mistake a user can type is caught before anything is loaded or written.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo_render {
+
+// One `--set key=text`: the key names a parameter, the text goes through the plug-in's
+// own text conversion.
+struct ParamSetting {
+    std::string key;
+    std::string text;
+
+    friend bool operator==(const ParamSetting&, const ParamSetting&) = default;
+};
+
+struct Options {
+    std::optional<std::string> input;  // none: render the built-in demo
+    std::string output;
+
+    std::optional<std::string> plugin_path;
+    std::optional<std::string> plugin_id;
+
+    double tempo = 120.0;
+    double position_beats = 0.0;
+    bool playing = true;
+    std::uint32_t block_frames = 512;
+    double demo_rate = 48000.0;
+
+    std::vector<ParamSetting> settings;
+    std::optional<std::string> notes;  // a file name or the list itself
+    std::optional<std::string> load_state;
+    std::optional<std::string> save_state;
+
+    std::optional<double> tail_seconds;  // none: latency plus half a second
+    std::optional<double> duration_seconds;
+    bool compensate_latency = true;
+
+    bool help = false;
+};
+
+std::expected<Options, std::string> parse_options(std::span<const std::string> args);
+
+std::string usage_text();
+
+}  // namespace tarvo_render

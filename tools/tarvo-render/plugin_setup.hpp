@@ -1,0 +1,45 @@
+#pragma once
+// Getting a plug-in ready to render: loading it, finding parameters by what a user types,
+// setting them through the plug-in's own text conversion, and moving its state.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.hpp"
+#include "plugin_instance.hpp"
+
+namespace tarvo_render {
+
+// The id CLAP plug-ins built on this project derive from a parameter's string id.
+std::uint32_t clap_id_of(std::string_view text);
+
+// By the string whose hash is the parameter's id, else by display name ignoring case.
+std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key);
+
+// The plug-in's first offering unless `id` names another.
+std::expected<std::unique_ptr<host::PluginInstance>, std::string> open_plugin(const std::filesystem::path& path,
+                                                                              const std::optional<std::string>& id);
+
+struct AppliedSetting {
+    std::string name;  // the plug-in's display name
+    std::string text;  // the value as the plug-in shows it after the change
+};
+
+struct SettingFailure {
+    bool user_error = true;  // a key or text the plug-in does not know, as opposed to the plug-in failing
+    std::string message;
+};
+
+// Sends every value in one flush while the plug-in is inactive, so the values are in place
+// before activation and in any state saved afterwards.
+std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::PluginInstance& plugin,
+                                                                          std::span<const ParamSetting> settings);
+
+}  // namespace tarvo_render

@@ -1,0 +1,32 @@
+#include "progress.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo_render {
+
+std::string progress_bar(double fraction, int width) {
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    const auto filled = static_cast<std::size_t>(std::floor(f * width));
+    const auto percent = static_cast<int>(std::floor(f * 100.0));
+    return "[" + std::string(filled, '#') + std::string(static_cast<std::size_t>(width) - filled, '.') + "] " +
+           std::to_string(percent) + "%";
+}
+
+void ProgressDisplay::update(std::uint64_t done, std::uint64_t total) {
+    if (!enabled_ || total == 0) return;
+    const double fraction = static_cast<double>(done) / static_cast<double>(total);
+    const auto percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
+    if (percent == shown_percent_) return;
+    shown_percent_ = percent;
+    out_ << '\r' << progress_bar(fraction) << std::flush;
+    open_line_ = true;
+}
+
+void ProgressDisplay::finish() {
+    if (!open_line_) return;
+    out_ << '\n' << std::flush;
+    open_line_ = false;
+}
+
+}  // namespace tarvo_render

@@ -1,0 +1,33 @@
+#pragma once
+// A one-line progress bar redrawn in place, for renders long enough to wait on.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace tarvo_render {
+
+// "[#####.....] 52%" for a fraction 0..1 (clamped) and a bar `width` characters wide.
+std::string progress_bar(double fraction, int width = 30);
+
+class ProgressDisplay {
+public:
+    // A disabled display draws nothing, so logs and pipes stay free of carriage returns.
+    ProgressDisplay(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+    ~ProgressDisplay() { finish(); }
+
+    // Redraws only when the whole percentage changes.
+    void update(std::uint64_t done, std::uint64_t total);
+    // Ends the bar's line, once, if a bar was drawn.
+    void finish();
+
+private:
+    std::ostream& out_;
+    bool enabled_;
+    int shown_percent_ = -1;
+    bool open_line_ = false;
+};
+
+}  // namespace tarvo_render

@@ -1,0 +1,262 @@
+#include "render_loop.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tarvo_render {
+namespace {
+
+std::size_t main_port(const std::vector<host::AudioPortInfo>& ports) {
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (ports[i].is_main()) return i;
+    return 0;
+}
+
+enum class NoteDialect { None, Clap, Midi };
+
+NoteDialect note_dialect(const host::PluginInstance& plugin) {
+    const auto ports = plugin.note_ports(true);
+    if (!ports || ports->empty()) return NoteDialect::None;
+    const std::uint32_t dialects = ports->front().supported_dialects;
+    if (dialects & clap_abi::note_dialect_clap) return NoteDialect::Clap;
+    if (dialects & clap_abi::note_dialect_midi) return NoteDialect::Midi;
+    return NoteDialect::None;
+}
+
+host::Event note_event(const ScheduledNote& note, std::uint32_t time, NoteDialect dialect) {
+    if (dialect == NoteDialect::Clap) {
+        return host::make_note_event(note.on ? clap_abi::event_note_on : clap_abi::event_note_off, time, note.key,
+                                     note.velocity);
+    }
+    clap_abi::clap_event_midi_t midi{};
+    midi.header = {sizeof(midi), time, clap_abi::core_event_space_id, clap_abi::event_midi, 0};
+    midi.port_index = 0;
+    // A MIDI note-on of velocity 0 is a note-off, so a quiet note must keep at least 1.
+    const auto velocity = static_cast<std::uint8_t>(std::clamp<long>(std::lround(note.velocity * 127.0), 1, 127));
+    midi.data[0] = note.on ? 0x90 : 0x80;
+    midi.data[1] = static_cast<std::uint8_t>(note.key);
+    midi.data[2] = note.on ? velocity : 0;
+    return host::Event::of(midi);
+}
+
+}  // namespace
+
+host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate) {
+    const double beats = settings.playing
+                             ? settings.position_beats + static_cast<double>(frame) / sample_rate * settings.tempo / 60.0
+                             : settings.position_beats;
+    const double bar = std::floor(beats / 4.0);
+    host::Transport t;
+    t.tempo = settings.tempo;
+    t.song_pos_beats = beats;
+    t.song_pos_seconds = beats * 60.0 / settings.tempo;
+    t.bar_start_beats = bar * 4.0;
+    t.bar_number = static_cast<std::int32_t>(bar);
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    t.playing = settings.playing;
+    return t;
+}
+
+std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::AudioPortsConfig> configs,
+                                                     std::uint32_t channels, std::uint32_t current_main_input_channels) {
+    if (channels == current_main_input_channels) return std::nullopt;
+    for (const auto& c : configs) {
+        if (c.has_main_input && c.main_input_channel_count == channels && c.has_main_output &&
+            c.main_output_channel_count > 0) {
+            return c.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t padding_frames(std::optional<double> tail_seconds, std::uint32_t latency,
+                             std::optional<std::uint32_t> plugin_tail, double sample_rate, bool compensate) {
+    const auto frames_of = [&](double seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * sample_rate)); };
+    if (tail_seconds) return std::max(frames_of(*tail_seconds), compensate ? std::uint64_t{latency} : 0);
+    std::uint64_t after = frames_of(0.5);
+    if (plugin_tail) after = std::max(after, std::min<std::uint64_t>(*plugin_tail, frames_of(60.0)));
+    return latency + after;
+}
+
+RenderSession::RenderSession(host::PluginInstance& plugin, double sample_rate, std::uint32_t input_channels,
+                             std::uint32_t block_frames)
+    : plugin_(&plugin), sample_rate_(sample_rate), input_channels_(input_channels), block_frames_(block_frames) {}
+
+RenderSession::RenderSession(RenderSession&& other) noexcept
+    : plugin_(std::exchange(other.plugin_, nullptr)),
+      sample_rate_(other.sample_rate_),
+      input_channels_(other.input_channels_),
+      block_frames_(other.block_frames_),
+      latency_(other.latency_),
+      plugin_tail_(other.plugin_tail_),
+      selected_layout_(std::move(other.selected_layout_)),
+      warnings_(std::move(other.warnings_)) {}
+
+RenderSession::~RenderSession() {
+    if (plugin_ != nullptr) plugin_->deactivate();
+}
+
+std::expected<RenderSession, std::string> RenderSession::start(host::PluginInstance& plugin, double sample_rate,
+                                                               std::uint32_t input_channels, std::uint32_t block_frames) {
+    RenderSession session(plugin, sample_rate, input_channels, block_frames);
+
+    const auto inputs = plugin.audio_ports(true);
+    if (!inputs) return std::unexpected(inputs.error());
+    if (input_channels > 0 && !inputs->empty()) {
+        const std::uint32_t current = (*inputs)[main_port(*inputs)].channel_count;
+        const auto configs = plugin.audio_ports_configs();
+        if (configs) {
+            if (const auto id = choose_ports_config(*configs, input_channels, current)) {
+                if (plugin.select_audio_ports_config(*id)) {
+                    for (const auto& c : *configs)
+                        if (c.id == *id) session.selected_layout_ = c.name;
+                }
+            }
+        }
+    } else if (input_channels > 0) {
+        session.warnings_.push_back("the plug-in takes no audio input; the input only sets the length");
+    }
+
+    if (auto ok = plugin.activate(sample_rate, 1, block_frames); !ok) {
+        return std::unexpected("the plug-in did not activate at " + std::to_string(std::lround(sample_rate)) +
+                               " Hz: " + ok.error());
+    }
+    if (plugin.active_outputs().empty()) return std::unexpected("the plug-in has no audio output to render");
+    if (auto ok = plugin.start_processing(); !ok) return std::unexpected(ok.error());
+
+    if (plugin.has_extension(clap_abi::ext_latency)) {
+        const auto latency = plugin.latency();
+        if (!latency) return std::unexpected(latency.error());
+        session.latency_ = *latency;
+    }
+    // UINT32_MAX means "forever": nothing a file can hold.
+    if (const auto tail = plugin.tail(); tail && *tail != std::numeric_limits<std::uint32_t>::max()) {
+        session.plugin_tail_ = *tail;
+    }
+    return session;
+}
+
+std::uint32_t RenderSession::output_channels() const {
+    const auto& outputs = plugin_->active_outputs();
+    return outputs[main_port(outputs)].channel_count;
+}
+
+std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, AudioSink& sink, const RenderJob& job,
+                                                           const ProgressFn& progress) {
+    host::PluginInstance& plugin = *plugin_;
+    if (source.channels() != input_channels_) return std::unexpected("the source has another channel count than the session");
+    if (sink.channels() != output_channels()) return std::unexpected("the sink has another channel count than the plug-in's output");
+
+    RenderStats stats;
+    stats.latency = latency_;
+    stats.warnings = warnings_;
+    const std::uint64_t total = job.input_frames + padding_frames(job.tail_seconds, latency_, plugin_tail_, sample_rate_,
+                                                                  job.compensate_latency);
+    std::uint64_t to_drop = job.compensate_latency ? latency_ : 0;
+
+    const NoteDialect dialect = note_dialect(plugin);
+    if (!job.notes.empty() && dialect == NoteDialect::None) {
+        stats.warnings.push_back("the plug-in takes no notes in CLAP or MIDI form; the notes were not sent");
+    }
+
+    const auto& in_ports = plugin.active_inputs();
+    const auto& out_ports = plugin.active_outputs();
+    host::PortBuffers in_buffers(in_ports, block_frames_);
+    host::PortBuffers out_buffers(out_ports, block_frames_);
+    const std::size_t in_main = main_port(in_ports);
+    const std::size_t out_main = main_port(out_ports);
+
+    Channels read_buffer(input_channels_, std::vector<float>(block_frames_));
+    std::vector<std::span<float>> read_spans(read_buffer.begin(), read_buffer.end());
+
+    const int latency_changes_before = plugin.host().calls().latency_changes;
+    std::size_t next_note = 0;
+    std::vector<host::Event> events;
+
+    for (std::uint64_t done = 0; done < total;) {
+        const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(block_frames_, total - done));
+
+        const auto readable =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, job.input_frames - std::min(done, job.input_frames)));
+        for (auto& channel : read_buffer) std::fill(channel.begin(), channel.end(), 0.0f);
+        if (readable > 0) {
+            if (auto ok = source.read(read_spans, readable); !ok) return std::unexpected(ok.error());
+            // A source may give samples past the requested length; only the input's frames count.
+            for (auto& channel : read_buffer) std::fill(channel.begin() + readable, channel.end(), 0.0f);
+        }
+
+        in_buffers.fill(0.0f);
+        if (!in_ports.empty() && input_channels_ > 0) {
+            const std::size_t port_channels = in_buffers.channel_count(in_main);
+            for (std::size_t c = 0; c < port_channels; ++c) {
+                auto& into = in_buffers.channel(in_main, c);
+                if (port_channels == 1 && input_channels_ > 1) {
+                    // A mono-only plug-in hears the mix of all input channels.
+                    for (const auto& from : read_buffer)
+                        for (std::uint32_t i = 0; i < frames; ++i) into[i] += from[i] / static_cast<float>(input_channels_);
+                } else {
+                    const auto& from = read_buffer[c % input_channels_];
+                    std::copy(from.begin(), from.begin() + frames, into.begin());
+                }
+            }
+        }
+        out_buffers.fill(0.0f);
+
+        events.clear();
+        for (; next_note < job.notes.size() && job.notes[next_note].frame < done + frames; ++next_note) {
+            if (dialect == NoteDialect::None) continue;
+            const auto& note = job.notes[next_note];
+            // A note placed before this block (it cannot be, unless the list was unsorted)
+            // still sounds, at the block's start.
+            const auto time = static_cast<std::uint32_t>(note.frame > done ? note.frame - done : 0);
+            events.push_back(note_event(note, time, dialect));
+        }
+
+        const auto in_spans = in_buffers.const_spans();
+        auto out_spans = out_buffers.spans();
+        host::ProcessBlock block;
+        block.frames = frames;
+        for (const auto& port : in_spans) {
+            auto& p = block.inputs.emplace_back();
+            for (const auto& c : port) p.push_back(c.first(frames));
+        }
+        for (const auto& port : out_spans) {
+            auto& p = block.outputs.emplace_back();
+            for (const auto& c : port) p.push_back(c.first(frames));
+        }
+        block.transport = transport_at(job.transport, done, sample_rate_);
+        block.events = events;
+
+        const auto result = plugin.process(block);
+        if (!result) return std::unexpected(result.error());
+        if (result->status == clap_abi::process_error) {
+            return std::unexpected("the plug-in reported a processing error at frame " + std::to_string(done));
+        }
+        plugin.run_main_thread_callback();
+
+        const auto skip = static_cast<std::uint32_t>(std::min<std::uint64_t>(to_drop, frames));
+        to_drop -= skip;
+        if (skip < frames) {
+            std::vector<std::span<const float>> written;
+            for (std::size_t c = 0; c < out_buffers.channel_count(out_main); ++c) {
+                written.emplace_back(out_buffers.channel(out_main, c).data() + skip, frames - skip);
+            }
+            if (auto ok = sink.write(written, frames - skip); !ok) return std::unexpected(ok.error());
+            stats.written_frames += frames - skip;
+        }
+        done += frames;
+        stats.processed_frames = done;
+        if (progress) progress(done, total);
+    }
+
+    if (plugin.host().calls().latency_changes != latency_changes_before) {
+        stats.warnings.push_back("the plug-in changed its latency during the render; compensation used the first value (" +
+                                 std::to_string(latency_) + " frames)");
+    }
+    return stats;
+}
+
+}  // namespace tarvo_render

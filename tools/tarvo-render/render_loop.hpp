@@ -1,0 +1,91 @@
+#pragma once
+// Driving an activated plug-in over a whole render: the port layout, the transport and note
+// events of each block, latency compensation and the tail.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio_stream.hpp"
+#include "note_list.hpp"
+#include "plugin_instance.hpp"
+
+namespace tarvo_render {
+
+struct TransportSettings {
+    double tempo = 120.0;
+    double position_beats = 0.0;
+    bool playing = true;
+};
+
+// The host transport at `frame` frames after the first, in 4/4.
+host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate);
+
+// The configuration to select so the main input takes `channels` channels, if the current
+// layout does not already and one of the configurations does.
+std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::AudioPortsConfig> configs,
+                                                     std::uint32_t channels, std::uint32_t current_main_input_channels);
+
+// Frames of silence rendered after the input. An explicit tail is taken as given but never
+// shorter than the latency being compensated, so no input frame is lost; the default
+// covers the latency plus half a second, or plus the plug-in's own tail when it reports a
+// finite one that is longer (at most a minute).
+std::uint64_t padding_frames(std::optional<double> tail_seconds, std::uint32_t latency,
+                             std::optional<std::uint32_t> plugin_tail, double sample_rate, bool compensate);
+
+struct RenderJob {
+    std::uint64_t input_frames = 0;
+    std::optional<double> tail_seconds;
+    bool compensate_latency = true;
+    TransportSettings transport;
+    std::span<const ScheduledNote> notes;  // frames from the first input frame
+};
+
+struct RenderStats {
+    std::uint32_t latency = 0;
+    std::uint64_t processed_frames = 0;
+    std::uint64_t written_frames = 0;
+    std::vector<std::string> warnings;
+};
+
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Owns the plug-in's activation for one render: activates on start(), deactivates when
+// destroyed.
+class RenderSession {
+public:
+    static std::expected<RenderSession, std::string> start(host::PluginInstance& plugin, double sample_rate,
+                                                           std::uint32_t input_channels, std::uint32_t block_frames);
+    RenderSession(RenderSession&& other) noexcept;
+    RenderSession& operator=(RenderSession&&) = delete;
+    RenderSession(const RenderSession&) = delete;
+    ~RenderSession();
+
+    std::uint32_t latency() const { return latency_; }
+    std::uint32_t output_channels() const;
+    // A layout chosen to fit the input, e.g. "Mono"; empty when the default was kept.
+    const std::string& selected_layout() const { return selected_layout_; }
+
+    // The source must have the input channel count given to start(); the sink the output's.
+    std::expected<RenderStats, std::string> run(AudioSource& source, AudioSink& sink, const RenderJob& job,
+                                                const ProgressFn& progress = {});
+
+private:
+    RenderSession(host::PluginInstance& plugin, double sample_rate, std::uint32_t input_channels,
+                  std::uint32_t block_frames);
+
+    host::PluginInstance* plugin_;
+    double sample_rate_;
+    std::uint32_t input_channels_;
+    std::uint32_t block_frames_;
+    std::uint32_t latency_ = 0;
+    std::optional<std::uint32_t> plugin_tail_;
+    std::string selected_layout_;
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace tarvo_render

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the release-with-assertions build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite: the release-with-assertions build, the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# cross-thread tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,8 @@ for preset in default debug-asan; do
   cmake --build --preset "${preset}" -j "${jobs}"
   ctest --preset "${preset}" -j "${jobs}"
 done
+
+echo "== tsan (threads only)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "${jobs}" --target tarvo_shell_test
+ctest --preset tsan -R 'StatusQueue'

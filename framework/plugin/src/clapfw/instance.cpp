@@ -143,7 +143,7 @@ bool Instance::activate(double sample_rate, std::uint32_t min_frames, std::uint3
     buffer_config_ = config;
     active_ = true;
     held_keys_.clear();
-    report_latency(context.latency());
+    report_latency(context.latency(), true);
     return true;
 }
 
@@ -169,28 +169,26 @@ void Instance::reset() {
     plugin_->reset();
 }
 
-void Instance::report_latency(std::uint32_t latency) {
+void Instance::report_latency(std::uint32_t latency, bool activating) {
     if (latency == latency_.exchange(latency)) return;
+    if (activating) {
+        // Inside activate is the one moment CLAP lets a plug-in report a new latency directly.
+        if (host_latency_ && host_latency_->changed) host_latency_->changed(host_);
+        return;
+    }
+    // Active already (a state load): the host must restart us to pick it up,
+    // and that request belongs on the main thread.
     const bool main_thread = !host_thread_check_ || host_thread_check_->is_main_thread(host_);
     if (!main_thread) {
         latency_changed_pending_ = true;
         if (host_ && host_->request_callback) host_->request_callback(host_);
-        return;
-    }
-    if (processing_) {
-        if (host_ && host_->request_restart) host_->request_restart(host_);
-    } else if (host_latency_ && host_latency_->changed) {
-        host_latency_->changed(host_);
+    } else if (host_ && host_->request_restart) {
+        host_->request_restart(host_);
     }
 }
 
 void Instance::on_main_thread() {
-    if (!latency_changed_pending_.exchange(false)) return;
-    if (processing_) {
-        if (host_ && host_->request_restart) host_->request_restart(host_);
-    } else if (host_latency_ && host_latency_->changed) {
-        host_latency_->changed(host_);
-    }
+    if (latency_changed_pending_.exchange(false) && host_ && host_->request_restart) host_->request_restart(host_);
 }
 
 Param* Instance::find_param(clap_id id) const noexcept {
@@ -464,7 +462,7 @@ bool Instance::load_state(const clap_istream_t* stream) {
                 plugin_->reset();
             }
         }
-        if (ok) report_latency(context.latency());
+        if (ok) report_latency(context.latency(), false);
     }
     // The host cannot know the values changed underneath it.
     if (host_params_ && host_params_->rescan) host_params_->rescan(host_, param_rescan_values | param_rescan_text);

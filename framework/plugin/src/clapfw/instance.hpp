@@ -70,7 +70,7 @@ private:
     void apply_param_event(const clap_abi::clap_event_header_t& header) noexcept;
     void run_piece(const clap_abi::clap_process_t& process, std::uint32_t start, std::uint32_t end,
                    const Transport& transport, ProcessStatus& status) noexcept;
-    void report_latency(std::uint32_t latency);
+    void report_latency(std::uint32_t latency, bool activating);
     // Editor edits reach the host as output events of the next process call or flush.
     void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
     void begin_gesture(const Param& param) override;

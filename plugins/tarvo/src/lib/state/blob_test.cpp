@@ -95,7 +95,7 @@ std::string prefix(std::uint64_t length) {
 
 const std::string DEFAULT_BLOB = std::string(DEFAULT_PREFIX) + std::string(DEFAULT_JSON);
 
-TEST(Blob, ShortWritesAndReadsStillCarryTheWholeState) {
+TEST(SavedStateBlob, ShortWritesAndReadsStillCarryTheWholeState) {
     const SavedState state = test::default_plugin_state();
     for (const auto& [name, chunking] : chunkings()) {
         Sink sink{.chunking = chunking};
@@ -109,7 +109,7 @@ TEST(Blob, ShortWritesAndReadsStillCarryTheWholeState) {
     }
 }
 
-TEST(Blob, RandomStatesRoundTrip) {
+TEST(SavedStateBlob, RandomStatesRoundTrip) {
     std::mt19937 rng(99);
     for (int i = 0; i < 300; ++i) {
         const SavedState state = test::random_state(rng);
@@ -122,7 +122,7 @@ TEST(Blob, RandomStatesRoundTrip) {
     }
 }
 
-TEST(Blob, WriterStopsWhenTheStreamRefuses) {
+TEST(SavedStateBlob, WriterStopsWhenTheStreamRefuses) {
     struct Case {
         const char* what;
         Sink sink;
@@ -141,7 +141,7 @@ TEST(Blob, WriterStopsWhenTheStreamRefuses) {
     }
 }
 
-TEST(Blob, WriterRefusesWhatTheReaderWouldRefuse) {
+TEST(SavedStateBlob, WriterRefusesWhatTheReaderWouldRefuse) {
     SavedState state{.version = {}, .params = {}, .fields = {{"x", ""}}};
     const std::size_t overhead = encode_json(state).size();
     state.fields["x"].assign(MAX_JSON_BYTES - overhead, 'a');
@@ -157,7 +157,7 @@ TEST(Blob, WriterRefusesWhatTheReaderWouldRefuse) {
     EXPECT_TRUE(refused.bytes.empty());
 }
 
-TEST(Blob, EveryEarlyEndIsTruncation) {
+TEST(SavedStateBlob, EveryEarlyEndIsTruncation) {
     for (const auto& [name, chunking] : chunkings()) {
         for (std::size_t size = 0; size < DEFAULT_BLOB.size(); ++size) {
             Source source{.bytes = DEFAULT_BLOB.substr(0, size), .chunking = chunking};
@@ -168,7 +168,7 @@ TEST(Blob, EveryEarlyEndIsTruncation) {
     }
 }
 
-TEST(Blob, StreamErrorsFailTheRead) {
+TEST(SavedStateBlob, StreamErrorsFailTheRead) {
     struct Case {
         const char* what;
         std::int64_t failure;
@@ -190,7 +190,7 @@ TEST(Blob, StreamErrorsFailTheRead) {
     }
 }
 
-TEST(Blob, CallbacksThatThrowDoNotEscape) {
+TEST(SavedStateBlob, CallbacksThatThrowDoNotEscape) {
     const auto read = read_blob([](void*, std::uint64_t) -> std::int64_t { throw std::runtime_error("host"); });
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), error::READ_FAILED);
@@ -198,7 +198,7 @@ TEST(Blob, CallbacksThatThrowDoNotEscape) {
         write_blob(SavedState{}, [](const void*, std::uint64_t) -> std::int64_t { throw std::runtime_error("host"); }));
 }
 
-TEST(Blob, LengthPrefixDecidesWhatIsRead) {
+TEST(SavedStateBlob, LengthPrefixDecidesWhatIsRead) {
     struct Case {
         const char* what;
         std::string bytes;

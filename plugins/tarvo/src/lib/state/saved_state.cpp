@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-// Index order of SavedValue.
+// Indexed like the alternatives of SavedValue, as the asserts below pin down.
 constexpr std::string_view KIND_NAMES[] = {"f32", "i32", "bool", "string"};
 constexpr std::size_t F32 = 0;
 constexpr std::size_t I32 = 1;

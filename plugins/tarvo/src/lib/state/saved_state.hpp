@@ -6,6 +6,7 @@
 // objects; the plug-in fills a SavedState from them and reads one back, so the
 // codec can be tested and fuzzed on its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,14 +29,16 @@ inline constexpr std::string_view STATE_VERSION = "0.2.0";
 // the length prefix comes from a file the user may have picked up anywhere.
 inline constexpr std::uint64_t MAX_JSON_BYTES = std::uint64_t{16} << 20;
 
-// Deeper nesting can only come from unknown keys the reader skips; the cap
-// keeps hostile input from costing more than the state is worth.
+// The JSON parser does not recurse, so this guards cost, not the stack:
+// deeper nesting can only come from unknown keys the reader skips.
 inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 
 // Alternatives in the order of their JSON kinds "f32", "i32", "bool", "string".
 using SavedValue = std::variant<float, std::int32_t, bool, std::string>;
 
 struct SavedState {
+    // Written as it stands; a state the plug-in builds carries this build's
+    // version, a decoded one whatever the text had (empty when absent).
     std::string version{STATE_VERSION};
     // std::less<std::string> compares bytes as unsigned char, which is the
     // order the writer must emit the ids in.

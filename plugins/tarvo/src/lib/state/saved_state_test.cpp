@@ -33,7 +33,7 @@ std::string with_value(std::string_view value) {
     return R"({"params":{"p":)" + std::string(value) + R"(},"fields":{}})";
 }
 
-TEST(Encode, DefaultStateIsTheExactBlob) {
+TEST(SavedStateEncode, DefaultStateIsTheExactBlob) {
     const SavedState state = test::default_plugin_state();
     EXPECT_EQ(encode_json(state), DEFAULT_JSON);
 
@@ -45,7 +45,7 @@ TEST(Encode, DefaultStateIsTheExactBlob) {
     EXPECT_EQ(blob, std::string(DEFAULT_PREFIX) + std::string(DEFAULT_JSON));
 }
 
-TEST(Encode, FloatsAreShortestWithAFractionOrExponent) {
+TEST(SavedStateEncode, FloatsAreShortestWithAFractionOrExponent) {
     struct Case {
         float value;
         std::string_view text;
@@ -120,7 +120,7 @@ std::string shortest_scientific(float value) {
     return text.substr(0, digits_end) + text.substr(e);
 }
 
-TEST(Encode, EveryFiniteFloatTextReadsBackBitIdentical) {
+TEST(SavedStateEncode, EveryFiniteFloatTextReadsBackBitIdentical) {
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
         const float value = test::random_finite_float(rng);
@@ -136,7 +136,7 @@ TEST(Encode, EveryFiniteFloatTextReadsBackBitIdentical) {
     }
 }
 
-TEST(Encode, StringsAreEscapedAndIdsSortedByByte) {
+TEST(SavedStateEncode, StringsAreEscapedAndIdsSortedByByte) {
     struct Case {
         const char* what;
         SavedState state;
@@ -174,7 +174,7 @@ TEST(Encode, StringsAreEscapedAndIdsSortedByByte) {
     for (const auto& c : cases) EXPECT_EQ(encode_json(c.state), c.json) << c.what;
 }
 
-TEST(Encode, InvalidUtf8IsReplacedSoTheTextStillDecodes) {
+TEST(SavedStateEncode, InvalidUtf8IsReplacedSoTheTextStillDecodes) {
     const SavedState state = only_param("bad\xff", std::string("x\xc0\xafy"));
     const std::string json = encode_json(state);
     EXPECT_EQ(json,
@@ -183,7 +183,7 @@ TEST(Encode, InvalidUtf8IsReplacedSoTheTextStillDecodes) {
     EXPECT_TRUE(decode_json(json).has_value());
 }
 
-TEST(RoundTrip, RandomStatesComeBackBitIdentical) {
+TEST(SavedStateRoundTrip, RandomStatesComeBackBitIdentical) {
     std::mt19937 rng(2024);
     for (int i = 0; i < 2000; ++i) {
         const SavedState state = test::random_state(rng);
@@ -195,7 +195,7 @@ TEST(RoundTrip, RandomStatesComeBackBitIdentical) {
     }
 }
 
-TEST(RoundTrip, NonFiniteFloatsComeBackAsNaN) {
+TEST(SavedStateRoundTrip, NonFiniteFloatsComeBackAsNaN) {
     for (const float value : {limits::quiet_NaN(), limits::infinity(), -limits::infinity(), limits::signaling_NaN()}) {
         const auto decoded = decode_json(encode_json(only_param("p", value)));
         ASSERT_TRUE(decoded.has_value());
@@ -203,7 +203,7 @@ TEST(RoundTrip, NonFiniteFloatsComeBackAsNaN) {
     }
 }
 
-TEST(Decode, AcceptedTexts) {
+TEST(SavedStateDecode, AcceptedTexts) {
     struct Case {
         const char* what;
         std::string text;
@@ -256,7 +256,7 @@ TEST(Decode, AcceptedTexts) {
     }
 }
 
-TEST(Decode, RejectedTexts) {
+TEST(SavedStateDecode, RejectedTexts) {
     struct Case {
         const char* what;
         std::string text;
@@ -348,7 +348,7 @@ TEST(Decode, RejectedTexts) {
     }
 }
 
-TEST(Decode, DepthLimitIsExact) {
+TEST(SavedStateDecode, DepthLimitIsExact) {
     // The top-level object is the first level.
     const auto nested = [](std::size_t levels) {
         return R"({"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
@@ -360,7 +360,7 @@ TEST(Decode, DepthLimitIsExact) {
     EXPECT_EQ(too_deep.error(), error::TOO_DEEP);
 }
 
-TEST(Decode, EveryTruncationOfTheDefaultTextFails) {
+TEST(SavedStateDecode, EveryTruncationOfTheDefaultTextFails) {
     for (std::size_t size = 0; size < DEFAULT_JSON.size(); ++size) {
         const auto decoded = decode_json(DEFAULT_JSON.substr(0, size));
         ASSERT_FALSE(decoded.has_value()) << size;

@@ -84,7 +84,7 @@ inline constexpr std::string_view DEFAULT_PREFIX{"\x82\x01\x00\x00\x00\x00\x00\x
 // subnormals, signed zeros, the extremes and whole numbers.
 inline float random_finite_float(std::mt19937& rng) {
     using limits = std::numeric_limits<float>;
-    const float specials[] = {0.0f,
+    const float edge_values[] = {0.0f,
                               -0.0f,
                               limits::denorm_min(),
                               -limits::denorm_min(),
@@ -98,7 +98,7 @@ inline float random_finite_float(std::mt19937& rng) {
                               -48.0f};
     switch (rng() % 5) {
         case 0:
-            return specials[rng() % std::size(specials)];
+            return edge_values[rng() % std::size(edge_values)];
         case 1:  // subnormal
             return std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | 1u));
         case 2:  // whole number

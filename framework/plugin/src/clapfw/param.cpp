@@ -66,27 +66,31 @@ std::uint32_t Param::step_count() const noexcept {
 
 std::int32_t Param::int_value() const noexcept { return static_cast<std::int32_t>(value()); }
 
-float Param::normalize(float plain) const noexcept {
+double Param::normalize(float plain) const noexcept {
+    const double lo = min_;
+    const double hi = max_;
     switch (kind_) {
         case ParamKind::Float: {
-            const float linear = (std::clamp(plain, min_, max_) - min_) / (max_ - min_);
-            return skew_ == 1.0f ? linear : std::pow(linear, skew_);
+            const double linear = (std::clamp(double(plain), lo, hi) - lo) / (hi - lo);
+            return skew_ == 1.0f ? linear : std::pow(linear, double(skew_));
         }
         case ParamKind::Integer:
-        case ParamKind::Choice: return std::clamp((plain - min_) / (max_ - min_), 0.0f, 1.0f);
-        case ParamKind::Switch: return plain > 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Choice: return std::clamp((double(plain) - lo) / (hi - lo), 0.0, 1.0);
+        case ParamKind::Switch: return plain > 0.5f ? 1.0 : 0.0;
     }
-    return 0.0f;
+    return 0.0;
 }
 
 float Param::from_normalized(double normalized) const noexcept {
-    const auto n = static_cast<float>(std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0));
+    const double n = std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0);
+    const double lo = min_;
+    const double range = double(max_) - lo;
     switch (kind_) {
         case ParamKind::Float:
-            return skew_ == 1.0f ? min_ + n * (max_ - min_) : min_ + (max_ - min_) * std::pow(n, 1.0f / skew_);
+            return static_cast<float>(skew_ == 1.0f ? lo + n * range : lo + range * std::pow(n, 1.0 / skew_));
         case ParamKind::Integer:
-        case ParamKind::Choice: return min_ + std::round(n * (max_ - min_));
-        case ParamKind::Switch: return n > 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Choice: return static_cast<float>(lo + std::round(n * range));
+        case ParamKind::Switch: return n > 0.5 ? 1.0f : 0.0f;
     }
     return min_;
 }
@@ -128,7 +132,7 @@ void Param::set_host_modulation(double host_offset) noexcept {
 void Param::refresh_value() noexcept {
     const float base = unmodulated();
     const float offset = modulation_.load(std::memory_order_relaxed);
-    value_.store(offset == 0.0f ? base : from_normalized(double(normalize(base)) + offset), std::memory_order_relaxed);
+    value_.store(offset == 0.0f ? base : from_normalized(normalize(base) + offset), std::memory_order_relaxed);
 }
 
 std::string Param::plain_to_text(float plain) const {

@@ -84,7 +84,8 @@ public:
     double default_host_value() const noexcept { return host_from_plain(default_); }
     double host_max() const noexcept { return is_stepped() ? step_count() : 1.0; }
 
-    float normalize(float plain) const noexcept;
+    // Worked out in double, so typed values and their displays survive the trip through 0..1.
+    double normalize(float plain) const noexcept;
     float from_normalized(double normalized) const noexcept;
 
     // Text for a host value; and the host value a typed text stands for, or nothing if refused.

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds the plug-in and runs its main job.
+# Builds the plug-in, installs it where CLAP hosts look on Linux (~/.clap) and
+# renders the built-in demo through it: a short reese bass line at 120 BPM,
+# written out dry and processed so the two can be compared.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" --target tarvo_clap tarvo-render
 
-# Until the plug-in renders audio through a host, show what the engine costs.
-./build/default/bench/tarvo_bench
+mkdir -p "${HOME}/.clap"
+install -m 0644 build/default/Tarvo.clap "${HOME}/.clap/Tarvo.clap"
+echo "installed ${HOME}/.clap/Tarvo.clap"
+
+mkdir -p out
+./build/default/tools/tarvo-render/tarvo-render --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
+echo "listen: out/tarvo-demo-dry.wav (dry) and out/tarvo-demo.wav (through Tarvo)"

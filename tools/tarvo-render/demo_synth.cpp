@@ -23,8 +23,10 @@ double additive_saw(double phase, double hz, double limit_hz) {
         if (harmonic_hz >= limit_hz) break;
         double weight = 1.0 / k;
         if (harmonic_hz > fade_start) {
-            const double c = std::cos(0.5 * std::numbers::pi * (harmonic_hz - fade_start) / (limit_hz - fade_start));
-            weight *= c * c;
+            // A smoothstep, not a cosine: it is evaluated for a third of all harmonics of
+            // every sample.
+            const double t = (harmonic_hz - fade_start) / (limit_hz - fade_start);
+            weight *= 1.0 - t * t * (3.0 - 2.0 * t);
         }
         sum += weight * current;
         const double next = twice_cos * current - previous;
@@ -85,7 +87,8 @@ std::vector<float> synthesize_reese(std::span<const NoteSpan> notes, double temp
     const auto events = schedule_notes(notes, tempo, sample_rate, frames);
 
     const double limit_hz = std::min(0.45 * sample_rate, 3000.0);
-    const double detune = 7.0 / 1200.0;
+    const double detune_down = std::exp2(-7.0 / 1200.0);
+    const double detune_up = std::exp2(7.0 / 1200.0);
     const double glide = smoothing(0.03, sample_rate);
     const double attack = smoothing(0.004, sample_rate);
     const double release = smoothing(0.05, sample_rate);
@@ -116,8 +119,8 @@ std::vector<float> synthesize_reese(std::span<const NoteSpan> notes, double temp
         level += (gate - level) * (gate > level ? attack : release);
 
         const double hz = note_to_hz(pitch);
-        const double low = hz * std::exp2(-detune);
-        const double high = hz * std::exp2(detune);
+        const double low = hz * detune_down;
+        const double high = hz * detune_up;
         const double v = 0.5 * (additive_saw(phase_low, low, limit_hz) + additive_saw(phase_high, high, limit_hz));
         out[i] = static_cast<float>(0.45 * level * v);
 

@@ -47,6 +47,12 @@ std::string_view without_comment(std::string_view item) {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::int16_t> parse_note(std::string_view text) {
@@ -81,39 +87,49 @@ std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_vi
     // Files are read by line, inline lists by item: each names a mistake the way its
     // author counts.
     const bool by_line = text.find('\n') != std::string_view::npos;
-    std::size_t line = 1;
     std::size_t item = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\n;,", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view raw = text.substr(start, end - start);
-        const std::size_t raw_line = line;
-        if (end < text.size() && text[end] == '\n') ++line;
-        start = end + 1;
-        ++item;
+    std::size_t line_number = 0;
+    std::size_t line_start = 0;
+    while (line_start <= text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        // The comment goes first: it runs to the end of the line, separators and all.
+        const std::string_view line = without_comment(text.substr(line_start, line_end - line_start));
+        line_start = line_end + 1;
+        ++line_number;
 
-        const auto words = words_of(without_comment(raw));
-        if (words.empty()) continue;
-        const auto fail = [&](const std::string& why) {
-            const std::string where = by_line ? "line " + std::to_string(raw_line) : "item " + std::to_string(item);
-            return std::unexpected(where + " " + quoted(raw) + ": " + why);
-        };
-        if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
+        std::size_t item_start = 0;
+        while (item_start <= line.size()) {
+            std::size_t item_end = line.find_first_of(";,", item_start);
+            if (item_end == std::string_view::npos) item_end = line.size();
+            const std::string_view raw = line.substr(item_start, item_end - item_start);
+            item_start = item_end + 1;
+            ++item;
 
-        const auto begin = parse_number(words[0]);
-        if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
-        const auto length = parse_number(words[1]);
-        if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
-        const auto key = parse_note(words[2]);
-        if (!key) return fail(quoted(words[2]) + " is not a note name (like A1, C#2, Bb0) or a MIDI number 0..127");
-        double velocity = 1.0;
-        if (words.size() == 4) {
-            const auto v = parse_number(words[3]);
-            if (!v || *v <= 0.0 || *v > 1.0) return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
-            velocity = *v;
+            const auto words = words_of(raw);
+            if (words.empty()) continue;
+            const auto fail = [&](const std::string& why) {
+                const std::string where = by_line ? "line " + std::to_string(line_number) : "item " + std::to_string(item);
+                return std::unexpected(where + " " + quoted(trimmed(raw)) + ": " + why);
+            };
+            if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
+
+            const auto begin = parse_number(words[0]);
+            if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
+            const auto length = parse_number(words[1]);
+            if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
+            const auto key = parse_note(words[2]);
+            if (!key) return fail(quoted(words[2]) + " is not a note name (like A1, C#2, Bb0) or a MIDI number 0..127");
+            double velocity = 1.0;
+            if (words.size() == 4) {
+                const auto v = parse_number(words[3]);
+                if (!v || *v <= 0.0 || *v > 1.0) {
+                    return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
+                }
+                velocity = *v;
+            }
+            notes.push_back({*begin, *length, *key, velocity});
         }
-        notes.push_back({*begin, *length, *key, velocity});
     }
     return notes;
 }

@@ -44,6 +44,8 @@ struct Options {
     bool compensate_latency = true;
 
     bool help = false;
+
+    friend bool operator==(const Options&, const Options&) = default;
 };
 
 std::expected<Options, std::string> parse_options(std::span<const std::string> args);

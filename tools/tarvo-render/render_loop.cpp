@@ -158,7 +158,7 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     std::uint64_t to_drop = job.compensate_latency ? latency_ : 0;
 
     const NoteDialect dialect = note_dialect(plugin);
-    if (!job.notes.empty() && dialect == NoteDialect::None) {
+    if (job.notes_requested && !job.notes.empty() && dialect == NoteDialect::None) {
         stats.warnings.push_back("the plug-in takes no notes in CLAP or MIDI form; the notes were not sent");
     }
 

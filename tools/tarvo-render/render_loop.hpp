@@ -43,6 +43,9 @@ struct RenderJob {
     bool compensate_latency = true;
     TransportSettings transport;
     std::span<const ScheduledNote> notes;  // frames from the first input frame
+    // Whether notes the plug-in cannot take deserve a warning: the user's own do, the
+    // demo's (sent in case the plug-in wants them) do not.
+    bool notes_requested = true;
 };
 
 struct RenderStats {

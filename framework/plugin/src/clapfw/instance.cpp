@@ -214,15 +214,17 @@ clap_process_status Instance::process(const clap_process_t* process) {
     ScopedFlushToZero ftz;
 
     // In place on the output port: bring the input over first when the host
-    // gave separate buffers.
-    if (process->audio_outputs_count > 0 && process->audio_inputs_count > 0) {
-        const auto& in = process->audio_inputs[0];
+    // gave separate buffers; output channels without an input start silent,
+    // so nothing unwritten ever reaches the host.
+    if (process->audio_outputs_count > 0 && process->audio_outputs[0].data32) {
         const auto& out = process->audio_outputs[0];
-        const std::uint32_t channels = std::min(in.channel_count, out.channel_count);
-        if (in.data32 && out.data32) {
-            for (std::uint32_t c = 0; c < channels; ++c)
-                if (in.data32[c] && out.data32[c] && in.data32[c] != out.data32[c])
-                    std::memmove(out.data32[c], in.data32[c], sizeof(float) * process->frames_count);
+        const bool has_input = process->audio_inputs_count > 0 && process->audio_inputs[0].data32;
+        for (std::uint32_t c = 0; c < out.channel_count; ++c) {
+            float* dest = out.data32[c];
+            if (!dest) continue;
+            const float* src = has_input && c < process->audio_inputs[0].channel_count ? process->audio_inputs[0].data32[c] : nullptr;
+            if (!src) std::fill_n(dest, process->frames_count, 0.0f);
+            else if (src != dest) std::memmove(dest, src, sizeof(float) * process->frames_count);
         }
     }
 

@@ -1,0 +1,173 @@
+// Command lines as users type them, right and wrong.
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace tarvo_render {
+namespace {
+
+std::string describe(const Options& o) {
+    std::ostringstream s;
+    s << "input=" << o.input.value_or("-") << " output=" << o.output << " plugin=" << o.plugin_path.value_or("-")
+      << " id=" << o.plugin_id.value_or("-") << " tempo=" << o.tempo << " position=" << o.position_beats
+      << " playing=" << o.playing << " block=" << o.block_frames << " rate=" << o.demo_rate << " settings=[";
+    for (const auto& p : o.settings) s << p.key << "=" << p.text << ";";
+    s << "] notes=" << o.notes.value_or("-") << " load=" << o.load_state.value_or("-")
+      << " save=" << o.save_state.value_or("-") << " tail=" << (o.tail_seconds ? std::to_string(*o.tail_seconds) : "-")
+      << " duration=" << (o.duration_seconds ? std::to_string(*o.duration_seconds) : "-")
+      << " compensate=" << o.compensate_latency << " help=" << o.help;
+    return s.str();
+}
+
+struct GoodLine {
+    std::vector<std::string> args;
+    std::function<void(Options&)> expect;  // turns the defaults into the expected record
+};
+
+TEST(Options, GoodCommandLines) {
+    const std::vector<GoodLine> cases = {
+        {{"out.wav"}, [](Options& o) { o.output = "out.wav"; }},
+        {{"in.flac", "out.wav"},
+         [](Options& o) {
+             o.input = "in.flac";
+             o.output = "out.wav";
+         }},
+        {{"in.wav", "--tempo", "90", "out.wav"},
+         [](Options& o) {
+             o.input = "in.wav";
+             o.output = "out.wav";
+             o.tempo = 90.0;
+         }},
+        {{"--plugin", "/p/Other.clap", "--id", "org.example.fx", "o.wav"},
+         [](Options& o) {
+             o.plugin_path = "/p/Other.clap";
+             o.plugin_id = "org.example.fx";
+             o.output = "o.wav";
+         }},
+        {{"--tempo", "128", "--position", "8.5", "--stopped", "--block", "333", "o.wav"},
+         [](Options& o) {
+             o.tempo = 128.0;
+             o.position_beats = 8.5;
+             o.playing = false;
+             o.block_frames = 333;
+             o.output = "o.wav";
+         }},
+        {{"--tempo=140.5", "--block=1", "--position=-4", "o.wav"},
+         [](Options& o) {
+             o.tempo = 140.5;
+             o.block_frames = 1;
+             o.position_beats = -4.0;
+             o.output = "o.wav";
+         }},
+        {{"--position", "+2", "o.wav"},
+         [](Options& o) {
+             o.position_beats = 2.0;
+             o.output = "o.wav";
+         }},
+        {{"--set", "rate=1/8T", "--set", "low_cut=80 Hz", "--set", "note=F1", "--set=source=MIDI", "o.wav"},
+         [](Options& o) {
+             o.settings = {{"rate", "1/8T"}, {"low_cut", "80 Hz"}, {"note", "F1"}, {"source", "MIDI"}};
+             o.output = "o.wav";
+         }},
+        // Only the first '=' separates: the text is the plug-in's to judge, even when empty.
+        {{"--set", "gate=-50 dB=x", "--set", "output=", "o.wav"},
+         [](Options& o) {
+             o.settings = {{"gate", "-50 dB=x"}, {"output", ""}};
+             o.output = "o.wav";
+         }},
+        {{"--notes", "0 1 A1; 1 1 C2", "--load-state", "a.state", "--save-state", "b.state", "o.wav"},
+         [](Options& o) {
+             o.notes = "0 1 A1; 1 1 C2";
+             o.load_state = "a.state";
+             o.save_state = "b.state";
+             o.output = "o.wav";
+         }},
+        {{"--tail", "0", "--no-latency-compensation", "o.wav"},
+         [](Options& o) {
+             o.tail_seconds = 0.0;
+             o.compensate_latency = false;
+             o.output = "o.wav";
+         }},
+        {{"--rate", "44100", "--duration", "2.5", "o.wav"},
+         [](Options& o) {
+             o.demo_rate = 44100.0;
+             o.duration_seconds = 2.5;
+             o.output = "o.wav";
+         }},
+        {{"--", "-in.wav", "--out.wav"},
+         [](Options& o) {
+             o.input = "-in.wav";
+             o.output = "--out.wav";
+         }},
+        {{"--help"}, [](Options& o) { o.help = true; }},
+        // Help wins over whatever else is wrong on the line.
+        {{"-h", "a", "b", "c", "--tempo", "1"}, [](Options& o) { o.help = true; o.tempo = 1.0; }},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += "[" + a + "] ";
+        const auto parsed = parse_options(c.args);
+        ASSERT_TRUE(parsed.has_value()) << line << "-> " << parsed.error();
+        Options expected;
+        c.expect(expected);
+        EXPECT_EQ(*parsed, expected) << line << "\n got      " << describe(*parsed) << "\n expected "
+                                     << describe(expected);
+    }
+}
+
+struct BadLine {
+    std::vector<std::string> args;
+    std::string message_part;
+};
+
+TEST(Options, BadCommandLinesAreRefusedWithAReason) {
+    const std::vector<BadLine> cases = {
+        {{}, "no output file"},
+        {{"--tempo", "100"}, "no output file"},
+        {{"a.wav", "b.wav", "c.wav"}, "too many files: 'c.wav'"},
+        {{"same.wav", "same.wav"}, "overwrite the input"},
+        {{"--tempo", "fast", "o.wav"}, "--tempo: 'fast' is not a number"},
+        {{"--tempo", "120bpm", "o.wav"}, "not a number"},
+        {{"--tempo", "nan", "o.wav"}, "not a number"},
+        {{"--tempo", "inf", "o.wav"}, "not a number"},
+        {{"--tempo", "", "o.wav"}, "not a number"},
+        {{"--tempo", "0", "o.wav"}, "outside"},
+        {{"--tempo", "1000", "o.wav"}, "outside"},
+        {{"--tempo"}, "--tempo needs a value"},
+        {{"o.wav", "--block"}, "--block needs a value"},
+        {{"--block", "0", "o.wav"}, "outside"},
+        {{"--block", "1.5", "o.wav"}, "not a whole number"},
+        {{"--block", "100000", "o.wav"}, "outside"},
+        {{"--rate", "100", "o.wav"}, "--rate"},
+        {{"--set", "rate", "o.wav"}, "not of the form id=TEXT"},
+        {{"--set", "=1/8", "o.wav"}, "not of the form id=TEXT"},
+        {{"--tail", "-1", "o.wav"}, "--tail"},
+        {{"--duration", "0", "o.wav"}, "above 0"},
+        {{"--frobnicate", "o.wav"}, "unknown option '--frobnicate'"},
+        {{"-x", "o.wav"}, "unknown option '-x'"},
+        {{"--stopped=yes", "o.wav"}, "--stopped takes no value"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += "[" + a + "] ";
+        const auto parsed = parse_options(c.args);
+        ASSERT_FALSE(parsed.has_value()) << line << "was accepted: " << describe(*parsed);
+        EXPECT_NE(parsed.error().find(c.message_part), std::string::npos)
+            << line << "-> '" << parsed.error() << "' lacks '" << c.message_part << "'";
+    }
+}
+
+TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
+    const std::string usage = usage_text();
+    for (const char* part : {"--plugin", "--id", "--tempo", "--position", "--stopped", "--block", "--rate", "--set",
+                             "--notes", "--load-state", "--save-state", "--tail", "--no-latency-compensation",
+                             "--duration", "--help", "START LENGTH NOTE", "-dry.wav"}) {
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
+}  // namespace tarvo_render

@@ -1,7 +1,10 @@
 // How hosts see Tarvo: descriptor, port layouts and the note input.
 #include "tarvo_plugin.hpp"
 
+#include "lib/tarvo_editor.hpp"
+
 #include <clapfw/definition.hpp>
+#include <clapfw/gui/platform_gui_host.hpp>
 
 namespace {
 
@@ -31,7 +34,13 @@ const clapfw::PluginDefinition DEFINITION{
     .descriptor = &DESCRIPTOR,
     .layouts = LAYOUTS,
     .note_input_name = "Note Input",
-    .create = [] { return std::unique_ptr<clapfw::Plugin>(new tarvo::TarvoPlugin()); },
+    .create =
+        [] {
+            auto plugin = std::make_unique<tarvo::TarvoPlugin>();
+            plugin->attach_editor(std::make_unique<tarvo::TarvoEditor>(plugin->shared_params(), plugin->status_queue()));
+            return std::unique_ptr<clapfw::Plugin>(std::move(plugin));
+        },
+    .create_gui_host = clapfw::gui::create_platform_gui_host,
 };
 
 }  // namespace

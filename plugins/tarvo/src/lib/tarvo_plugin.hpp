@@ -33,6 +33,11 @@ public:
     bool save_state(const clapfw::StateWriter& write) const override;
     bool load_state(const clapfw::StateReader& read) override;
 
+    // The editor lives as long as the plug-in; the entry point attaches it
+    // (the shell itself knows nothing of drawing).
+    void attach_editor(std::unique_ptr<clapfw::Editor> editor) noexcept { editor_ = std::move(editor); }
+    clapfw::Editor* editor() noexcept override { return editor_.get(); }
+
     const std::shared_ptr<TarvoParams>& shared_params() const noexcept { return params_; }
     const std::shared_ptr<StatusQueue>& status_queue() const noexcept { return status_; }
     const BeatEngine* engine() const noexcept { return engine_ ? &*engine_ : nullptr; }
@@ -43,6 +48,7 @@ private:
     std::optional<BeatEngine> engine_;
     std::uint64_t frame_counter_ = 0;
     std::uint64_t status_interval_ = 1600;
+    std::unique_ptr<clapfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
 };
 
 // The engine's control record as the parameters stand now.

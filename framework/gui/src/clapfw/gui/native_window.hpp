@@ -1,0 +1,55 @@
+#pragma once
+// The seam between the platform-neutral editor window and one window system.
+//
+// Above it, shared by every OS: EmbeddedGuiHost (the answers to the host's
+// clap.gui calls) and EditorWindowCore (the ImGui context and frames for the
+// Editor). Below it, one implementation per window system: X11 + GLX here,
+// Win32 + WGL later. A window system gives every editor window its own GUI
+// thread with its own OpenGL context; the host's main thread only sends it
+// requests.
+
+#include <clapfw/editor.hpp>
+
+#include <clap_abi/clap.hpp>
+
+#include <memory>
+
+namespace clapfw::gui {
+
+class EditorWindowCore;
+
+// One native editor window as the host's main thread drives it.
+class NativeWindow {
+public:
+    // Stops the GUI thread and frees the window, its GL context and the connection.
+    virtual ~NativeWindow() = default;
+    // First call: creates the window inside `parent`, starts the GUI thread and
+    // opens the editor in it; false if any of that fails. Later calls move the
+    // window to another parent.
+    virtual bool attach(const clap_abi::clap_window_t& parent) = 0;
+    virtual bool attached() const = 0;
+    // Queued for the GUI thread; they take effect before its next frame.
+    virtual void set_visible(bool visible) = 0;
+    virtual void resize(WindowSize size) = 0;
+};
+
+// What the core asks of the native window on the GUI thread.
+class NativeSurface {
+public:
+    virtual void resize_surface(WindowSize size) = 0;
+
+protected:
+    ~NativeSurface() = default;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // One of the clap_abi::window_api_* strings (the pointer itself, hosts compare it).
+    virtual const char* api() const = 0;
+    // Connects to the window system for one editor window; null when it is not
+    // available (no display, no OpenGL), in which case the plug-in runs without one.
+    virtual std::unique_ptr<NativeWindow> connect(EditorWindowCore& core) = 0;
+};
+
+}  // namespace clapfw::gui

@@ -1,0 +1,265 @@
+#include "knob.hpp"
+
+#include "layout_probe.hpp"
+#include "testing/imgui_harness.hpp"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ui {
+namespace {
+
+constexpr KnobRange DEPTH{0, 100, 70};
+constexpr KnobRange LOW_CUT{0, 400, 100};
+constexpr KnobRange PHASE{0, 360, 0};
+constexpr KnobRange GATE{-60, -20, -48};
+constexpr KnobRange OUTPUT{-12, 12, 0};
+
+KnobInput drag(float dy, bool fine = false) {
+    KnobInput in;
+    in.dragging = true;
+    in.drag_dy = dy;
+    in.fine = fine;
+    return in;
+}
+
+KnobInput keys(bool up, bool down, bool fine = false, bool focused = true) {
+    KnobInput in;
+    in.focused = focused;
+    in.step_up = up;
+    in.step_down = down;
+    in.fine = fine;
+    return in;
+}
+
+KnobInput double_click() {
+    KnobInput in;
+    in.double_clicked = true;
+    return in;
+}
+
+TEST(KnobUpdate, DragDoubleClickAndKeysFollowTheRangeAndClamp) {
+    struct Case {
+        const char* what;
+        float value;
+        KnobRange range;
+        KnobInput input;
+        float expected;
+    };
+    const Case cases[] = {
+        {"drag down 90 px from the middle of Depth", 50, DEPTH, drag(90), 0},
+        {"drag up 180 px sweeps the range", 0, DEPTH, drag(-180), 100},
+        {"drag up at the maximum stays there", 100, DEPTH, drag(-40), 100},
+        {"drag down at the minimum stays there", 0, DEPTH, drag(25), 0},
+        {"Shift drag on Low cut is ten times finer", 100, LOW_CUT, drag(-180, true), 140},
+        {"unshifted drag on Low cut", 100, LOW_CUT, drag(-18), 140},
+        {"no drag, no change", 33, DEPTH, KnobInput{}, 33},
+        {"double-click Gate resets to -48", -25, GATE, double_click(), -48},
+        {"double-click Output resets to 0", 7.5f, OUTPUT, double_click(), 0},
+        {"Arrow Up on Phase clamps at 360", 359.5f, PHASE, keys(true, false), 360},
+        {"Shift+Arrow Down from 0.05 clamps at 0", 0.05f, PHASE, keys(false, true, true), 0},
+        {"Arrow Down steps by one", 10, PHASE, keys(false, true), 9},
+        {"Shift+Arrow Up steps by a tenth", 10, PHASE, keys(true, false, true), 10.1f},
+        {"up and down in one frame cancel", 10, PHASE, keys(true, true), 10},
+        {"up and down at the top: the clamp comes first", 360, PHASE, keys(true, true), 359},
+        {"arrows without focus do nothing", 10, PHASE, keys(true, false, false, false), 10},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(knob_update(c.value, c.range, c.input), c.expected, 1e-4) << c.what;
+}
+
+TEST(KnobUpdate, DragThenDoubleClickThenKeysInThatOrder) {
+    KnobInput all = drag(-90);
+    all.double_clicked = true;
+    all.focused = true;
+    all.step_up = true;
+    // The drag is overridden by the reset, the step applies to the reset value.
+    EXPECT_FLOAT_EQ(knob_update(10, DEPTH, all), 71);
+}
+
+TEST(KnobGeometry, SeventyTwoPixelKnob) {
+    const KnobGeometry k = knob_geometry(72);
+    EXPECT_NEAR(k.radius, 33.12, 1e-4);
+    EXPECT_NEAR(k.track_radius, 31.62, 1e-4);
+    EXPECT_NEAR(k.body_radius, 26.12, 1e-4);
+    EXPECT_NEAR(k.cap_radius, 19.3288, 1e-4);
+    EXPECT_FLOAT_EQ(knob_fraction(50, DEPTH), 0.5f);
+    EXPECT_FLOAT_EQ(knob_fraction(-60, GATE), 0.0f);
+    EXPECT_FLOAT_EQ(knob_fraction(500, LOW_CUT), 1.0f);
+    EXPECT_FLOAT_EQ(knob_fraction(NAN, LOW_CUT), 0.0f);
+}
+
+TEST(KnobArc, RunsFromLowerLeftOverTheTopToLowerRight) {
+    const ImVec2 c(100, 100);
+    const auto full = knob_arc(c, 10, 1.0f);
+    EXPECT_NEAR(full.front().x, 100 - 10 * std::sqrt(0.5f), 1e-4);  // 135 degrees: lower left
+    EXPECT_NEAR(full.front().y, 100 + 10 * std::sqrt(0.5f), 1e-4);
+    EXPECT_NEAR(full[32].x, 100, 1e-4);  // half way: straight up
+    EXPECT_NEAR(full[32].y, 90, 1e-4);
+    EXPECT_NEAR(full.back().x, 100 + 10 * std::sqrt(0.5f), 1e-4);  // 405 degrees: lower right
+    EXPECT_NEAR(full.back().y, 100 + 10 * std::sqrt(0.5f), 1e-4);
+    const auto none = knob_arc(c, 10, 0.0f);
+    EXPECT_NEAR(none.back().x, none.front().x, 1e-5);
+}
+
+// Counts the vertices of a colour a knob drawing left in a fresh draw list.
+struct KnobPaint {
+    int accent = 0;
+    int pointer = 0;
+    float pointer_min_x = 1e9f, pointer_max_x = -1e9f, pointer_max_y = -1e9f;
+};
+
+KnobPaint paint_knob(float fraction, bool focused) {
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    draw_knob(list, ImVec2(100, 100), 72, fraction, ACCENT, focused);
+    KnobPaint paint;
+    for (const ImDrawVert& v : list.VtxBuffer) {
+        const Rgba colour = from_u32(v.col);
+        if (colour.r == ACCENT.r && colour.g == ACCENT.g && colour.b == ACCENT.b && colour.a > 0) ++paint.accent;
+        if (colour.r == TEXT_BRIGHT.r && colour.g == TEXT_BRIGHT.g && colour.b == TEXT_BRIGHT.b && colour.a > 0) {
+            ++paint.pointer;
+            paint.pointer_min_x = std::min(paint.pointer_min_x, v.pos.x);
+            paint.pointer_max_x = std::max(paint.pointer_max_x, v.pos.x);
+            paint.pointer_max_y = std::max(paint.pointer_max_y, v.pos.y);
+        }
+    }
+    return paint;
+}
+
+TEST(KnobDrawing, ValueArcPointerAndFocusRing) {
+    testing::ImGuiHarness harness;
+    harness.frame([] {
+        const KnobPaint at_min = paint_knob(0.0f, false);
+        EXPECT_EQ(at_min.accent, 0) << "no value arc below 0.001";
+        const KnobPaint tiny = paint_knob(0.0005f, false);
+        EXPECT_EQ(tiny.accent, 0);
+        const KnobPaint at_max = paint_knob(1.0f, false);
+        EXPECT_GT(at_max.accent, 0);
+        // At the maximum the pointer points to the lower right.
+        EXPECT_GT(at_max.pointer_min_x, 100 - 2);
+        EXPECT_GT(at_max.pointer_max_y, 105);
+        const KnobPaint at_min_pointer = paint_knob(0.0f, false);
+        EXPECT_LT(at_min_pointer.pointer_max_x, 100 + 2);
+        const KnobPaint focused = paint_knob(0.0f, true);
+        EXPECT_GT(focused.accent, 0) << "the focus ring uses the arc colour";
+    });
+}
+
+// A Depth knob in a window, driven through ImGui's input.
+struct KnobRig {
+    testing::ImGuiHarness harness;
+    LayoutProbe probe;
+    float value = 50.0f;
+    KnobResponse last;
+    int changes = 0;
+
+    KnobRig() {
+        harness.install_family_look();
+        frame();  // ImGui knows which window is under the pointer from the second frame on
+    }
+    void frame() {
+        harness.frame([&] {
+            testing::ImGuiHarness::in_window([&] {
+                ImGui::SetCursorScreenPos(ImVec2(100, 100));
+                last = knob("Depth", value, DEPTH, 72, ACCENT);
+                probe_last_item("knob");
+                if (last.changed) ++changes;
+                ImGui::SetCursorScreenPos(ImVec2(400, 400));
+                ImGui::Button("elsewhere", ImVec2(60, 30));
+            });
+        });
+        ASSERT_TRUE(harness.stacks_balanced());
+    }
+    ImVec2 centre() const { return ImVec2(136, 136); }
+};
+
+TEST(KnobWidget, DragAcrossFramesMovesByPixelsAndShiftIsFiner) {
+    KnobRig rig;
+    rig.harness.move_mouse(rig.centre());
+    rig.frame();
+    rig.harness.mouse_down(true);
+    rig.frame();
+    EXPECT_TRUE(rig.last.active);
+    EXPECT_TRUE(rig.last.focused) << "a drag start takes keyboard focus";
+    for (int i = 1; i <= 9; ++i) {
+        rig.harness.move_mouse(rig.centre() + ImVec2(0, 10.0f * i));
+        rig.frame();
+    }
+    EXPECT_FLOAT_EQ(rig.value, 0.0f);
+    rig.harness.shift(true);
+    rig.harness.move_mouse(rig.centre() + ImVec2(0, 90 - 180));
+    rig.frame();
+    EXPECT_NEAR(rig.value, 10.0f, 1e-4);
+    rig.harness.shift(false);
+    rig.harness.mouse_down(false);
+    rig.frame();
+    EXPECT_FALSE(rig.last.active);
+    EXPECT_NEAR(rig.value, 10.0f, 1e-4);
+}
+
+TEST(KnobWidget, DoubleClickResetsOnTheSecondRelease) {
+    KnobRig rig;
+    rig.value = 12;
+    rig.harness.move_mouse(rig.centre());
+    rig.frame();
+    rig.harness.mouse_down(true);
+    rig.frame();
+    rig.harness.mouse_down(false);
+    rig.frame();
+    rig.harness.mouse_down(true);
+    rig.frame();
+    EXPECT_FLOAT_EQ(rig.value, 12) << "nothing yet while the second press is held";
+    rig.harness.mouse_down(false);
+    rig.frame();
+    EXPECT_FLOAT_EQ(rig.value, 70);
+    EXPECT_TRUE(rig.last.changed);
+}
+
+TEST(KnobWidget, ArrowKeysStepOnlyWhileFocusedAndAClickElsewhereTakesFocus) {
+    KnobRig rig;
+    rig.harness.tap_key(ImGuiKey_UpArrow, [&] { rig.frame(); });
+    EXPECT_FLOAT_EQ(rig.value, 50) << "not focused yet";
+
+    rig.harness.click(rig.centre(), [&] { rig.frame(); });
+    EXPECT_TRUE(rig.last.focused);
+    rig.harness.move_mouse(ImVec2(700, 20));  // focus stays when the pointer leaves
+    rig.harness.tap_key(ImGuiKey_UpArrow, [&] { rig.frame(); });
+    EXPECT_FLOAT_EQ(rig.value, 51);
+    rig.harness.tap_key(ImGuiKey_RightArrow, [&] { rig.frame(); });
+    EXPECT_FLOAT_EQ(rig.value, 52);
+    rig.harness.shift(true);
+    rig.harness.tap_key(ImGuiKey_LeftArrow, [&] { rig.frame(); });
+    rig.harness.shift(false);
+    EXPECT_NEAR(rig.value, 51.9f, 1e-4);
+
+    rig.harness.click(ImVec2(430, 415), [&] { rig.frame(); });
+    EXPECT_FALSE(rig.last.focused);
+    rig.harness.tap_key(ImGuiKey_DownArrow, [&] { rig.frame(); });
+    EXPECT_NEAR(rig.value, 51.9f, 1e-4);
+
+    rig.harness.click(rig.centre(), [&] { rig.frame(); });
+    rig.harness.tap_key(ImGuiKey_Escape, [&] { rig.frame(); });
+    EXPECT_FALSE(rig.last.focused) << "Escape gives the focus up";
+}
+
+TEST(KnobWidget, HoverIsReportedForTheSquareOnly) {
+    KnobRig rig;
+    rig.harness.move_mouse(rig.centre());
+    rig.frame();
+    EXPECT_TRUE(rig.last.hovered);
+    rig.harness.move_mouse(ImVec2(100 + 80, 136));
+    rig.frame();
+    EXPECT_FALSE(rig.last.hovered);
+    const auto rect = rig.probe.find("knob");
+    ASSERT_TRUE(rect);
+    EXPECT_FLOAT_EQ(rect->width(), 72);
+    EXPECT_FLOAT_EQ(rect->height(), 72);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+// How the editor's changes reach the host. Each frame the widgets change a
+// copy of the settings; comparing it with the frame's starting point gives
+// the parameter gestures to send. A drag keeps its gesture open while the
+// pointer is held, so the host sees one undo step however many frames it lasts.
+
+#include "editor_ui_state.hpp"
+
+#include "lib/settings.hpp"
+#include "lib/tarvo_params.hpp"
+
+#include <clapfw/editor.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvo {
+
+// Parameters in the order the protocol visits them: the six floats, whose
+// gestures may span frames, then the stepped ones, one whole gesture per change.
+enum class ParamField : std::uint8_t {
+    Depth,
+    LowCut,
+    Width,
+    Phase,
+    Gate,
+    Output,
+    Harmonic,
+    Rate,
+    Snap,
+    Bypass,
+    Source,
+    Note,
+    Scale,
+    Bends
+};
+
+enum class EditKind : std::uint8_t { Begin, Set, End };
+
+struct Edit {
+    EditKind kind;
+    ParamField field;
+    float plain = 0.0f;  // for Set: the parameter's plain value (an index for choices)
+    friend bool operator==(const Edit&, const Edit&) = default;
+};
+
+// At most three edits for each of the fourteen parameters.
+class EditList {
+public:
+    static constexpr std::size_t capacity = 14 * 3;
+
+    void push(const Edit& edit) noexcept {
+        if (size_ < capacity) edits_[size_++] = edit;
+    }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const Edit& operator[](std::size_t i) const noexcept { return edits_[i]; }
+    const Edit* begin() const noexcept { return edits_.data(); }
+    const Edit* end() const noexcept { return edits_.data() + size_; }
+
+private:
+    std::array<Edit, capacity> edits_{};
+    std::size_t size_ = 0;
+};
+
+// The edits that turn `current` into `edited`, updating `gesture_open`.
+EditList diff_settings(const Settings& current, const Settings& edited, bool pointer_down,
+                       std::array<bool, FLOAT_FIELD_COUNT>& gesture_open) noexcept;
+
+clapfw::Param& param_of(TarvoParams& params, ParamField field) noexcept;
+
+// Sends each edit through the setter; values go as the parameter's own normalization.
+void send_edits(const EditList& edits, TarvoParams& params, clapfw::ParamSetter& setter);
+
+}  // namespace tarvo

@@ -1,0 +1,221 @@
+#include "main_panel.hpp"
+
+#include <lib/fonts.hpp>
+#include <lib/layout_probe.hpp>
+#include <lib/pitch_source.hpp>
+#include <lib/widgets.hpp>
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace tarvo {
+namespace {
+
+using ui::Family;
+
+constexpr std::array<KnobControl, 6> KNOBS = {{
+    {"Depth",
+     &Settings::depth,
+     {0.0f, 100.0f, 70.0f},
+     "%.1f %%",
+     "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.",
+     false},
+    {"Low cut",
+     &Settings::low_cut,
+     {0.0f, 400.0f, 100.0f},
+     "%.1f Hz",
+     "No copy below this frequency: the sub does not beat and keeps its level. Under 20 Hz the cut is off.",
+     false},
+    {"Width",
+     &Settings::width,
+     {0.0f, 100.0f, 0.0f},
+     "%.1f %%",
+     "Moves the right channel's beat against the left. 100 %: one side peaks while the other nulls. Check the mono "
+     "sum.",
+     false},
+    {"Phase",
+     &Settings::phase,
+     {0.0f, 360.0f, 0.0f},
+     "%.1f\u00b0",
+     "Where the beat peaks. 0\u00b0 puts the peak of the chosen harmonic on the beat.",
+     true},
+    {"Gate",
+     &Settings::gate,
+     {-60.0f, -20.0f, -48.0f},
+     "%.1f dB",
+     "Input level that counts as a note. Raise it if tails retrigger.",
+     true},
+    {"Output", &Settings::output, {-12.0f, 12.0f, 0.0f}, "%.1f dB", "Output trim.", false},
+}};
+
+struct PageChoice {
+    std::string_view label;
+    Page page;
+    std::string_view tooltip;
+};
+constexpr std::array<PageChoice, 2> PAGES = {{
+    {"MAIN", Page::Main, "The controls that matter for a first result."},
+    {"ADVANCED", Page::Advanced, "Every control, for fine tuning."},
+}};
+
+constexpr std::string_view TITLE = "TARVO";
+constexpr std::string_view SUBTITLE = "TEMPO-LOCKED BEATING";
+constexpr std::string_view BYPASS_TOOLTIP = "Crossfade to the delayed dry signal.";
+constexpr float TITLE_SIZE = 26.0f;
+constexpr float SUBTITLE_SIZE = 12.0f;
+constexpr float PAGE_LABEL_SIZE = 12.0f;
+constexpr float CONTROL_LABEL_SIZE = 13.0f;
+const ImVec2 ACCENT_BAR{4.0f, 26.0f};
+
+// Ends a hand-placed row: one item of the row's size moves the layout below it.
+void close_row(ImVec2 origin, float width, float height) {
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(std::max(width, 0.0f), height));
+}
+
+void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& control, ImVec2 top_left, float width) {
+    const ui::IdScope scope(control.name);
+    float& value = edited.*control.field;
+    const float centre_x = top_left.x + width * 0.5f;
+
+    ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - KNOB_SIZE * 0.5f), top_left.y));
+    const ui::KnobResponse knob = ui::knob("knob", value, control.range, KNOB_SIZE, ui::ACCENT);
+    ui::probe_last_item("knob:", control.name);
+    if (knob.hovered || knob.focused) ui_state.help_text = control.help;
+
+    const float name_size = KNOB_SIZE > 100.0f ? 14.0f : 12.0f;
+    const ImVec2 name_extent = ui::text_size(control.name, Family::Proportional, name_size);
+    ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - name_extent.x * 0.5f), ImGui::GetCursorScreenPos().y));
+    ui::text(control.name, Family::Proportional, name_size, ui::TEXT_DIM);
+    ui::probe_last_item("name:", control.name);
+
+    // The field is as wide as the number it shows, like a button around its text.
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), control.format, static_cast<double>(value));
+    const float field_width =
+        std::clamp(ui::text_size(shown, Family::Proportional, ui::BODY_SIZE).x + 2.0f * ui::BUTTON_PADDING.x, 40.0f,
+                   std::max(width, 40.0f));
+    ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
+    ui::numeric_field("##field", value, control.range.min, control.range.max, control.format, 0.1f, field_width);
+    ui::probe_last_item("field:", control.name);
+}
+
+}  // namespace
+
+std::span<const KnobControl> knob_controls() noexcept { return KNOBS; }
+
+bool knob_shown(const KnobControl& knob, Page page) noexcept { return page == Page::Advanced || !knob.advanced_only; }
+
+std::size_t knob_columns(Page page) noexcept {
+    return static_cast<std::size_t>(
+        std::count_if(KNOBS.begin(), KNOBS.end(), [page](const KnobControl& k) { return knob_shown(k, page); }));
+}
+
+void title_row(EditorUiState& ui_state, Settings& edited, float width) {
+    const ui::IdScope scope("title");
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float height = std::max({ACCENT_BAR.y, ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
+                                   ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, ui::pitch_source_height()});
+
+    ui::Row left(origin, height);
+    const ImVec2 bar = left.place(ACCENT_BAR);
+    ImGui::Dummy(ACCENT_BAR);
+    ImGui::GetWindowDrawList()->AddRectFilled(bar, bar + ACCENT_BAR, ui::ACCENT.u32(), 1.0f);
+
+    left.place(ui::text_size(TITLE, Family::Medium, TITLE_SIZE));
+    ui::text(TITLE, Family::Medium, TITLE_SIZE, ui::TEXT_BRIGHT);
+    left.place(ui::text_size(SUBTITLE, Family::Proportional, SUBTITLE_SIZE));
+    ui::text(SUBTITLE, Family::Proportional, SUBTITLE_SIZE, ui::TEXT_DIM);
+
+    left.space(14.0f);
+    for (const PageChoice& choice : PAGES) {
+        left.place(ui::selectable_size(choice.label, PAGE_LABEL_SIZE));
+        if (ui::selectable_label(choice.label, ui_state.page == choice.page, PAGE_LABEL_SIZE))
+            ui_state.page = choice.page;
+        ui::probe_last_item("page:", choice.label);
+        ui::tooltip_for_last_item(choice.tooltip);
+    }
+
+    ui::Row right(ImVec2(origin.x + width, origin.y), height, ui::Row::Direction::RightToLeft);
+    right.place(ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE));
+    if (ui::selectable_label("BYPASS", edited.bypass, CONTROL_LABEL_SIZE)) edited.bypass = !edited.bypass;
+    ui::probe_last_item("bypass");
+    ui::tooltip_for_last_item(BYPASS_TOOLTIP);
+    right.place(ImVec2(6.0f, height));
+    ui::vertical_separator(6.0f, height);
+    ui::pitch_source_panel(right, edited.source, edited.pitch);
+
+    close_row(origin, width, height);
+}
+
+void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDrawListSplitter& splitter) {
+    const ui::IdScope scope("controls");
+    const ui::Card card(splitter, ui::Card::content_width_for(width));
+    const float content_width = card.content_width();
+
+    // Note value and harmonic.
+    {
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const float height = ui::selectable_size("1/4", CONTROL_LABEL_SIZE).y;
+        ui::Row row(origin, height);
+        row.place(ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE));
+        ui::section_heading("RATE");
+        row.space(6.0f);
+        bool rate_help = false;
+        for (std::size_t i = 0; i < RATE_COUNT; ++i) {
+            const auto rate = static_cast<Rate>(i);
+            row.place(ui::selectable_size(RATE_NAMES[i], CONTROL_LABEL_SIZE));
+            if (ui::selectable_label(RATE_NAMES[i], edited.rate == rate, CONTROL_LABEL_SIZE)) edited.rate = rate;
+            ui::probe_last_item("rate:", RATE_NAMES[i]);
+            rate_help = rate_help || ui::last_item_hovered_or_focused();
+        }
+        row.space(18.0f);
+        row.place(ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE));
+        ui::section_heading("ON HARMONIC");
+        row.space(6.0f);
+        bool harmonic_help = false;
+        const ui::IdScope harmonics("harmonic");
+        for (std::uint32_t n = 1; n <= 8; ++n) {
+            const char label[2] = {static_cast<char>('0' + n), '\0'};
+            row.place(ui::selectable_size(label, CONTROL_LABEL_SIZE));
+            if (ui::selectable_label(label, edited.harmonic == n, CONTROL_LABEL_SIZE)) edited.harmonic = n;
+            ui::probe_last_item("harmonic:", label);
+            harmonic_help = harmonic_help || ui::last_item_hovered_or_focused();
+        }
+        if (rate_help) ui_state.help_text = RATE_HELP;
+        if (harmonic_help) ui_state.help_text = HARMONIC_HELP;
+        close_row(origin, row.reached() - origin.x, height);
+    }
+
+    ui::vspace(8.0f);
+    ui::horizontal_separator(6.0f, content_width);
+
+    // The knob row: equal columns with the style's spacing between them.
+    {
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const auto columns = static_cast<float>(knob_columns(ui_state.page));
+        const float column_width = std::max((content_width - spacing * (columns - 1.0f)) / columns, 1.0f);
+        float x = origin.x;
+        float bottom = origin.y;
+        for (const KnobControl& control : KNOBS) {
+            if (!knob_shown(control, ui_state.page)) continue;
+            knob_column(ui_state, edited, control, ImVec2(x, origin.y), column_width);
+            bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+            x += column_width + spacing;
+        }
+        close_row(origin, content_width, bottom - origin.y);
+    }
+
+    if (ui_state.page == Page::Advanced) {
+        ui::vspace(4.0f);
+        if (ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE)) edited.snap = !edited.snap;
+        ui::probe_last_item("snap");
+        if (ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;
+    }
+}
+
+}  // namespace tarvo

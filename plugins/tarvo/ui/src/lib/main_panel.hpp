@@ -1,0 +1,45 @@
+#pragma once
+// Tarvo's own controls: the title row across the top (title, page switch,
+// pitch source, bypass) and the controls card (note value, harmonic, knobs,
+// semitone snap).
+
+#include "editor_ui_state.hpp"
+
+#include "lib/settings.hpp"
+
+#include <lib/knob.hpp>
+
+#include <span>
+#include <string_view>
+
+namespace tarvo {
+
+struct KnobControl {
+    std::string_view name;
+    float Settings::*field;
+    ui::KnobRange range;  // the reset value is the parameter's default
+    const char* format;   // the numeric field: value and unit
+    std::string_view help;
+    bool advanced_only;
+};
+
+// Every knob in column order.
+std::span<const KnobControl> knob_controls() noexcept;
+bool knob_shown(const KnobControl& knob, Page page) noexcept;
+std::size_t knob_columns(Page page) noexcept;
+
+inline constexpr float KNOB_SIZE = 72.0f;
+inline constexpr std::string_view RATE_HELP =
+    "One beat cycle of the chosen harmonic lasts this note value, on every note.";
+inline constexpr std::string_view HARMONIC_HELP =
+    "This harmonic beats at Rate. Harmonic n beats n/this times as fast. Pick the harmonic you hear the movement on.";
+inline constexpr std::string_view SNAP_HELP =
+    "Round the detected pitch. Off keeps the copy's jumps on the real period, which is seamless on detuned patches.";
+
+// One line at the cursor, `width` wide; changes `page`, `source`, `pitch` and `bypass`.
+void title_row(EditorUiState& ui_state, Settings& edited, float width);
+
+// The controls card, `width` wide at the cursor; changes the controls and `help_text`.
+void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDrawListSplitter& splitter);
+
+}  // namespace tarvo

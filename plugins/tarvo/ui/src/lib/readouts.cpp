@@ -1,0 +1,206 @@
+#include "readouts.hpp"
+
+#include <lib/fonts.hpp>
+#include <lib/layout_probe.hpp>
+#include <lib/palette.hpp>
+#include <lib/pitch_source.hpp>
+#include <lib/widgets.hpp>
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace tarvo {
+namespace {
+
+constexpr double TOLERANCE = 0.000001;
+
+bool near(double a, double b) noexcept { return std::fabs(a - b) <= TOLERANCE; }
+
+template <class... Args>
+std::string format(const char* pattern, Args... args) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof(buffer), pattern, args...);
+    return std::string(buffer, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof(buffer) - 1))));
+}
+
+std::string_view rate_name(Rate rate) noexcept {
+    const auto index = static_cast<std::size_t>(rate);
+    return RATE_NAMES[index < RATE_COUNT ? index : 0];
+}
+
+constexpr ui::Rgba CURVE_COLOUR{184, 192, 204};
+constexpr ui::Rgba GRID_BEAT{58, 62, 70};
+constexpr ui::Rgba GRID_STEP{32, 35, 40};
+
+void text_at(ImDrawList& draw, ui::Family family, float size, ImVec2 pos, ui::Rgba colour, std::string_view text) {
+    draw.AddText(ui::font(family, size), size, pos, colour.u32(), text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+double beat_rate_hz(double tempo_bpm, Rate rate) noexcept { return tempo_bpm / 60.0 / rate_quarters(rate); }
+
+bool under_low_cut(float low_cut, float frequency_hz, int n) noexcept {
+    return low_cut >= 20.0f && frequency_hz > 0.0f && low_cut > static_cast<float>(n) * frequency_hz;
+}
+
+double detune_cents(float copy_ratio) noexcept {
+    return 1200.0 * std::log2(std::max(static_cast<double>(copy_ratio), 0.000001));
+}
+
+long lookahead_ms(const EngineStatus& status) noexcept {
+    if (!(status.sample_rate > 0.0f)) return 0;
+    return std::lround(static_cast<double>(status.lookahead) / status.sample_rate * 1000.0);
+}
+
+double bar_start(double position_beats) noexcept { return std::floor(position_beats / 4.0) * 4.0; }
+
+std::string note_value_text(std::uint32_t harmonic, Rate rate, int n) {
+    const double cycle = static_cast<double>(harmonic) * rate_quarters(rate) / n;
+    const double v = 4.0 / cycle;
+    for (const int k : {1, 2, 4, 8, 16, 32, 64, 128}) {
+        if (near(v, k)) return format("1/%d", k);
+        if (near(v, 1.5 * k)) return format("1/%dT", k);
+        if (near(v, 2.0 * k / 3.0)) return format("1/%dD", k);
+    }
+    if (near(v, std::round(v))) return format("1/%.0f", std::round(v));
+    return format("%.2f beats", cycle);
+}
+
+ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status) {
+    ReadoutTexts t;
+    const bool note_shown = status.has_note && status.frequency_hz > 0.0f;
+    t.note = note_shown ? dsp::note_name(status.note) : "\u2014";
+    t.note_bright = status.has_note;
+    t.frequency = note_shown ? format("%.1f Hz", static_cast<double>(status.frequency_hz)) : "no note";
+    t.harmonic_heading = format("HARMONIC %u BEATS", static_cast<unsigned>(settings.harmonic));
+    t.beat_rate = format("%.2f Hz, every ", beat_rate_hz(status.tempo_bpm, settings.rate));
+    t.beat_rate += rate_name(settings.rate);
+    t.low_cut_warning = under_low_cut(settings.low_cut, status.frequency_hz, static_cast<int>(settings.harmonic));
+    // The copy always runs above the note, so the detune is never negative.
+    t.detune =
+        status.frequency_hz > 0.0f ? format("+%.1f cents", detune_cents(status.copy_ratio)) : "waiting for a note";
+    t.status_line = format("%ld ms lookahead \u00b7 ", lookahead_ms(status));
+    t.status_line += ui::pitch_status_text(settings.source, settings.pitch);
+    return t;
+}
+
+std::string tempo_text(const EngineStatus& status) {
+    return format(status.host_synced ? "%.1f BPM \u00b7 host transport" : "%.1f BPM \u00b7 free running",
+                  status.tempo_bpm);
+}
+
+PlotRect plot_area(const PlotRect& graph) noexcept {
+    return {ImVec2(graph.min.x + 86.0f, graph.min.y + 26.0f), ImVec2(graph.max.x - 12.0f, graph.max.y - 10.0f)};
+}
+
+GridLines grid_lines(Rate rate) noexcept {
+    GridLines grid;
+    const double step = rate_quarters(rate);
+    // Stepping by adding keeps triplet grids landing where the beat clock does.
+    for (double s = 0.0; s < 3.999999999 && grid.count < grid.lines.size(); s += step)
+        grid.lines[grid.count++] = {s, near(s, std::round(s))};
+    return grid;
+}
+
+double harmonic_level(int n, const Settings& settings, double bar_start_quarters, double fraction) noexcept {
+    const double d = static_cast<double>(settings.depth) / 100.0;
+    const double cycle = rate_quarters(settings.rate);
+    const double harmonic = std::max<double>(settings.harmonic, 1.0);
+    const double theta = 2.0 * std::numbers::pi * (n / harmonic) *
+                         ((bar_start_quarters + 4.0 * fraction) / cycle + static_cast<double>(settings.phase) / 360.0);
+    const double re = 1.0 + d * std::cos(theta);
+    const double im = d * std::sin(theta);
+    return 0.8 * std::sqrt(re * re + im * im) / std::sqrt(1.0 + d * d);
+}
+
+void curve_points(int n, bool cut, const Settings& settings, double bar_start_quarters, const PlotRect& plot,
+                  std::span<ImVec2, CURVE_POINTS> out) noexcept {
+    const double row_height = plot.height() / GRAPH_ROWS;
+    const double row_top = plot.min.y + (n - 1) * row_height;
+    for (int i = 0; i < CURVE_POINTS; ++i) {
+        const double f = static_cast<double>(i) / (CURVE_POINTS - 1);
+        const double level = cut ? 0.8 : harmonic_level(n, settings, bar_start_quarters, f);
+        out[static_cast<std::size_t>(i)] =
+            ImVec2(static_cast<float>(plot.min.x + plot.width() * f),
+                   static_cast<float>(row_top + row_height * (0.92 - level / std::numbers::sqrt2)));
+    }
+}
+
+float playhead_x(const PlotRect& plot, double position_beats) noexcept {
+    return static_cast<float>(plot.min.x + plot.width() * (position_beats - bar_start(position_beats)) / 4.0);
+}
+
+void readout_card_content(const Settings& settings, const EngineStatus& status) {
+    using ui::Family;
+    const ReadoutTexts t = readout_texts(settings, status);
+    ui::section_heading("NOTE");
+    ui::text(t.note, Family::Medium, 54.0f, t.note_bright ? ui::TEXT_BRIGHT : ui::TEXT_OFF);
+    ui::text(t.frequency, Family::Monospace, 14.0f, ui::TEXT_DIM);
+    ui::vspace(14.0f);
+    ui::readout_pair(t.harmonic_heading, t.beat_rate, ui::ACCENT);
+    if (t.low_cut_warning) {
+        ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, ui::ACCENT, READOUT_WIDTH);
+        ui::vspace(6.0f);
+    }
+    ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, ui::TEXT_BRIGHT);
+    ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, ui::TEXT_DIM, READOUT_WIDTH);
+}
+
+void graph(float width, const Settings& settings, const EngineStatus& status,
+           std::array<ImVec2, CURVE_POINTS>& scratch) {
+    using ui::Family;
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), GRAPH_HEIGHT)};
+    ImGui::Dummy(r.max - r.min);
+    ui::probe_rect("graph", r.min, r.max);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+
+    draw.AddRectFilled(r.min, r.max, ui::PLOT_BG.u32(), 2.0f);
+    const PlotRect p = plot_area(r);
+
+    text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + 10.0f, r.min.y + 8.0f), ui::TEXT_DIM,
+            "BEAT PER HARMONIC \u00b7 ONE BAR");
+    const std::string tempo = tempo_text(status);
+    const float tempo_width = ui::text_size(tempo, Family::Proportional, 11.0f).x;
+    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + 8.0f), ui::TEXT_DIM, tempo);
+
+    const GridLines grid = grid_lines(settings.rate);
+    for (const GridLine& line : grid.view()) {
+        const float x = IM_FLOOR(p.min.x + static_cast<float>(line.quarters / 4.0) * p.width());
+        draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + 1.0f, p.max.y), (line.bright ? GRID_BEAT : GRID_STEP).u32());
+    }
+
+    const double bar = bar_start(status.position_beats);
+    const float row_height = p.height() / GRAPH_ROWS;
+    for (int n = 1; n <= GRAPH_ROWS; ++n) {
+        const float middle = p.min.y + (n - 1) * row_height + row_height * 0.5f;
+        const bool chosen = static_cast<std::uint32_t>(n) == settings.harmonic;
+        const bool cut = under_low_cut(settings.low_cut, status.frequency_hz, n);
+
+        char label[8];
+        std::snprintf(label, sizeof(label), "H%d", n);
+        const ImVec2 label_size = ui::text_size(label, Family::Proportional, 11.0f);
+        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + 10.0f, middle - label_size.y * 0.5f),
+                chosen ? ui::ACCENT : ui::TEXT_DIM, label);
+        const std::string value = cut ? std::string("cut") : note_value_text(settings.harmonic, settings.rate, n);
+        const ImVec2 value_size = ui::text_size(value, Family::Monospace, 11.0f);
+        text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + 36.0f, middle - value_size.y * 0.5f),
+                chosen ? ui::TEXT_BRIGHT : ui::TEXT_OFF, value);
+
+        curve_points(n, cut, settings, bar, p, scratch);
+        const ui::Rgba colour = cut ? ui::TEXT_OFF : chosen ? ui::ACCENT : CURVE_COLOUR;
+        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, chosen ? 2.0f : 1.2f);
+    }
+
+    const float x = IM_FLOOR(playhead_x(p, status.position_beats));
+    draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + 1.0f, p.max.y), ui::white_alpha(90).u32());
+    draw.AddRect(r.min, r.max, ui::EDGE.u32(), 2.0f, 0, 1.0f);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,101 @@
+#pragma once
+// The read-out card (note, beat rate, detune, lookahead and pitch source) and
+// the graph card (how each of the first eight harmonics beats over the bar).
+// The texts and the graph's geometry are plain functions of the settings and
+// the newest engine status; the drawing functions only lay them out.
+
+#include "lib/engine_status.hpp"
+#include "lib/settings.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+inline constexpr std::string_view LOW_CUT_WARNING =
+    "Under Low cut on this note: it does not beat. Pick a higher harmonic.";
+
+// Beats per second of the chosen harmonic: one per note value at the tempo.
+double beat_rate_hz(double tempo_bpm, Rate rate) noexcept;
+// Harmonic n of the note lies under an active low cut and does not beat.
+bool under_low_cut(float low_cut, float frequency_hz, int n) noexcept;
+double detune_cents(float copy_ratio) noexcept;
+long lookahead_ms(const EngineStatus& status) noexcept;
+// Start of the bar the position lies in, in quarter notes.
+double bar_start(double position_beats) noexcept;
+
+// How long one beat cycle of harmonic n lasts, as a note value ("1/8", "1/4T",
+// "1/8D", "1/10") or, failing that, in beats ("0.60 beats").
+std::string note_value_text(std::uint32_t harmonic, Rate rate, int n);
+
+struct ReadoutTexts {
+    std::string note;              // "A1", or an em dash
+    bool note_bright = false;      // has_note: the note shows bright, else off
+    std::string frequency;         // "55.0 Hz", or "no note"
+    std::string harmonic_heading;  // "HARMONIC 4 BEATS"
+    std::string beat_rate;         // "2.00 Hz, every 1/4"
+    bool low_cut_warning = false;
+    std::string detune;       // "+14.4 cents", or "waiting for a note"
+    std::string status_line;  // "67 ms lookahead · detecting pitch"
+};
+ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status);
+
+// "120.0 BPM · free running" or "... · host transport".
+std::string tempo_text(const EngineStatus& status);
+
+// --- Graph geometry ---------------------------------------------------------
+
+inline constexpr float GRAPH_HEIGHT = 300.0f;
+inline constexpr int GRAPH_ROWS = 8;
+inline constexpr int CURVE_POINTS = 241;
+
+struct PlotRect {
+    ImVec2 min;
+    ImVec2 max;
+    float width() const noexcept { return max.x - min.x; }
+    float height() const noexcept { return max.y - min.y; }
+};
+
+// The plot inside the graph's rectangle, leaving room for the row labels and the caption.
+PlotRect plot_area(const PlotRect& graph) noexcept;
+
+struct GridLine {
+    double quarters;  // from the bar start
+    bool bright;      // on a quarter-note beat
+};
+
+// At most 24 lines, for a 1/16T grid.
+struct GridLines {
+    std::array<GridLine, 32> lines{};
+    std::size_t count = 0;
+    std::span<const GridLine> view() const noexcept { return {lines.data(), count}; }
+};
+GridLines grid_lines(Rate rate) noexcept;
+
+// Level of harmonic n when dry signal and copy sum, 0.8 without a copy; F is
+// the fraction of the bar (0..1).
+double harmonic_level(int n, const Settings& settings, double bar_start_quarters, double fraction) noexcept;
+
+// The curve of harmonic n (1..8) across the plot; `cut` draws it flat.
+void curve_points(int n, bool cut, const Settings& settings, double bar_start_quarters, const PlotRect& plot,
+                  std::span<ImVec2, CURVE_POINTS> out) noexcept;
+
+float playhead_x(const PlotRect& plot, double position_beats) noexcept;
+
+// --- Drawing ----------------------------------------------------------------
+
+inline constexpr float READOUT_WIDTH = 240.0f;
+
+// Content of the read-out card, laid out top-down from the cursor.
+void readout_card_content(const Settings& settings, const EngineStatus& status);
+
+// The graph, `width` wide and GRAPH_HEIGHT high at the cursor; `scratch` holds one curve.
+void graph(float width, const Settings& settings, const EngineStatus& status,
+           std::array<ImVec2, CURVE_POINTS>& scratch);
+
+}  // namespace tarvo

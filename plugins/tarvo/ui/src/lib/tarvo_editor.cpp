@@ -1,0 +1,170 @@
+#include "tarvo_editor.hpp"
+
+#include "edit_protocol.hpp"
+#include "main_panel.hpp"
+
+#include "lib/tarvo_plugin.hpp"
+
+#include <lib/fonts.hpp>
+#include <lib/layout_probe.hpp>
+#include <lib/paint.hpp>
+#include <lib/theme.hpp>
+#include <lib/widgets.hpp>
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tarvo {
+namespace {
+
+constexpr std::uint64_t pack(clapfw::WindowSize s) noexcept { return std::uint64_t{s.width} << 32 | s.height; }
+
+constexpr clapfw::WindowSize unpack(std::uint64_t packed) noexcept {
+    return {static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)};
+}
+
+std::uint32_t whole_pixels(double v, double minimum) noexcept {
+    const double rounded = std::round(std::max(v, minimum));
+    if (!(rounded > 0.0)) return 0;  // NaN as well
+    return rounded >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rounded);
+}
+
+struct ResizeHandle {
+    ImRect rect;
+    bool hovered = false;
+    bool held = false;
+};
+
+// Takes the corner before any content, so the corner wins the pointer over
+// whatever the page draws beneath it.
+ResizeHandle resize_handle(ImVec2 window_max) {
+    ResizeHandle handle;
+    const ImVec2 size(ui::RESIZE_CORNER_SIZE, ui::RESIZE_CORNER_SIZE);
+    handle.rect = ImRect(window_max - size, window_max);
+    const ImGuiID id = ImGui::GetID("##resize");
+    if (ImGui::ItemAdd(handle.rect, id)) ImGui::ButtonBehavior(handle.rect, id, &handle.hovered, &handle.held);
+    ui::probe_rect("resize", handle.rect.Min, handle.rect.Max);
+    return handle;
+}
+
+// ImGui's resize grip: diagonal lines across the corner in the state's mark colour.
+void draw_resize_grip(ImDrawList& draw, const ResizeHandle& handle) {
+    const ui::WidgetLook look = ui::widget_look(ui::widget_state(handle.hovered, handle.held));
+    const ImVec2 corner = handle.rect.Max;
+    for (float w = 2.0f; w < ui::RESIZE_CORNER_SIZE; w += 4.0f)
+        draw.AddLine(ImVec2(corner.x - w, corner.y), ImVec2(corner.x, corner.y - w), look.foreground.colour.u32(),
+                     1.0f);
+}
+
+}  // namespace
+
+clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min) noexcept {
+    const double half = ui::RESIZE_CORNER_SIZE * 0.5;
+    return {whole_pixels(static_cast<double>(pointer.x) - window_min.x + half, TarvoEditor::MIN_SIZE.width),
+            whole_pixels(static_cast<double>(pointer.y) - window_min.y + half, TarvoEditor::MIN_SIZE.height)};
+}
+
+TarvoEditor::TarvoEditor(std::shared_ptr<TarvoParams> params, std::shared_ptr<StatusQueue> status)
+    : params_(std::move(params)), status_(std::move(status)) {}
+
+TarvoEditor::~TarvoEditor() = default;
+
+void TarvoEditor::build() {
+    ImGuiIO& io = ImGui::GetIO();
+    // The plug-in reads and writes no files; ImGui would keep its layout in imgui.ini.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ui::install_fonts(*io.Fonts);
+    ui::apply_style(ImGui::GetStyle());
+}
+
+clapfw::WindowSize TarvoEditor::size() const {
+    const EditorSize s = params_->editor_size();
+    return {s.width, s.height};
+}
+
+void TarvoEditor::set_size(clapfw::WindowSize size) { params_->set_editor_size({size.width, size.height}); }
+
+std::optional<clapfw::WindowSize> TarvoEditor::take_requested_size() {
+    const std::uint64_t packed = requested_.exchange(0, std::memory_order_acq_rel);
+    if (packed == 0) return std::nullopt;
+    return unpack(packed);
+}
+
+void TarvoEditor::request_size(clapfw::WindowSize size) noexcept {
+    // Publish a size once; while the pointer rests the same size is not asked for again.
+    const std::uint64_t packed = pack(size);
+    if (packed == last_requested_) return;
+    last_requested_ = packed;
+    requested_.store(packed, std::memory_order_release);
+}
+
+void TarvoEditor::update(clapfw::ParamSetter& setter) {
+    while (const auto status = status_->pop()) ui_.status = *status;
+
+    const Settings current = settings_snapshot(*params_);
+    Settings edited = current;
+
+    const ImGuiIO& io = ImGui::GetIO();
+    // Before anything is drawn, so a frame whose window is skipped cannot leave a stale state behind.
+    ui_.help_text = DESCRIPTION;
+    ui_.pointer_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
+
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(std::max(io.DisplaySize.x, 1.0f), std::max(io.DisplaySize.y, 1.0f)));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse;
+    // The page starts at the window's corner: its own spacing and the cards' margins do the rest.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    const bool visible = ImGui::Begin("##tarvo-editor", nullptr, flags);
+    ImGui::PopStyleVar(3);
+    if (visible) page(edited);
+    ImGui::End();
+
+    const EditList edits = diff_settings(current, edited, ui_.pointer_down, ui_.gesture_open);
+    send_edits(edits, *params_, setter);
+}
+
+void TarvoEditor::page(Settings& edited) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const ImVec2 extent = ImGui::GetWindowSize();
+    const float width = extent.x;
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    ui::gradient_rect(draw, origin, origin + extent, ui::PAGE_TOP, ui::PAGE_BOTTOM);
+
+    const ResizeHandle handle = resize_handle(origin + extent);
+    if (handle.held && ImGui::IsMousePosValid()) request_size(requested_size(io.MousePos, origin));
+
+    ui::vspace(2.0f);
+    title_row(ui_, edited, width);
+    ui::vspace(6.0f);
+
+    // Read-outs and graph side by side, aligned at the top.
+    {
+        const ui::Card readouts(splitters_[0], READOUT_WIDTH, GRAPH_HEIGHT);
+        readout_card_content(edited, ui_.status);
+    }
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 4.0f);
+    {
+        const float graph_outer = origin.x + width - ImGui::GetCursorScreenPos().x;
+        const ui::Card graph_card(splitters_[1], ui::Card::content_width_for(graph_outer), GRAPH_HEIGHT);
+        graph(graph_card.content_width(), edited, ui_.status, curve_);
+    }
+
+    ui::vspace(6.0f);
+    controls_card(ui_, edited, width, splitters_[2]);
+    ui::horizontal_separator(6.0f, width);
+    ui::wrapped_text(ui_.help_text, ui::Family::Proportional, ui::BODY_SIZE, ui::TEXT_DIM, width);
+    ui::probe_last_item("help");
+
+    draw_resize_grip(draw, handle);
+}
+
+}  // namespace tarvo

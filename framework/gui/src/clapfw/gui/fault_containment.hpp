@@ -11,6 +11,9 @@
 // (the ImGui lock, an installed X error handler) are released, the owner is
 // told, and the thread parks for good: its window freezes, audio and the host
 // go on. On every other thread it behaves like the C library: message, abort().
+//
+// The hook and the parking are POSIX (glibc's __assert_fail, pause, dlopen); a
+// Windows build needs its own for the C runtime's _wassert.
 
 #include <chrono>
 #include <condition_variable>

@@ -374,7 +374,7 @@ TEST_F(X11GuiHost, ReopensManyTimes) {
 }
 
 TEST_F(X11GuiHost, TwoEditorsRunSideBySide) {
-    const ::Window other_parent = display_->create_parent(1000, 800);
+    ::Window other_parent = display_->create_parent(1000, 800);
     auto a = make_editor();
     auto b = make_editor();
     ASSERT_TRUE(a->open(parent_));
@@ -399,7 +399,7 @@ TEST_F(X11GuiHost, TwoEditorsRunSideBySide) {
         EXPECT_TRUE(a->drawing());
         EXPECT_TRUE(b->drawing());
         std::swap(a, b);
-        std::swap(parent_, const_cast<::Window&>(other_parent));
+        std::swap(parent_, other_parent);
     }
     EXPECT_TRUE(a->editor.contract_kept());
     EXPECT_TRUE(b->editor.contract_kept());

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -236,6 +237,8 @@ void X11Window::resize(WindowSize size) {
 
 void X11Window::thread_main(::Window parent, std::promise<bool> ready, std::shared_ptr<GuiThreadStatus> status) {
     GuiThreadMark mark(status);
+    // Named for whoever reads a host's thread list or a crash report.
+    pthread_setname_np(pthread_self(), "clapfw-editor");
     bool ok = false;
     try {
         ok = setup(parent);

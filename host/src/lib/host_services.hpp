@@ -32,10 +32,6 @@ struct HostCalls {
   std::vector<ParamClear> param_clears;
   int param_flush_requests = 0;
 
-  struct GuiSize {
-    std::uint32_t width;
-    std::uint32_t height;
-  };
   std::vector<GuiSize> gui_resize_requests;
   int gui_resize_hints_changes = 0;
   int gui_show_requests = 0;

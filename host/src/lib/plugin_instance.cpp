@@ -55,6 +55,8 @@ PluginInstance::PluginInstance(std::shared_ptr<const PluginLibrary> library,
       extensions_(query_extensions(*plugin)) {}
 
 PluginInstance::~PluginInstance() {
+  // The editor goes first: its window may still draw from the plug-in's state.
+  if (gui_created_) gui_destroy();
   deactivate();
   plugin_->destroy(plugin_);
 }

@@ -80,6 +80,31 @@ class PluginInstance {
   [[nodiscard]] Expected<std::vector<RemoteControlsPage>> remote_control_pages() const;
   [[nodiscard]] Expected<VoiceInfo> voice_info() const;
 
+  // --- editor (clap.gui) -----------------------------------------------------------------
+  // Each call reaches the plug-in as given, even out of the order CLAP prescribes (show before
+  // create, destroy twice), because a test host exists to see how a plug-in answers those.
+  // Without the extension every call fails or answers false. A GUI left created is destroyed
+  // before the plug-in is.
+  [[nodiscard]] bool has_gui() const { return extensions_.gui != nullptr; }
+  [[nodiscard]] bool gui_is_api_supported(std::string_view api, bool is_floating) const;
+  [[nodiscard]] Expected<GuiApi> gui_preferred_api() const;
+  Expected<void> gui_create(std::string_view api, bool is_floating);
+  void gui_destroy();
+  Expected<void> gui_set_scale(double scale);
+  [[nodiscard]] Expected<GuiSize> gui_get_size() const;
+  [[nodiscard]] bool gui_can_resize() const;
+  [[nodiscard]] Expected<clap_abi::clap_gui_resize_hints_t> gui_resize_hints() const;
+  // The size the plug-in would take instead of `proposed`, without applying it.
+  [[nodiscard]] Expected<GuiSize> gui_adjust_size(GuiSize proposed) const;
+  Expected<void> gui_set_size(GuiSize size);
+  Expected<void> gui_set_parent(const clap_abi::clap_window_t& window);
+  // An embedded X11 editor: `window` is the XID of the host's window that holds it.
+  Expected<void> gui_set_parent_x11(clap_abi::clap_xwnd window);
+  Expected<void> gui_show();
+  Expected<void> gui_hide();
+  // Whether a create() succeeded that no destroy() has followed yet.
+  [[nodiscard]] bool gui_created() const { return gui_created_; }
+
  private:
   PluginInstance(std::shared_ptr<const PluginLibrary> library, std::unique_ptr<HostServices> services,
                  const clap_abi::clap_plugin_t* plugin, PluginDescriptor descriptor);
@@ -96,6 +121,7 @@ class PluginInstance {
 
   bool active_ = false;
   bool processing_ = false;
+  bool gui_created_ = false;
   std::uint32_t min_frames_ = 0;
   std::uint32_t max_frames_ = 0;
   std::int64_t steady_time_ = 0;

@@ -371,5 +371,28 @@ TEST_F(ProbeInstance, PortConfigurationsCanOnlyBeSelectedWhileInactive) {
   EXPECT_THAT(probe_->select_audio_ports_config(2).error(), HasSubstr("while deactivated"));
 }
 
+// The probe has no editor: the gui helpers must neither call through a missing table nor
+// pretend that something was created.
+TEST_F(ProbeInstance, WithoutAnEditorEveryGuiCallFailsAndNamesTheMissingExtension) {
+  EXPECT_FALSE(probe_->has_gui());
+  EXPECT_FALSE(probe_->gui_is_api_supported(clap_abi::window_api_x11, false));
+  EXPECT_FALSE(probe_->gui_can_resize());
+  const std::vector<std::string> errors = {
+      probe_->gui_preferred_api().error(),
+      probe_->gui_create(clap_abi::window_api_x11, false).error(),
+      probe_->gui_set_scale(1.0).error(),
+      probe_->gui_get_size().error(),
+      probe_->gui_resize_hints().error(),
+      probe_->gui_adjust_size({100, 100}).error(),
+      probe_->gui_set_size({100, 100}).error(),
+      probe_->gui_set_parent_x11(1).error(),
+      probe_->gui_show().error(),
+      probe_->gui_hide().error(),
+  };
+  for (const std::string& error : errors) EXPECT_THAT(error, HasSubstr("no 'clap.gui' extension"));
+  probe_->gui_destroy();
+  EXPECT_FALSE(probe_->gui_created());
+}
+
 }  // namespace
 }  // namespace host

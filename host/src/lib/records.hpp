@@ -91,6 +91,20 @@ struct VoiceInfo {
   std::uint64_t flags = 0;
 };
 
+// An editor size in the units of the window API it was agreed in (pixels on X11 and Win32).
+struct GuiSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  friend bool operator==(const GuiSize&, const GuiSize&) = default;
+};
+
+// A window API as a plug-in names it in clap.gui.
+struct GuiApi {
+  std::string api;
+  bool is_floating = false;
+};
+
 struct LogMessage {
   clap_abi::clap_log_severity severity = clap_abi::log_info;
   std::string text;

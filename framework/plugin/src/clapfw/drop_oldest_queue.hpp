@@ -4,7 +4,7 @@
 //
 // Made for read-outs: the audio thread must never wait for the editor, and the
 // editor only cares about the newest values. Records are copied through
-// relaxed atomic words guarded by a per-slot sequence count (a seqlock), so a
+// atomic words guarded by a per-slot sequence count (a seqlock), so a
 // reader racing a writer retries instead of seeing a torn record. The
 // producer never waits; the consumer retries at most a few times.
 
@@ -34,9 +34,9 @@ public:
         while (n - oldest >= capacity && !popped_.compare_exchange_weak(oldest, n - capacity + 1)) {
         }
         Slot& slot = slots_[n % capacity];
-        const std::uint32_t seq = slot.seq.load(std::memory_order_relaxed);
-        slot.seq.store(seq + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        // Odd while writing. The read-modify-write keeps the word stores after
+        // it, and a reader that sees any new word also sees the odd count.
+        const std::uint32_t seq = slot.seq.fetch_add(1, std::memory_order_acq_rel);
         store_words(slot, record);
         slot.seq.store(seq + 2, std::memory_order_release);
         pushed_.store(n + 1, std::memory_order_release);
@@ -50,7 +50,6 @@ public:
             const Slot& slot = slots_[position % capacity];
             const std::uint32_t before = slot.seq.load(std::memory_order_acquire);
             T record = load_words(slot);
-            std::atomic_thread_fence(std::memory_order_acquire);
             const std::uint32_t after = slot.seq.load(std::memory_order_relaxed);
             if ((before & 1u) == 0 && before == after &&
                 popped_.compare_exchange_strong(position, position + 1, std::memory_order_acq_rel))
@@ -77,11 +76,12 @@ private:
     static void store_words(Slot& slot, const T& record) noexcept {
         std::array<std::uint64_t, word_count> raw{};
         std::memcpy(raw.data(), &record, sizeof(T));
-        for (std::size_t i = 0; i < word_count; ++i) slot.words[i].store(raw[i], std::memory_order_relaxed);
+        for (std::size_t i = 0; i < word_count; ++i) slot.words[i].store(raw[i], std::memory_order_release);
     }
     static T load_words(const Slot& slot) noexcept {
         std::array<std::uint64_t, word_count> raw{};
-        for (std::size_t i = 0; i < word_count; ++i) raw[i] = slot.words[i].load(std::memory_order_relaxed);
+        // Acquire loads keep the closing count check after them (no fences: ThreadSanitizer cannot model those).
+        for (std::size_t i = 0; i < word_count; ++i) raw[i] = slot.words[i].load(std::memory_order_acquire);
         T record;
         std::memcpy(static_cast<void*>(&record), raw.data(), sizeof(T));
         return record;

@@ -114,7 +114,9 @@ KnobResponse knob(const char* id, float& value, const KnobRange& range, float si
     const auto pressed = [](ImGuiKey key_name) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key_name), true); };
     KnobInput input;
     input.dragging = held;
-    input.drag_dy = held ? io.MouseDelta.y : 0.0f;
+    // The press frame's movement brought the pointer onto the knob; only what
+    // follows the press is a drag (a move and a press often share a frame).
+    input.drag_dy = held && !drag_started ? io.MouseDelta.y : 0.0f;
     // ImGui flags a double-click on the press; acting on its release keeps the
     // reset out of a held pointer, so it reaches the host as one gesture.
     input.double_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && io.MouseClickedLastCount[0] == 2;

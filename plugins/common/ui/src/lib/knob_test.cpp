@@ -202,6 +202,23 @@ TEST(KnobWidget, DragAcrossFramesMovesByPixelsAndShiftIsFiner) {
     EXPECT_NEAR(rig.value, 10.0f, 1e-4);
 }
 
+TEST(KnobWidget, ThePointerMovingOntoTheKnobAsItPressesIsNotADrag) {
+    KnobRig rig;
+    rig.harness.move_mouse(rig.centre() + ImVec2(0, -30));
+    rig.frame();
+    // Window systems often deliver the last move and the press in one frame.
+    rig.harness.move_mouse(rig.centre());
+    rig.harness.mouse_down(true);
+    rig.frame();
+    EXPECT_TRUE(rig.last.active);
+    EXPECT_EQ(rig.value, 50.0f);
+    rig.harness.move_mouse(rig.centre() + ImVec2(0, -18));
+    rig.frame();
+    EXPECT_NEAR(rig.value, 60.0f, 1e-4) << "only movement after the press counts";
+    rig.harness.mouse_down(false);
+    rig.frame();
+}
+
 TEST(KnobWidget, DoubleClickResetsOnTheSecondRelease) {
     KnobRig rig;
     rig.value = 12;

@@ -12,13 +12,17 @@ if(TARVO_SANITIZE)
   add_link_options(-fsanitize=${_tarvo_san})
 endif()
 
-# tarvo_add_test(<name> SOURCES ... LIBS ...)
+# tarvo_add_test(<name> SOURCES ... LIBS ... [PROPERTIES <test property> <value> ...])
 # One GoogleTest executable whose cases ctest lists one by one.
 function(tarvo_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvo_warnings GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # The audio path's libraries are built at -O3 in optimised builds: the tap

@@ -5,11 +5,12 @@
 
 namespace host {
 
-// The only code that talks to the OS loader: a Windows port adds a LoadLibrary-based
-// definition of this class and nothing else changes.
+// The only code that talks to the OS loader: dynamic_library_posix.cpp (dlopen) or
+// dynamic_library_windows.cpp (LoadLibrary).
 class DynamicLibrary {
  public:
-  // The error is the loader's own explanation (missing file, bad ELF header, ...).
+  // `path` is UTF-8. The error is the loader's own explanation (missing file, bad ELF
+  // header, not a valid Win32 application, ...).
   static std::expected<DynamicLibrary, std::string> open(const std::string& path);
 
   DynamicLibrary(DynamicLibrary&& other) noexcept;

@@ -12,7 +12,13 @@ std::string version_text(const clap_abi::clap_version_t& v) {
   return std::to_string(v.major) + '.' + std::to_string(v.minor) + '.' + std::to_string(v.revision);
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// CLAP passes paths as UTF-8, whatever the OS's native path encoding.
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + utf8_path(path) + "'"; }
 
 }  // namespace
 
@@ -27,7 +33,8 @@ std::expected<std::shared_ptr<const PluginLibrary>, std::string> PluginLibrary::
     return std::unexpected(quoted(absolute) + " is a directory, not a CLAP library");
   }
 
-  auto library = DynamicLibrary::open(absolute.string());
+  const std::string plugin_path = utf8_path(absolute);
+  auto library = DynamicLibrary::open(plugin_path);
   if (!library) {
     return std::unexpected("cannot load " + quoted(absolute) +
                            " as a shared library: " + library.error());
@@ -49,7 +56,7 @@ std::expected<std::shared_ptr<const PluginLibrary>, std::string> PluginLibrary::
     return std::unexpected(quoted(absolute) + " has an incomplete clap_entry (null function)");
   }
   // A refused init() forbids any further call, deinit() included.
-  if (!entry->init(absolute.c_str())) {
+  if (!entry->init(plugin_path.c_str())) {
     return std::unexpected(quoted(absolute) +
                            " refused to initialise (clap_entry.init returned false)");
   }

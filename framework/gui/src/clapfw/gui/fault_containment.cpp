@@ -6,9 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include "win32/imgui_assert.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace clapfw::gui {
 
@@ -26,10 +38,37 @@ constexpr int max_held = 8;
 thread_local GuiThreadStatus* gui_thread_status = nullptr;
 thread_local HeldEntry held[max_held];
 thread_local int held_count = 0;
+thread_local bool parked = false;
 
 std::atomic<std::uint64_t> contained_failures{0};
 
 const char pin_anchor = 0;
+
+#ifdef _WIN32
+
+// The parked thread's stack returns into this library, and its window's
+// messages are dispatched by code in it, so the library must stay mapped even
+// after the host unloads the plug-in.
+void pin_this_library() noexcept {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&pin_anchor), &module);
+}
+
+[[noreturn]] void park_forever() noexcept {
+    pin_this_library();
+    parked = true;
+    for (;;) {
+        MSG message;
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+            // WM_QUIT: nothing is left to answer for; wait without waking.
+            for (;;) SleepEx(INFINITE, FALSE);
+        }
+        DispatchMessageW(&message);
+    }
+}
+
+#else
 
 // The parked thread's stack returns into this library should it ever wake, so
 // the library must stay mapped even after the host unloads the plug-in.
@@ -41,8 +80,34 @@ void pin_this_library() noexcept {
 
 [[noreturn]] void park_forever() noexcept {
     pin_this_library();
+    parked = true;
     for (;;) pause();
 }
+
+#endif
+
+[[noreturn]] void fail(const char* assertion, const char* file, unsigned int line, const char* function) noexcept {
+    std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file ? file : "?", line, function ? function : "?",
+                 assertion ? assertion : "?");
+    GuiThreadStatus* status = gui_thread_status;
+    if (status == nullptr) std::abort();
+
+    std::fprintf(stderr, "clapfw gui: the editor window's thread stops here; the plug-in keeps running.\n");
+    std::fflush(stderr);
+    while (held_count > 0) {
+        const HeldEntry entry = held[--held_count];
+        entry.release(entry.context);
+    }
+    contained_failures.fetch_add(1);
+    status->fault();
+    park_forever();
+}
+
+#ifdef _WIN32
+void fail_in_imgui(const char* expression, const char* file, int line) noexcept {
+    fail(expression, file, static_cast<unsigned int>(line), "ImGui");
+}
+#endif
 
 }  // namespace
 
@@ -75,6 +140,9 @@ GuiThreadStatus::Outcome GuiThreadStatus::wait(std::chrono::milliseconds timeout
 }
 
 GuiThreadMark::GuiThreadMark(std::shared_ptr<GuiThreadStatus> status) : status_(std::move(status)) {
+#ifdef _WIN32
+    set_imgui_assert_handler(&fail_in_imgui);
+#else
     sigset_t asynchronous;
     sigfillset(&asynchronous);
     // Faults raised by the thread's own instructions stay deliverable: blocked,
@@ -82,6 +150,7 @@ GuiThreadMark::GuiThreadMark(std::shared_ptr<GuiThreadStatus> status) : status_(
     for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
         sigdelset(&asynchronous, synchronous);
     pthread_sigmask(SIG_BLOCK, &asynchronous, nullptr);
+#endif
     gui_thread_status = status_.get();
     held_count = 0;
 }
@@ -98,24 +167,14 @@ HeldResource::~HeldResource() {
 
 std::uint64_t contained_failure_count() noexcept { return contained_failures.load(); }
 
+bool this_thread_parked() noexcept { return parked; }
+
 }  // namespace clapfw::gui
 
+#ifndef _WIN32
 extern "C" __attribute__((visibility("hidden"), noreturn)) void __assert_fail(const char* assertion, const char* file,
                                                                                unsigned int line,
                                                                                const char* function) noexcept {
-    using namespace clapfw::gui;
-    std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file ? file : "?", line, function ? function : "?",
-                 assertion ? assertion : "?");
-    GuiThreadStatus* status = gui_thread_status;
-    if (status == nullptr) std::abort();
-
-    std::fprintf(stderr, "clapfw gui: the editor window's thread stops here; the plug-in keeps running.\n");
-    std::fflush(stderr);
-    while (held_count > 0) {
-        const HeldEntry entry = held[--held_count];
-        entry.release(entry.context);
-    }
-    contained_failures.fetch_add(1);
-    status->fault();
-    park_forever();
+    clapfw::gui::fail(assertion, file, line, function);
 }
+#endif

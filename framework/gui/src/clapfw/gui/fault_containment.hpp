@@ -12,8 +12,12 @@
 // told, and the thread parks for good: its window freezes, audio and the host
 // go on. On every other thread it behaves like the C library: message, abort().
 //
-// The hook and the parking are POSIX (glibc's __assert_fail, pause, dlopen); a
-// Windows build needs its own for the C runtime's _wassert.
+// On Windows, where the C runtime has no such hook, the build compiles ImGui
+// with an IM_ASSERT of its own (win32/imgui_config.hpp) and a GUI thread's mark
+// routes it here. A parked Windows thread goes on dispatching its messages to
+// the default handler (see this_thread_parked), because a window's owner thread
+// that stops answering would hang the host's own thread the moment it destroys
+// the parent window or moves the focus.
 
 #include <chrono>
 #include <condition_variable>
@@ -72,5 +76,9 @@ private:
 
 // Failures contained since the process started.
 std::uint64_t contained_failure_count() noexcept;
+
+// True on a GUI thread whose failure was contained: it still runs its window's
+// message procedure, which must then leave everything to the system.
+bool this_thread_parked() noexcept;
 
 }  // namespace clapfw::gui

@@ -16,7 +16,8 @@ void Mailbox::post(std::function<void()> task) {
     if (wake_) wake_();
 }
 
-bool Mailbox::call(std::function<bool()> task, const GuiThreadStatus& status, std::chrono::milliseconds timeout) {
+bool Mailbox::call(std::function<bool()> task, const GuiThreadStatus& status, std::chrono::milliseconds timeout,
+                   const std::function<void()>& while_waiting) {
     // Shared, so that a caller that gave up leaves the GUI thread a live promise to fulfil.
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> future = answer->get_future();
@@ -36,6 +37,7 @@ bool Mailbox::call(std::function<bool()> task, const GuiThreadStatus& status, st
     constexpr auto slice = std::chrono::milliseconds(20);
     while (future.wait_for(slice) != std::future_status::ready) {
         if (status.faulted() || Clock::now() >= deadline) return false;
+        if (while_waiting) while_waiting();
     }
     try {
         return future.get();

@@ -22,7 +22,10 @@ public:
     void post(std::function<void()> task);
     // Runs `task` on the GUI thread and returns its answer: false if it throws,
     // or if the thread has not answered within `timeout` or faulted meanwhile.
-    bool call(std::function<bool()> task, const GuiThreadStatus& status, std::chrono::milliseconds timeout);
+    // `while_waiting` runs every few milliseconds meanwhile, for a window system
+    // whose GUI thread may need the calling thread's attention to finish.
+    bool call(std::function<bool()> task, const GuiThreadStatus& status, std::chrono::milliseconds timeout,
+              const std::function<void()>& while_waiting = {});
 
     // GUI thread: runs what has been posted, in order.
     void run_pending();

@@ -3,10 +3,10 @@
 //
 // Above it, shared by every OS: EmbeddedGuiHost (the answers to the host's
 // clap.gui calls) and EditorWindowCore (the ImGui context and frames for the
-// Editor). Below it, one implementation per window system: X11 + GLX here,
-// Win32 + WGL later. A window system gives every editor window its own GUI
-// thread with its own OpenGL context; the host's main thread only sends it
-// requests.
+// Editor). Below it, one implementation per window system: X11 + GLX (x11/)
+// and Win32 + WGL (win32/). A window system gives every editor window its
+// own GUI thread with its own OpenGL context; the host's main thread only
+// sends it requests.
 
 #include <clapfw/editor.hpp>
 

@@ -1,0 +1,43 @@
+# ctest helper for a Windows DLL: fails unless clap_entry is its only export and every
+# DLL it imports is in ALLOWED_IMPORTS (compared without regard to case, as Windows does).
+# Usage: cmake -DLIBRARY=<path> -DOBJDUMP=<objdump> "-DALLOWED_IMPORTS=A.dll;B.dll" -P CheckWindowsExports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${headers}")
+
+set(exported "")
+set(imported "")
+set(in_names FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+    list(APPEND imported "${CMAKE_MATCH_1}")
+  endif()
+  # The export names follow this heading, one "[ n] name" line each.
+  if(line MATCHES "\\[Ordinal/Name Pointer\\] Table")
+    set(in_names TRUE)
+  elseif(in_names AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  elseif(in_names)
+    set(in_names FALSE)
+  endif()
+endforeach()
+
+if(NOT exported STREQUAL "clap_entry")
+  message(FATAL_ERROR "${LIBRARY} exports: '${exported}'")
+endif()
+
+string(TOLOWER "${ALLOWED_IMPORTS}" allowed)
+set(unexpected "")
+foreach(dll IN LISTS imported)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST allowed)
+    list(APPEND unexpected "${dll}")
+  endif()
+endforeach()
+if(unexpected OR NOT imported)
+  message(FATAL_ERROR "${LIBRARY} imports ${imported}; not allowed: ${unexpected}")
+endif()
+message(STATUS "only clap_entry is exported; imports: ${imported}")

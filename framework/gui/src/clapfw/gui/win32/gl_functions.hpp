@@ -1,0 +1,116 @@
+#pragma once
+// OpenGL above 1.1 on Windows, for the ImGui OpenGL3 renderer and the window core.
+//
+// opengl32.dll exports OpenGL 1.1 only; later entry points come from
+// wglGetProcAddress and belong to the context that was current when they were
+// asked for. ImGui's bundled loader keeps one table for the whole process and
+// rewrites it whenever a window opens, so two GUI threads would race on it.
+// Here every GUI thread looks up its own table right after making its context
+// current, and the gl* names below resolve through the calling thread's table.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Every entry point the renderer uses beyond OpenGL 1.1. The last column says
+// whether OpenGL 3.0 must have it; the others the renderer uses only on the
+// versions that have them.
+#define CLAPFW_GL_FUNCTIONS(X)                                              \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, true)                          \
+    X(PFNGLATTACHSHADERPROC, AttachShader, true)                            \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, true)                                \
+    X(PFNGLBINDSAMPLERPROC, BindSampler, false)                             \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, true)                      \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation, true)                          \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, true)          \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, true)                  \
+    X(PFNGLBUFFERDATAPROC, BufferData, true)                                \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, true)                          \
+    X(PFNGLCLIPCONTROLPROC, ClipControl, false)                             \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, true)                          \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, true)                          \
+    X(PFNGLCREATESHADERPROC, CreateShader, true)                            \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, true)                          \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, true)                          \
+    X(PFNGLDELETESHADERPROC, DeleteShader, true)                            \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, true)                \
+    X(PFNGLDETACHSHADERPROC, DetachShader, true)                            \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex, false)       \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, true)      \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, true)                                \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, true)                      \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation, true)                  \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, true)                  \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, true)                            \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, true)                    \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv, true)                              \
+    X(PFNGLGETSTRINGIPROC, GetStringi, true)                                \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, true)                \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, true)                              \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, true)                            \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, true)                                  \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, true)                    \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, true)                                \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, true)
+
+namespace clapfw::gui::win32 {
+
+struct GlFunctions {
+#define CLAPFW_GL_MEMBER(type, name, required) type name = nullptr;
+    CLAPFW_GL_FUNCTIONS(CLAPFW_GL_MEMBER)
+#undef CLAPFW_GL_MEMBER
+};
+
+// The calling thread's table.
+GlFunctions& gl_functions() noexcept;
+
+// Fills the calling thread's table from the context current on it. Returns the
+// name of the first entry point OpenGL 3.0 must have but the context lacks, or
+// null when all are there.
+const char* load_gl_functions() noexcept;
+
+}  // namespace clapfw::gui::win32
+
+#define glActiveTexture (::clapfw::gui::win32::gl_functions().ActiveTexture)
+#define glAttachShader (::clapfw::gui::win32::gl_functions().AttachShader)
+#define glBindBuffer (::clapfw::gui::win32::gl_functions().BindBuffer)
+#define glBindSampler (::clapfw::gui::win32::gl_functions().BindSampler)
+#define glBindVertexArray (::clapfw::gui::win32::gl_functions().BindVertexArray)
+#define glBlendEquation (::clapfw::gui::win32::gl_functions().BlendEquation)
+#define glBlendEquationSeparate (::clapfw::gui::win32::gl_functions().BlendEquationSeparate)
+#define glBlendFuncSeparate (::clapfw::gui::win32::gl_functions().BlendFuncSeparate)
+#define glBufferData (::clapfw::gui::win32::gl_functions().BufferData)
+#define glBufferSubData (::clapfw::gui::win32::gl_functions().BufferSubData)
+#define glClipControl (::clapfw::gui::win32::gl_functions().ClipControl)
+#define glCompileShader (::clapfw::gui::win32::gl_functions().CompileShader)
+#define glCreateProgram (::clapfw::gui::win32::gl_functions().CreateProgram)
+#define glCreateShader (::clapfw::gui::win32::gl_functions().CreateShader)
+#define glDeleteBuffers (::clapfw::gui::win32::gl_functions().DeleteBuffers)
+#define glDeleteProgram (::clapfw::gui::win32::gl_functions().DeleteProgram)
+#define glDeleteShader (::clapfw::gui::win32::gl_functions().DeleteShader)
+#define glDeleteVertexArrays (::clapfw::gui::win32::gl_functions().DeleteVertexArrays)
+#define glDetachShader (::clapfw::gui::win32::gl_functions().DetachShader)
+#define glDrawElementsBaseVertex (::clapfw::gui::win32::gl_functions().DrawElementsBaseVertex)
+#define glEnableVertexAttribArray (::clapfw::gui::win32::gl_functions().EnableVertexAttribArray)
+#define glGenBuffers (::clapfw::gui::win32::gl_functions().GenBuffers)
+#define glGenVertexArrays (::clapfw::gui::win32::gl_functions().GenVertexArrays)
+#define glGetAttribLocation (::clapfw::gui::win32::gl_functions().GetAttribLocation)
+#define glGetProgramInfoLog (::clapfw::gui::win32::gl_functions().GetProgramInfoLog)
+#define glGetProgramiv (::clapfw::gui::win32::gl_functions().GetProgramiv)
+#define glGetShaderInfoLog (::clapfw::gui::win32::gl_functions().GetShaderInfoLog)
+#define glGetShaderiv (::clapfw::gui::win32::gl_functions().GetShaderiv)
+#define glGetStringi (::clapfw::gui::win32::gl_functions().GetStringi)
+#define glGetUniformLocation (::clapfw::gui::win32::gl_functions().GetUniformLocation)
+#define glLinkProgram (::clapfw::gui::win32::gl_functions().LinkProgram)
+#define glShaderSource (::clapfw::gui::win32::gl_functions().ShaderSource)
+#define glUniform1i (::clapfw::gui::win32::gl_functions().Uniform1i)
+#define glUniformMatrix4fv (::clapfw::gui::win32::gl_functions().UniformMatrix4fv)
+#define glUseProgram (::clapfw::gui::win32::gl_functions().UseProgram)
+#define glVertexAttribPointer (::clapfw::gui::win32::gl_functions().VertexAttribPointer)

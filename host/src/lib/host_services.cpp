@@ -18,6 +18,15 @@ void HostServices::record(const clap_host_t* host, Change change) {
   change(services.calls_);
 }
 
+template <class Change>
+void HostServices::record_main(const clap_host_t* host, const char* function, Change change) {
+  HostServices& services = self(host);
+  const bool main_thread = services.is_main_thread();
+  const std::lock_guard lock(services.mutex_);
+  if (!main_thread) services.calls_.rule_breaks.push_back(std::string(function) + " called off the main thread");
+  change(services.calls_);
+}
+
 // Extension tables are shared by every instance: the functions find their HostServices
 // through clap_host_t::host_data.
 struct HostServices::Extensions {
@@ -28,18 +37,25 @@ struct HostServices::Extensions {
       [](const clap_host_t* h) { record(h, [](HostCalls& c) { ++c.tail_changes; }); }};
 
   static constexpr clap_abi::clap_host_state_t state{[](const clap_host_t* h) {
-    record(h, [](HostCalls& c) { ++c.state_dirty_marks; });
+    record_main(h, "clap_host_state.mark_dirty", [](HostCalls& c) { ++c.state_dirty_marks; });
+    self(h).mark_project_modified();
   }};
 
   static constexpr clap_abi::clap_host_params_t params{
       [](const clap_host_t* h, clap_abi::clap_param_rescan_flags flags) {
-        record(h, [flags](HostCalls& c) { c.param_rescans.push_back(flags); });
+        record_main(h, "clap_host_params.rescan", [flags](HostCalls& c) { c.param_rescans.push_back(flags); });
+        HostServices& services = self(h);
+        if (services.profile_.rescan_inside_load_is_an_edit && services.inside_state_load_ &&
+            (flags & (clap_abi::param_rescan_values | clap_abi::param_rescan_all)) != 0) {
+          services.mark_project_modified();
+        }
       },
       [](const clap_host_t* h, clap_abi::clap_id id, clap_abi::clap_param_clear_flags flags) {
-        record(h, [id, flags](HostCalls& c) { c.param_clears.push_back({id, flags}); });
+        record_main(h, "clap_host_params.clear", [id, flags](HostCalls& c) { c.param_clears.push_back({id, flags}); });
       },
       [](const clap_host_t* h) {
         record(h, [](HostCalls& c) { ++c.param_flush_requests; });
+        self(h).flush_requested_ = true;
       }};
 
   static constexpr clap_abi::clap_host_log_t log{
@@ -122,6 +138,8 @@ bool HostServices::take_callback_request() {
   return std::exchange(calls_.callback_requested, false);
 }
 
+bool HostServices::take_flush_request() { return flush_requested_.exchange(false); }
+
 HostServices::AudioThreadRole::AudioThreadRole(HostServices& services)
     : services_(services), previous_(services.audio_thread_.exchange(std::this_thread::get_id())) {}
 
@@ -129,6 +147,30 @@ HostServices::AudioThreadRole::~AudioThreadRole() { services_.audio_thread_.stor
 
 bool HostServices::is_audio_thread() const {
   return audio_thread_.load() == std::this_thread::get_id();
+}
+
+void HostServices::set_profile(const HostProfile& profile) { profile_ = profile; }
+
+bool HostServices::project_modified() const {
+  const std::lock_guard lock(mutex_);
+  return project_modified_;
+}
+
+void HostServices::mark_project_modified() {
+  const std::lock_guard lock(mutex_);
+  project_modified_ = true;
+}
+
+void HostServices::mark_project_saved() {
+  const std::lock_guard lock(mutex_);
+  project_modified_ = false;
+}
+
+void HostServices::set_inside_state_load(bool inside) { inside_state_load_ = inside; }
+
+void HostServices::add_rule_break(std::string text) {
+  const std::lock_guard lock(mutex_);
+  calls_.rule_breaks.push_back(std::move(text));
 }
 
 bool HostServices::is_main_thread() const {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "clap_abi/clap.hpp"
+#include "host_profile.hpp"
 #include "records.hpp"
 
 namespace host {
@@ -39,6 +41,10 @@ struct HostCalls {
   std::vector<bool> gui_closed;  // one entry per closed() call: its was_destroyed argument
 
   std::vector<LogMessage> log;
+
+  // Host functions CLAP allows only on the main thread that came from another thread, and
+  // whatever else the host's profile counts as a broken rule; one line each.
+  std::vector<std::string> rule_breaks;
 };
 
 // The host side of the ABI for one plug-in instance: the clap_host_t record and the host
@@ -61,6 +67,8 @@ class HostServices {
   void clear_calls();
   // Reads and clears the callback request, so each request is answered once.
   bool take_callback_request();
+  // Reads and clears a pending request_flush, likewise.
+  bool take_flush_request();
 
   class AudioThreadRole {
    public:
@@ -77,6 +85,18 @@ class HostServices {
   [[nodiscard]] bool is_main_thread() const;
   [[nodiscard]] bool is_audio_thread() const;
 
+  // --- the host's side of a project --------------------------------------------------------
+  void set_profile(const HostProfile& profile);
+  [[nodiscard]] const HostProfile& profile() const { return profile_; }
+  // Whether the host would ask to save: set by mark_dirty, by parameter changes the host
+  // collected from the plug-in, and by whatever its profile counts as an edit.
+  [[nodiscard]] bool project_modified() const;
+  void mark_project_modified();
+  void mark_project_saved();
+  // Brackets a clap_plugin_state.load call, for profiles that judge what happens inside it.
+  void set_inside_state_load(bool inside);
+  void add_rule_break(std::string text);
+
  private:
   struct Extensions;
 
@@ -84,13 +104,21 @@ class HostServices {
   static const void* get_extension(const clap_abi::clap_host_t* host, const char* id);
   template <class Change>
   static void record(const clap_abi::clap_host_t* host, Change change);
+  // As record(), for a function CLAP allows only on the main thread.
+  template <class Change>
+  static void record_main(const clap_abi::clap_host_t* host, const char* function, Change change);
 
   clap_abi::clap_host_t host_{};
   std::thread::id main_thread_;
   std::atomic<std::thread::id> audio_thread_{};
 
+  HostProfile profile_ = profiles::attentive;
+  std::atomic<bool> inside_state_load_{false};
+  std::atomic<bool> flush_requested_{false};
+
   mutable std::mutex mutex_;
   HostCalls calls_;
+  bool project_modified_ = false;
 };
 
 }  // namespace host

@@ -131,6 +131,28 @@ bool PluginInstance::run_main_thread_callback() {
   return true;
 }
 
+void PluginInstance::answer_callbacks() {
+  // A plug-in may ask again from inside on_main_thread; a real host's loop would come back,
+  // but not forever.
+  for (int round = 0; round < 10 && run_main_thread_callback(); ++round) {
+  }
+}
+
+std::vector<Event> PluginInstance::idle() {
+  answer_callbacks();
+  if (!services_->take_flush_request() || !services_->profile().answers_flush_requests) return {};
+  return flush_params({}).value_or(std::vector<Event>{});
+}
+
+void PluginInstance::take_edits(const std::vector<Event>& events) {
+  for (const Event& e : events) {
+    if (e.is_core(clap_abi::event_param_value) || e.is_core(clap_abi::event_param_gesture_end)) {
+      services_->mark_project_modified();
+      return;
+    }
+  }
+}
+
 Expected<void> PluginInstance::check_block(const ProcessBlock& block) const {
   if (!processing_) return fail("process() needs start_processing() first");
   if (block.frames < min_frames_ || block.frames > max_frames_) {
@@ -218,7 +240,9 @@ Expected<ProcessResult> PluginInstance::process(const ProcessBlock& block) {
     status = plugin_->process(plugin_, &process);
   }
   steady_time_ += block.frames;
-  return ProcessResult{status, out_events.take()};
+  ProcessResult result{status, out_events.take()};
+  take_edits(result.output_events);
+  return result;
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "clap_abi/clap.hpp"
 #include "events.hpp"
+#include "host_profile.hpp"
 #include "host_services.hpp"
 #include "plugin_extensions.hpp"
 #include "plugin_library.hpp"
@@ -48,6 +49,12 @@ class PluginInstance {
   Expected<ProcessResult> process(const ProcessBlock& block);
   // Answers a pending request_callback() with on_main_thread(); false when none was pending.
   bool run_main_thread_callback();
+  // One turn of the host's main loop: answers callback requests (as many rounds as the
+  // plug-in keeps asking, up to a limit) and, if the profile says so, a flush request;
+  // returns what that flush sent back.
+  std::vector<Event> idle();
+  // Plays a host that behaves as `profile` says (see HostProfile); the default is attentive.
+  void set_profile(const HostProfile& profile) { services_->set_profile(profile); }
 
   [[nodiscard]] bool is_active() const { return active_; }
   [[nodiscard]] bool is_processing() const { return processing_; }
@@ -71,7 +78,10 @@ class PluginInstance {
   [[nodiscard]] Expected<std::uint32_t> latency() const;
   [[nodiscard]] Expected<std::uint32_t> tail() const;
 
-  // max_chunk_bytes > 0 makes every stream call move at most that many bytes.
+  // max_chunk_bytes > 0 makes every stream call move at most that many bytes. A successful
+  // save is the project being saved: it is no longer modified. After a load the host returns
+  // to its main loop, so callbacks the plug-in asked for during the load are answered before
+  // load_state returns.
   Expected<std::vector<std::uint8_t>> save_state(std::size_t max_chunk_bytes = 0);
   Expected<void> load_state(std::span<const std::uint8_t> bytes, std::size_t max_chunk_bytes = 0);
 
@@ -110,6 +120,10 @@ class PluginInstance {
                  const clap_abi::clap_plugin_t* plugin, PluginDescriptor descriptor);
 
   Expected<void> check_block(const ProcessBlock& block) const;
+  // Parameter events a host collects from the plug-in are edits of its project.
+  void take_edits(const std::vector<Event>& events);
+  void answer_callbacks();
+  [[nodiscard]] std::vector<double> all_param_values() const;
 
   // Declaration order is teardown order in reverse: the plug-in is destroyed (in the
   // destructor body) before its host record, and both before the library is unloaded.

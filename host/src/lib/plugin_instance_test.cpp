@@ -320,6 +320,55 @@ TEST_F(ProbeInstance, FlushAppliesParameterChangesAndReturnsThePluginsCorrection
   }
 }
 
+// The profiles are only worth stating if they bite: each one is shown here noticing what it
+// exists to notice, on the probe (which rescans inside its own load call).
+TEST_F(ProbeInstance, HostProfilesJudgeRescansAsTheirHostsDo) {
+  const auto saved = probe_->save_state();
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const auto change_gain = [&] {
+    ASSERT_TRUE(probe_->flush_params(std::vector{make_param_value_event(0, gain, 1.25)}).has_value());
+    ASSERT_TRUE(probe_->save_state().has_value());  // the project is saved: clean again
+    probe_->host().clear_calls();
+  };
+
+  change_gain();
+  ASSERT_FALSE(probe_->host().project_modified());
+  ASSERT_TRUE(probe_->load_state(*saved).has_value());
+  EXPECT_FALSE(probe_->host().project_modified()) << "the attentive host reads nothing into a rescan";
+
+  probe_->set_profile(profiles::rescan_in_load_marks_modified);
+  change_gain();
+  ASSERT_TRUE(probe_->load_state(*saved).has_value());
+  EXPECT_TRUE(probe_->host().project_modified()) << "the probe rescans inside load";
+
+  probe_->set_profile(profiles::conformance_checker);
+  change_gain();
+  ASSERT_TRUE(probe_->load_state(*saved).has_value());
+  EXPECT_EQ(probe_->host().calls().rule_breaks, std::vector<std::string>{});
+}
+
+TEST(ProbeSilentLoad, TheConformanceCheckerCatchesALoadThatChangesValuesWithoutARescan) {
+  auto library = PluginLibrary::load(TARVO_PROBE_SILENT_LOAD_PATH);
+  ASSERT_TRUE(library.has_value()) << library.error();
+  auto probe = PluginInstance::create(*library, "tarvo.test.probe");
+  ASSERT_TRUE(probe.has_value()) << probe.error();
+  PluginInstance& p = **probe;
+  p.set_profile(profiles::conformance_checker);
+  const auto saved = p.save_state();
+  ASSERT_TRUE(saved.has_value());
+
+  ASSERT_TRUE(p.load_state(*saved).has_value());
+  EXPECT_EQ(p.host().calls().rule_breaks, std::vector<std::string>{}) << "nothing changed, nothing to rescan";
+
+  const auto params = p.params();
+  ASSERT_TRUE(params.has_value());
+  ASSERT_FALSE(params->empty());
+  ASSERT_TRUE(p.flush_params(std::vector{make_param_value_event(0, params->front().id, 0.75)}).has_value());
+  ASSERT_TRUE(p.load_state(*saved).has_value());
+  EXPECT_THAT(p.host().calls().rule_breaks,
+              testing::ElementsAre(HasSubstr("changed parameter values without a values rescan")));
+}
+
 // The probe reads and writes its state in loops that accept short transfers; a host that
 // hands out partial reads must still get the state back intact.
 TEST_F(ProbeInstance, StateSurvivesARoundTripWhateverTheStreamChunking) {

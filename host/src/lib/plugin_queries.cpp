@@ -1,5 +1,6 @@
 // PluginInstance's queries: each asks one extension and copies the answer into records.
 
+#include <algorithm>
 #include <string>
 
 #include "memory_streams.hpp"
@@ -140,7 +141,9 @@ Expected<std::vector<Event>> PluginInstance::flush_params(std::span<const Event>
   } else {
     ext->flush(plugin_, in.get(), out.get());
   }
-  return out.take();
+  auto corrections = out.take();
+  take_edits(corrections);
+  return corrections;
 }
 
 Expected<std::uint32_t> PluginInstance::latency() const {
@@ -161,15 +164,41 @@ Expected<std::vector<std::uint8_t>> PluginInstance::save_state(std::size_t max_c
   if (ext == nullptr) return fail(missing(clap_abi::ext_state));
   MemoryOutputStream stream(max_chunk_bytes);
   if (!ext->save(plugin_, stream.get())) return fail("state save() returned false");
+  services_->mark_project_saved();
   return stream.bytes();
+}
+
+std::vector<double> PluginInstance::all_param_values() const {
+  std::vector<double> values;
+  const auto infos = params();
+  if (!infos) return values;
+  for (const ParamInfo& info : *infos) values.push_back(param_value(info.id).value_or(0.0));
+  return values;
 }
 
 Expected<void> PluginInstance::load_state(std::span<const std::uint8_t> bytes,
                                           std::size_t max_chunk_bytes) {
   const auto* ext = extensions_.state;
   if (ext == nullptr) return fail(missing(clap_abi::ext_state));
+  const bool judge_rescans = services_->profile().requires_rescan_after_changing_load;
+  const std::vector<double> before = judge_rescans ? all_param_values() : std::vector<double>{};
+  const std::size_t rescans_before = services_->calls().param_rescans.size();
+
   MemoryInputStream stream(bytes, max_chunk_bytes);
-  if (!ext->load(plugin_, stream.get())) return fail("state load() returned false");
+  services_->set_inside_state_load(true);
+  const bool loaded = ext->load(plugin_, stream.get());
+  services_->set_inside_state_load(false);
+  answer_callbacks();
+  if (!loaded) return fail("state load() returned false");
+
+  if (judge_rescans && all_param_values() != before) {
+    const auto rescans = services_->calls().param_rescans;
+    const bool rescanned = std::any_of(rescans.begin() + static_cast<std::ptrdiff_t>(rescans_before), rescans.end(),
+                                       [](clap_abi::clap_param_rescan_flags flags) {
+                                         return (flags & (clap_abi::param_rescan_values | clap_abi::param_rescan_all)) != 0;
+                                       });
+    if (!rescanned) services_->add_rule_break("a state load changed parameter values without a values rescan");
+  }
   return {};
 }
 

@@ -8,6 +8,7 @@
 //   TARVO_PROBE_REFUSES_ENTRY_INIT  clap_entry.init() returns false
 //   TARVO_PROBE_DEV_VERSION         the entry claims a 0.x (pre-release) ABI
 //   TARVO_PROBE_NO_ENTRY            no clap_entry symbol at all
+//   TARVO_PROBE_SILENT_LOAD         a state load changes values without asking for a rescan
 
 #include <algorithm>
 #include <cstdint>
@@ -293,7 +294,9 @@ const clap_plugin_state_t state{
       }
       p.gain = gain;
       p.mode = mode;
+#if !defined(TARVO_PROBE_SILENT_LOAD)
       if (p.host_params != nullptr) p.host_params->rescan(p.host, param_rescan_values);
+#endif
       return true;
     }};
 

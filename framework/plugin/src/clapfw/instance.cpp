@@ -122,6 +122,7 @@ bool Instance::init() {
     host_gui_ = lookup(ext_gui);
     host_latency_ = static_cast<const clap_host_latency_t*>(lookup(ext_latency));
     host_params_ = static_cast<const clap_host_params_t*>(lookup(ext_params));
+    host_state_ = static_cast<const clap_host_state_t*>(lookup(ext_state));
     host_voice_info_ = lookup(ext_voice_info);
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
     if (definition_.create_gui_host && plugin_->editor()) {
@@ -181,14 +182,23 @@ void Instance::report_latency(std::uint32_t latency, bool activating) {
     const bool main_thread = !host_thread_check_ || host_thread_check_->is_main_thread(host_);
     if (!main_thread) {
         latency_changed_pending_ = true;
-        if (host_ && host_->request_callback) host_->request_callback(host_);
+        request_main_thread_call();
     } else if (host_ && host_->request_restart) {
         host_->request_restart(host_);
     }
 }
 
+void Instance::request_main_thread_call() {
+    if (host_ && host_->request_callback) host_->request_callback(host_);
+}
+
 void Instance::on_main_thread() {
     if (latency_changed_pending_.exchange(false) && host_ && host_->request_restart) host_->request_restart(host_);
+    if (rescan_pending_.exchange(false) && host_params_ && host_params_->rescan)
+        host_params_->rescan(host_, param_rescan_values | param_rescan_text);
+    // One mark per finished gesture, so a host that keeps an undo history sees each edit.
+    for (std::uint32_t n = finished_gestures_.exchange(0); n > 0; --n)
+        if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
 }
 
 Param* Instance::find_param(clap_id id) const noexcept {
@@ -439,15 +449,33 @@ void Instance::set_normalized(Param& param, float normalized) {
     queue_edit({ParamEdit::Kind::Value, param.clap_id(), param.host_value()});
 }
 
-void Instance::end_gesture(const Param& param) { queue_edit({ParamEdit::Kind::End, param.clap_id(), 0.0}); }
+void Instance::end_gesture(const Param& param) {
+    queue_edit({ParamEdit::Kind::End, param.clap_id(), 0.0});
+    // A host that neither processes nor flushes (a stopped transport on an unmonitored track)
+    // never collects the gesture's events and would not know the project changed. The saved
+    // state already holds the value; mark_dirty tells the host so, from the main thread.
+    // A host that did collect the events hears it twice, which changes nothing.
+    if (host_state_ && host_state_->mark_dirty) {
+        finished_gestures_.fetch_add(1);
+        request_main_thread_call();
+    }
+}
 
 bool Instance::save_state(const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;
     return plugin_->save_state([stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
 }
 
+std::vector<double> Instance::host_values() const {
+    std::vector<double> values;
+    values.reserve(plugin_->params().size());
+    for (const auto& entry : plugin_->params()) values.push_back(entry.param->host_value());
+    return values;
+}
+
 bool Instance::load_state(const clap_istream_t* stream) {
     if (!stream || !stream->read) return false;
+    const std::vector<double> before = host_values();
     if (!plugin_->load_state([stream](void* data, std::uint64_t size) { return stream->read(stream, data, size); }))
         return false;
 
@@ -466,8 +494,14 @@ bool Instance::load_state(const clap_istream_t* stream) {
         }
         if (ok) report_latency(context.latency(), false);
     }
-    // The host cannot know the values changed underneath it.
-    if (host_params_ && host_params_->rescan) host_params_->rescan(host_, param_rescan_values | param_rescan_text);
+    // The host cannot know the values changed underneath it, so it is asked to rescan them,
+    // but only when a value did change, and only after load has returned: some hosts count a
+    // rescan made inside their own load call as an edit and would open every saved project
+    // already modified.
+    if (host_values() != before) {
+        rescan_pending_ = true;
+        request_main_thread_call();
+    }
     return ok;
 }
 

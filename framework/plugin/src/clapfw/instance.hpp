@@ -71,6 +71,9 @@ private:
     void run_piece(const clap_abi::clap_process_t& process, std::uint32_t start, std::uint32_t end,
                    const Transport& transport, ProcessStatus& status) noexcept;
     void report_latency(std::uint32_t latency, bool activating);
+    // Host values of every parameter, in declaration order, to tell whether a load changed any.
+    std::vector<double> host_values() const;
+    void request_main_thread_call();
     // Editor edits reach the host as output events of the next process call or flush.
     void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
     void begin_gesture(const Param& param) override;
@@ -88,6 +91,7 @@ private:
     // Host extensions looked up at init.
     const clap_abi::clap_host_latency_t* host_latency_ = nullptr;
     const clap_abi::clap_host_params_t* host_params_ = nullptr;
+    const clap_abi::clap_host_state_t* host_state_ = nullptr;
     const void* host_gui_ = nullptr;
     const void* host_voice_info_ = nullptr;
     const clap_abi::clap_host_thread_check_t* host_thread_check_ = nullptr;
@@ -99,6 +103,10 @@ private:
     ProcessMode render_mode_ = ProcessMode::Realtime;
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> latency_changed_pending_{false};
+    // Work for the next on_main_thread: a values rescan after a state load changed values,
+    // and one mark_dirty per editor gesture that ended.
+    std::atomic<bool> rescan_pending_{false};
+    std::atomic<std::uint32_t> finished_gestures_{0};
 
     // Audio-thread state.
     std::atomic<bool> processing_{false};

@@ -437,6 +437,82 @@ TEST_F(TarvoEditorThroughClap, NegotiatesOpensAndTurnsAClickAndADragIntoGestures
     EXPECT_TRUE(display_->children(parent_).empty());
 }
 
+// Two hosts with the transport stopped. One leaves the track unmonitored: it neither
+// processes nor answers request_flush, so the editor's events never leave the plug-in, and
+// each finished gesture must mark its project dirty through clap.state, from the main thread.
+// The other flushes on request and receives the events as before. Either way the project is
+// modified and a state saved afterwards holds the new values.
+TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItFlushes) {
+    for (const host::HostProfile& profile : {host::profiles::stopped_and_unmonitored, host::profiles::attentive}) {
+        SCOPED_TRACE(profile.name);
+        auto p = create_instance();
+        ASSERT_NE(p, nullptr);
+        p->set_profile(profile);
+        ASSERT_NO_FATAL_FAILURE(open(*p));
+        const ::Window child = editor_window();
+        ASSERT_FALSE(p->host().project_modified());
+
+        // The host's main loop keeps turning while the user works.
+        std::vector<ParamEvent> sent;
+        const auto marked = [&](int gestures) {
+            return eventually([&] {
+                const auto events = param_events(p->idle());
+                sent.insert(sent.end(), events.begin(), events.end());
+                return p->host().calls().state_dirty_marks >= gestures;
+            });
+        };
+
+        ASSERT_NO_FATAL_FAILURE(click_and_wait(default_layout().midi, SOURCE, SOURCE_MIDI, *p));
+        ASSERT_TRUE(marked(1)) << "the click marked nothing";
+
+        const double depth_before = p->param_value(DEPTH).value();
+        const Point knob = default_layout().depth;
+        display_->move(child, knob.x, knob.y);
+        display_->button(child, knob.x, knob.y, Button1, true);
+        std::this_thread::sleep_for(40ms);
+        for (int step = 1; step <= 5; ++step) {
+            display_->move(child, knob.x, knob.y - 6 * step, Button1Mask);
+            std::this_thread::sleep_for(40ms);
+        }
+        display_->button(child, knob.x, knob.y - 30, Button1, false);
+        ASSERT_TRUE(marked(2)) << "the drag marked nothing";
+        const double depth_after = p->param_value(DEPTH).value();
+        EXPECT_GT(depth_after, depth_before + 0.05);
+
+        // A few more turns of the loop and frames of the editor: nothing more is marked.
+        for (int i = 0; i < 10; ++i) {
+            const auto events = param_events(p->idle());
+            sent.insert(sent.end(), events.begin(), events.end());
+            std::this_thread::sleep_for(10ms);
+        }
+        const host::HostCalls calls = p->host().calls();
+        EXPECT_EQ(calls.state_dirty_marks, 2) << "once per gesture";
+        EXPECT_EQ(calls.rule_breaks, std::vector<std::string>{}) << "mark_dirty only from the main thread";
+        EXPECT_TRUE(p->host().project_modified());
+
+        if (profile.answers_flush_requests) {
+            ASSERT_GE(sent.size(), 6u) << describe(sent);
+            EXPECT_EQ(describe({sent.begin(), sent.begin() + 3}), "begin source, value source 1, end source");
+            EXPECT_EQ(sent[3].kind, ParamEvent::Kind::Begin) << describe(sent);
+            EXPECT_EQ(sent.back().kind, ParamEvent::Kind::End) << describe(sent);
+            EXPECT_DOUBLE_EQ(sent[sent.size() - 2].value, depth_after) << describe(sent);
+        } else {
+            EXPECT_EQ(describe(sent), "") << "nothing was flushed";
+        }
+
+        const auto saved = p->save_state();
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        const std::string json(saved->begin() + 8, saved->end());
+        EXPECT_NE(json.find(R"("source":{"string":"midi"})"), std::string::npos) << json;
+        auto reopened = create_instance();
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(reopened->load_state(*saved).has_value());
+        EXPECT_EQ(reopened->param_value(SOURCE).value_or(-1.0), SOURCE_MIDI);
+        EXPECT_NEAR(reopened->param_value(DEPTH).value_or(-1.0), depth_after, 1e-6);
+        p->gui_destroy();
+    }
+}
+
 TEST_F(TarvoEditorThroughClap, SetSizeResizesTheWindowAndTheSizeTravelsInTheState) {
     auto p = create_instance();
     ASSERT_NE(p, nullptr);

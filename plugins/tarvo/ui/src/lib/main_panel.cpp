@@ -69,6 +69,35 @@ constexpr float SUBTITLE_SIZE = 12.0f;
 constexpr float PAGE_LABEL_SIZE = 12.0f;
 constexpr float CONTROL_LABEL_SIZE = 13.0f;
 const ImVec2 ACCENT_BAR{4.0f, 26.0f};
+constexpr float HEADING_GAP = 6.0f;   // between a heading and its first choice
+constexpr float GROUP_GAP = 18.0f;    // between the rate choices and the harmonic heading
+constexpr std::array<std::string_view, 8> HARMONIC_LABELS = {"1", "2", "3", "4", "5", "6", "7", "8"};
+
+// Horizontal padding of the rate and harmonic choices: the usual padding wherever the row fits
+// the card, narrower when the window is near its minimum width, so that the last harmonic
+// stays on screen and clickable.
+float choice_padding(float content_width) {
+    float fixed = ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE).x +
+                  ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE).x + 2.0f * HEADING_GAP +
+                  GROUP_GAP;
+    std::size_t labels = 0;
+    for (const std::string_view name : RATE_NAMES) {
+        fixed += ui::text_size(name, Family::Proportional, CONTROL_LABEL_SIZE).x;
+        ++labels;
+    }
+    for (const std::string_view name : HARMONIC_LABELS) {
+        fixed += ui::text_size(name, Family::Proportional, CONTROL_LABEL_SIZE).x;
+        ++labels;
+    }
+    fixed += static_cast<float>(labels + 1) * ImGui::GetStyle().ItemSpacing.x;  // two headings, labels - 1 + 2 gaps
+    const float room = (content_width - fixed) / (2.0f * static_cast<float>(labels));
+    return std::clamp(room, 0.0f, ui::BUTTON_PADDING.x);
+}
+
+ImVec2 choice_size(std::string_view label, float padding_x) {
+    return ui::text_size(label, Family::Proportional, CONTROL_LABEL_SIZE) +
+           ImVec2(2.0f * padding_x, 2.0f * ui::BUTTON_PADDING.y);
+}
 
 // Ends a hand-placed row: one item of the row's size moves the layout below it.
 void close_row(ImVec2 origin, float width, float height) {
@@ -160,28 +189,31 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
     {
         const ImVec2 origin = ImGui::GetCursorScreenPos();
         const float height = ui::selectable_size("1/4", CONTROL_LABEL_SIZE).y;
+        const float padding = choice_padding(content_width);
         ui::Row row(origin, height);
         row.place(ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE));
         ui::section_heading("RATE");
-        row.space(6.0f);
+        row.space(HEADING_GAP);
         bool rate_help = false;
         for (std::size_t i = 0; i < RATE_COUNT; ++i) {
             const auto rate = static_cast<Rate>(i);
-            row.place(ui::selectable_size(RATE_NAMES[i], CONTROL_LABEL_SIZE));
-            if (ui::selectable_label(RATE_NAMES[i], edited.rate == rate, CONTROL_LABEL_SIZE)) edited.rate = rate;
+            const ImVec2 size = choice_size(RATE_NAMES[i], padding);
+            row.place(size);
+            if (ui::selectable_label(RATE_NAMES[i], edited.rate == rate, CONTROL_LABEL_SIZE, size)) edited.rate = rate;
             ui::probe_last_item("rate:", RATE_NAMES[i]);
             rate_help = rate_help || ui::last_item_hovered_or_focused();
         }
-        row.space(18.0f);
+        row.space(GROUP_GAP);
         row.place(ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE));
         ui::section_heading("ON HARMONIC");
-        row.space(6.0f);
+        row.space(HEADING_GAP);
         bool harmonic_help = false;
         const ui::IdScope harmonics("harmonic");
-        for (std::uint32_t n = 1; n <= 8; ++n) {
-            const char label[2] = {static_cast<char>('0' + n), '\0'};
-            row.place(ui::selectable_size(label, CONTROL_LABEL_SIZE));
-            if (ui::selectable_label(label, edited.harmonic == n, CONTROL_LABEL_SIZE)) edited.harmonic = n;
+        for (std::uint32_t n = 1; n <= HARMONIC_LABELS.size(); ++n) {
+            const std::string_view label = HARMONIC_LABELS[n - 1];
+            const ImVec2 size = choice_size(label, padding);
+            row.place(size);
+            if (ui::selectable_label(label, edited.harmonic == n, CONTROL_LABEL_SIZE, size)) edited.harmonic = n;
             ui::probe_last_item("harmonic:", label);
             harmonic_help = harmonic_help || ui::last_item_hovered_or_focused();
         }

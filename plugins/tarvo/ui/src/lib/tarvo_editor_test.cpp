@@ -388,6 +388,35 @@ TEST(TarvoEditor, MainPageShowsFourKnobsAndAdvancedAddsPhaseGateAndSnap) {
     EXPECT_TRUE(rig.setter.calls.empty()) << "the page is the editor's own, not a parameter";
 }
 
+// A control outside the window can be neither seen nor clicked: at the smallest size the
+// editor allows and at its default size, on both pages and with the pitch popup open, every
+// control the editor draws lies wholly inside the window.
+TEST(TarvoEditor, EveryControlLiesInsideTheWindowAtTheMinimumAndDefaultSizes) {
+    for (const clapfw::WindowSize size : {TarvoEditor::MIN_SIZE, TarvoEditor::DEFAULT_SIZE}) {
+        for (const Page page : {Page::Main, Page::Advanced}) {
+            for (const bool popup : {false, true}) {
+                SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                             (page == Page::Main ? ", main page" : ", advanced page") + (popup ? ", popup" : ""));
+                EditorRig rig(ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)));
+                rig.editor.ui_state().page = page;
+                rig.frame();
+                if (popup) {
+                    rig.click("detail");
+                    rig.frame();
+                    ASSERT_TRUE(rig.probe.has("popup"));
+                }
+                ASSERT_TRUE(rig.probe.has("harmonic:8"));
+                for (const auto& [key, rect] : rig.probe.items()) {
+                    EXPECT_GE(rect.min.x, 0.0f) << key;
+                    EXPECT_GE(rect.min.y, 0.0f) << key;
+                    EXPECT_LE(rect.max.x, static_cast<float>(size.width)) << key;
+                    EXPECT_LE(rect.max.y, static_cast<float>(size.height)) << key;
+                }
+            }
+        }
+    }
+}
+
 TEST(TarvoEditor, HelpLineFollowsTheHoveredControl) {
     EditorRig rig;
     rig.show_advanced();

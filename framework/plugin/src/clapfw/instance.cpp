@@ -133,6 +133,7 @@ bool Instance::init() {
 }
 
 bool Instance::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+    if (layout().channels == 0 || layout().channels > max_channels) return false;
     const BufferConfig config{static_cast<float>(sample_rate), min_frames, max_frames, render_mode_};
     InitContext context;
     bool ok = false;
@@ -282,7 +283,7 @@ void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std
     std::uint32_t channel_count = 0;
     if (process.audio_outputs_count > 0 && process.audio_outputs[0].data32) {
         const auto& out = process.audio_outputs[0];
-        channel_count = std::min<std::uint32_t>(out.channel_count, 2);
+        channel_count = std::min(out.channel_count, max_channels);
         for (std::uint32_t c = 0; c < channel_count; ++c) channels[c] = out.data32[c] + start;
     }
     AudioBuffer buffer{std::span<float* const>(channels, channel_count), channel_count ? end - start : 0};

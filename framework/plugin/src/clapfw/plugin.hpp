@@ -20,7 +20,11 @@ struct ParamEntry {
     std::string_view group;  // CLAP module path; empty for top-level parameters
 };
 
-// One main input and one main output port with the same channel count.
+// The most channels a plug-in processes: AudioBuffer holds at most this many, and a layout
+// with more is refused at activation.
+inline constexpr std::uint32_t max_channels = 2;
+
+// One main input and one main output port with the same channel count (1 .. max_channels).
 struct AudioLayout {
     std::uint32_t id = 0;
     std::string_view name{};
@@ -81,7 +85,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// The output port's channels, already holding the input, processed in place.
+// The output port's channels (at most max_channels), already holding the input, processed in
+// place. Without an output buffer from the host there are no channels and no frames.
 struct AudioBuffer {
     std::span<float* const> channels;
     std::uint32_t frames = 0;

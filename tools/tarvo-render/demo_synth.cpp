@@ -48,47 +48,49 @@ void wrap(double& phase) {
 }  // namespace
 
 DemoSong demo_song() {
-    // Two four-bar phrases, A minor then F-G-E, the second time round ending on a held A.
-    // Short notes stop a little early so repeated notes are heard as repeats; notes that
-    // reach past the next one are played legato.
+    // Two four-bar phrases in A minor: A and C, then F, G and E; the second time A, C and D,
+    // then F and G sliding up to a held A. Most notes are held for two beats or more, so the
+    // beating has time to be heard on each of them; short repeated notes stop a little early
+    // so they are heard as repeats, and notes that reach past the next one are played legato.
     DemoSong song;
     const auto add = [&](double start, double length, std::int16_t key) {
         song.notes.push_back({start, length, key, 0.9});
     };
     constexpr std::int16_t E1 = 28, F1 = 29, G1 = 31, A1 = 33, C2 = 36, D2 = 38;
-    for (const double offset : {0.0, 16.0}) {
-        add(offset + 0.0, 0.4, A1);
-        add(offset + 0.5, 0.4, A1);
-        add(offset + 1.0, 1.05, C2);
-        add(offset + 2.0, 1.5, D2);
-        add(offset + 4.0, 2.0, A1);
-        add(offset + 6.0, 0.4, A1);
-        add(offset + 6.5, 1.0, C2);
+    add(0.0, 3.5, A1);
+    add(4.0, 0.4, A1);
+    add(4.5, 0.4, A1);
+    add(5.0, 2.5, C2);
+    add(7.5, 0.4, G1);
 
-        add(offset + 8.0, 0.4, F1);
-        add(offset + 8.5, 0.4, F1);
-        add(offset + 9.0, 1.05, G1);
-        if (offset == 0.0) {
-            add(offset + 10.0, 1.5, E1);
-            add(offset + 12.0, 3.05, F1);
-            add(offset + 15.0, 0.9, E1);
-        } else {
-            add(offset + 10.0, 2.0, E1);
-            add(offset + 12.0, 3.5, A1);
-        }
-    }
+    add(8.0, 3.05, F1);
+    add(11.0, 1.0, G1);
+    add(12.0, 3.5, E1);
+
+    add(16.0, 2.05, A1);
+    add(18.0, 2.05, C2);
+    add(20.0, 2.5, D2);
+    add(22.5, 0.4, C2);
+    add(23.0, 0.4, A1);
+    add(23.5, 0.4, G1);
+
+    add(24.0, 2.05, F1);
+    add(26.0, 2.05, G1);
+    add(28.0, 3.5, A1);
     song.length_beats = 32.0;
     return song;
 }
 
-std::vector<float> synthesize_reese(std::span<const NoteSpan> notes, double tempo, double sample_rate,
-                                    std::uint64_t frames) {
+std::vector<float> synthesize_bass(std::span<const NoteSpan> notes, double tempo, double sample_rate,
+                                   std::uint64_t frames) {
     std::vector<float> out(frames);
     const auto events = schedule_notes(notes, tempo, sample_rate, frames);
 
     const double limit_hz = std::min(0.45 * sample_rate, 3000.0);
-    const double detune_down = std::exp2(-7.0 / 1200.0);
-    const double detune_up = std::exp2(7.0 / 1200.0);
+    // The sine on the fundamental gives the weight of a layered sub; it is in phase with the
+    // saw's own first harmonic, so the two are one steady tone.
+    constexpr double sub_level = 0.5;
+    constexpr double gain = 0.3;
     const double glide = smoothing(0.03, sample_rate);
     const double attack = smoothing(0.004, sample_rate);
     const double release = smoothing(0.05, sample_rate);
@@ -98,8 +100,7 @@ std::vector<float> synthesize_reese(std::span<const NoteSpan> notes, double temp
     int held_key = -1;  // the key whose note-off ends the sound
     double gate = 0.0;
     double level = 0.0;
-    double phase_low = 0.0;
-    double phase_high = 0.5;  // apart, so the two saws do not start in unison
+    double phase = 0.0;
     std::size_t next = 0;
 
     for (std::uint64_t i = 0; i < frames; ++i) {
@@ -119,15 +120,11 @@ std::vector<float> synthesize_reese(std::span<const NoteSpan> notes, double temp
         level += (gate - level) * (gate > level ? attack : release);
 
         const double hz = note_to_hz(pitch);
-        const double low = hz * detune_down;
-        const double high = hz * detune_up;
-        const double v = 0.5 * (additive_saw(phase_low, low, limit_hz) + additive_saw(phase_high, high, limit_hz));
-        out[i] = static_cast<float>(0.45 * level * v);
+        const double v = additive_saw(phase, hz, limit_hz) + sub_level * std::sin(phase);
+        out[i] = static_cast<float>(gain * level * v);
 
-        phase_low += two_pi * low / sample_rate;
-        phase_high += two_pi * high / sample_rate;
-        wrap(phase_low);
-        wrap(phase_high);
+        phase += two_pi * hz / sample_rate;
+        wrap(phase);
     }
     return out;
 }

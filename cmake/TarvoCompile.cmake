@@ -1,9 +1,21 @@
 # Warning flags, sanitizers and the test helper shared by every target.
 
 add_library(tarvo_warnings INTERFACE)
-target_compile_options(tarvo_warnings INTERFACE -Wall -Wextra)
+# C and C++ only: the Windows .clap also compiles a resource script.
+target_compile_options(tarvo_warnings INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>")
+# Off unless asked for (the presets and CI ask): a newer compiler's new warnings
+# must not stop someone who only builds the sources.
 if(TARVO_WERROR)
-  target_compile_options(tarvo_warnings INTERFACE -Werror)
+  target_compile_options(tarvo_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+endif()
+# GCC 12's -Wrestrict misfires inside libstdc++ when a string literal is joined to a
+# std::string ("'" + path.string()) and inlined at -O3: it reports a memcpy of
+# 2^63 bytes overlapping at a negative offset (GCC bugs 105329 and 105651, fixed in
+# GCC 13). The pattern is everywhere in error messages, so the check is off for
+# that compiler alone; every other compiler keeps it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tarvo_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
 endif()
 
 if(TARVO_SANITIZE)

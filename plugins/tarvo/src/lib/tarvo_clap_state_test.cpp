@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,9 +26,11 @@ clap_abi::clap_id param_id(std::string_view id) {
 }
 
 std::vector<std::uint8_t> blob(std::string_view json, std::uint64_t claimed) {
-    std::vector<std::uint8_t> out(8);
+    // Sized once and filled in place: with insert() at the end of an 8-byte vector,
+    // GCC 12 at -O3 sees a copy past its end that cannot happen (-Warray-bounds).
+    std::vector<std::uint8_t> out(8 + json.size());
     for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(claimed >> (8 * i));
-    out.insert(out.end(), json.begin(), json.end());
+    std::copy(json.begin(), json.end(), out.begin() + 8);
     return out;
 }
 std::vector<std::uint8_t> blob(std::string_view json) { return blob(json, json.size()); }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs it where CLAP hosts look on Linux (~/.clap) and
-# renders the built-in demo through it: a short reese bass line at 120 BPM,
+# renders the built-in demo through it: a short saw bass line at 120 BPM,
 # written out dry and processed so the two can be compared.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -14,5 +14,5 @@ install -m 0644 build/default/Tarvo.clap "${HOME}/.clap/Tarvo.clap"
 echo "installed ${HOME}/.clap/Tarvo.clap"
 
 mkdir -p out
-./build/default/tools/tarvo-render/tarvo-render --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
+./build/default/tools/tarvo-render/tarvo-render -y --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
 echo "listen: out/tarvo-demo-dry.wav (dry) and out/tarvo-demo.wav (through Tarvo)"

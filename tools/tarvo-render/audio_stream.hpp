@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,20 @@ public:
     // Fills the first `frames` samples of each span (one per channel) with the next frames;
     // past the end the rest is silence.
     virtual std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) = 0;
+};
+
+// A mono source heard on both channels of a stereo one, so a mono file can go through a
+// plug-in's stereo layout where settings between the channels (a width) act.
+class MonoAsStereo final : public AudioSource {
+public:
+    explicit MonoAsStereo(std::unique_ptr<AudioSource> mono) : mono_(std::move(mono)) {}
+    std::uint32_t channels() const override { return 2; }
+    double sample_rate() const override { return mono_->sample_rate(); }
+    std::uint64_t frames() const override { return mono_->frames(); }
+    std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) override;
+
+private:
+    std::unique_ptr<AudioSource> mono_;
 };
 
 class AudioSink {

@@ -53,6 +53,16 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// A note name or number whatever its range ("G#9", "A10", "128"), so a refusal can say
+// the note is out of range rather than unknown.
+bool note_shaped(std::string_view text) {
+    if (parse_int(text)) return true;
+    if (text.empty() || std::string_view("abcdefgABCDEFG").find(text[0]) == std::string_view::npos) return false;
+    std::size_t i = 1;
+    if (i < text.size() && (text[i] == '#' || text[i] == 'b')) ++i;
+    return parse_int(text.substr(i)).has_value();
+}
+
 }  // namespace
 
 std::optional<std::int16_t> parse_note(std::string_view text) {
@@ -119,7 +129,11 @@ std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_vi
             const auto length = parse_number(words[1]);
             if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
             const auto key = parse_note(words[2]);
-            if (!key) return fail(quoted(words[2]) + " is not a note name (like A1, C#2, Bb0) or a MIDI number 0..127");
+            if (!key && note_shaped(words[2])) return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
+            if (!key) {
+                return fail(quoted(words[2]) +
+                            " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
+            }
             double velocity = 1.0;
             if (words.size() == 4) {
                 const auto v = parse_number(words[3]);

@@ -26,8 +26,8 @@ Result number_in(std::string_view option, std::string_view text, double low, dou
     const auto value = parse_number(text);
     if (!value) return error(std::string(option) + ": '" + std::string(text) + "' is not a number");
     if (*value < low || *value > high) {
-        return error(std::string(option) + ": " + std::string(text) + " is outside " + std::to_string(low) + " .. " +
-                     std::to_string(high));
+        return error(std::string(option) + ": " + std::string(text) + " is outside " + plain_number(low) + " .. " +
+                     plain_number(high));
     }
     into = *value;
     return {};
@@ -51,6 +51,10 @@ const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
         {"--help", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
         {"-h", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
+        {"--version", false, [](Options& o, auto, auto) -> Result { o.version = true; return {}; }},
+        {"-y", false, [](Options& o, auto, auto) -> Result { o.overwrite = true; return {}; }},
+        {"--overwrite", false, [](Options& o, auto, auto) -> Result { o.overwrite = true; return {}; }},
+        {"--stereo", false, [](Options& o, auto, auto) -> Result { o.stereo = true; return {}; }},
         {"--plugin", true, [](Options& o, auto, auto v) -> Result { o.plugin_path = std::string(v); return {}; }},
         {"--id", true, [](Options& o, auto, auto v) -> Result { o.plugin_id = std::string(v); return {}; }},
         {"--tempo", true, [](Options& o, auto n, auto v) { return number_in(n, v, 1.0, 999.0, o.tempo); }},
@@ -132,7 +136,7 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
         if (auto ok = flag->apply(options, name, value); !ok) return std::unexpected(ok.error());
     }
 
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (positional.empty()) return error("no output file given");
     if (positional.size() > 2) return error("too many files: '" + positional[2] + "' (give [input.wav] output.wav)");
     options.output = positional.back();
@@ -143,12 +147,29 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
     return options;
 }
 
+std::string plain_number(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0.0 ? "-inf" : "inf";
+    // Fixed notation without a precision is the shortest text that reads back as the
+    // same double, and never has an exponent.
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value,
+                                         std::chars_format::fixed);
+    if (ec != std::errc{}) return std::to_string(value);
+    return std::string(buffer, end);
+}
+
 std::string usage_text() {
     return R"(Usage: tarvo-render [options] [input.wav] output.wav
 
 Renders audio offline through a CLAP plug-in. Without an input file it renders a
 built-in demo (an 8-bar reese bass line) and writes the dry demo beside the
 output as <output stem>-dry.wav, so the two can be compared.
+
+An existing file is only replaced with -y, and no file is both read and
+written. Each file is written under a temporary name beside it and renamed
+into place once the whole render has succeeded, so an error or Ctrl-C leaves
+nothing half-written behind.
 
 Plug-in
   --plugin PATH          the .clap file (default: ~/.clap/Tarvo.clap, else the
@@ -158,6 +179,8 @@ Plug-in
                          conversion, e.g. --set rate=1/8T --set "low_cut=80 Hz"
                          --set note=F1 --set source=MIDI. ID is the parameter's
                          name (any case) or the string its CLAP id was made from.
+                         Switches take On/Off, on/off, true/false or 1/0; a
+                         value outside a parameter's range is refused.
                          Repeatable; applied before the plug-in is activated.
   --load-state FILE      load a saved plug-in state first (before any --set)
   --save-state FILE      save the plug-in's state after --load-state and --set,
@@ -167,7 +190,8 @@ Transport and timing
   --tempo BPM            host tempo (default 120)
   --position BEATS       song position at the first frame (default 0)
   --stopped              transport stopped: the plug-in gets the tempo but the
-                         song position does not run
+                         song position does not run, so beat-locked plug-ins
+                         have no position to follow
   --block N              frames per process call (default 512)
   --rate HZ              sample rate of the demo (default 48000); an input file
                          is rendered at its own rate
@@ -197,10 +221,18 @@ Input and output
   the plug-in's mono layout when it offers one, else both channels get the
   same signal. The output is 32-bit float WAV at the input's rate.
 
+  --stereo               render a mono input through the stereo layout, both
+                         channels the same, so that stereo settings (a width)
+                         act; the output is then stereo
+  -y, --overwrite        replace existing files: the output, the demo's dry
+                         copy and the --save-state file
+  --version              the versions of this tool and of the plug-in
   -h, --help             this text
 
 Exit status: 0 done, 1 a file or the plug-in failed, 2 a bad command line,
-parameter, parameter value or note list (nothing is written).
+parameter, parameter value or note list, an existing file without -y, or one
+file named for two roles (nothing is written in these cases); 130, 143 or 129
+after SIGINT (Ctrl-C), SIGTERM or SIGHUP, with nothing left behind.
 )";
 }
 

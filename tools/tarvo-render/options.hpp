@@ -42,13 +42,19 @@ struct Options {
     std::optional<double> tail_seconds;  // none: latency plus half a second
     std::optional<double> duration_seconds;
     bool compensate_latency = true;
+    bool stereo = false;     // a mono input through the plug-in's stereo layout, both channels the same
+    bool overwrite = false;  // existing files may be replaced
 
     bool help = false;
+    bool version = false;
 
     friend bool operator==(const Options&, const Options&) = default;
 };
 
 std::expected<Options, std::string> parse_options(std::span<const std::string> args);
+
+// A number as a person writes it: "1", "0.25", "-1000000", never "1.000000" or "1e+06".
+std::string plain_number(double value);
 
 std::string usage_text();
 

@@ -18,7 +18,8 @@ std::string describe(const Options& o) {
     s << "] notes=" << o.notes.value_or("-") << " load=" << o.load_state.value_or("-")
       << " save=" << o.save_state.value_or("-") << " tail=" << (o.tail_seconds ? std::to_string(*o.tail_seconds) : "-")
       << " duration=" << (o.duration_seconds ? std::to_string(*o.duration_seconds) : "-")
-      << " compensate=" << o.compensate_latency << " help=" << o.help;
+      << " compensate=" << o.compensate_latency << " stereo=" << o.stereo << " overwrite=" << o.overwrite
+      << " help=" << o.help << " version=" << o.version;
     return s.str();
 }
 
@@ -102,6 +103,24 @@ TEST(Options, GoodCommandLines) {
              o.input = "-in.wav";
              o.output = "--out.wav";
          }},
+        {{"-y", "--stereo", "in.wav", "out.wav"},
+         [](Options& o) {
+             o.overwrite = true;
+             o.stereo = true;
+             o.input = "in.wav";
+             o.output = "out.wav";
+         }},
+        {{"--overwrite", "o.wav"},
+         [](Options& o) {
+             o.overwrite = true;
+             o.output = "o.wav";
+         }},
+        // The versions need no output file.
+        {{"--version", "--plugin", "p.clap"},
+         [](Options& o) {
+             o.version = true;
+             o.plugin_path = "p.clap";
+         }},
         {{"--help"}, [](Options& o) { o.help = true; }},
         // Help wins over whatever else is wrong on the line.
         {{"-h", "a", "b", "c", "--tempo", "1"}, [](Options& o) { o.help = true; o.tempo = 1.0; }},
@@ -149,6 +168,12 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
         {{"--frobnicate", "o.wav"}, "unknown option '--frobnicate'"},
         {{"-x", "o.wav"}, "unknown option '-x'"},
         {{"--stopped=yes", "o.wav"}, "--stopped takes no value"},
+        {{"-y=1", "o.wav"}, "-y takes no value"},
+        {{"--stereo", "a.wav", "a.wav"}, "overwrite the input"},
+        // Ranges read as numbers are written.
+        {{"--tempo", "1000", "o.wav"}, "--tempo: 1000 is outside 1 .. 999"},
+        {{"--position", "2e6", "o.wav"}, "outside -1000000 .. 1000000"},
+        {{"--rate", "100", "o.wav"}, "--rate: 100 is outside 8000 .. 768000"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -164,9 +189,18 @@ TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
     const std::string usage = usage_text();
     for (const char* part : {"--plugin", "--id", "--tempo", "--position", "--stopped", "--block", "--rate", "--set",
                              "--notes", "--load-state", "--save-state", "--tail", "--no-latency-compensation",
-                             "--duration", "--help", "START LENGTH NOTE", "-dry.wav"}) {
+                             "--duration", "--help", "START LENGTH NOTE", "-dry.wav", "--stereo", "-y, --overwrite",
+                             "--version", "130, 143 or 129"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
+}
+
+TEST(Options, PlainNumbers) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {1.0, "1"},           {999.0, "999"}, {0.25, "0.25"}, {-1.0e6, "-1000000"}, {1.0e6, "1000000"},
+        {-0.0, "0"},          {8000.5, "8000.5"}, {1.0 / 3.0, "0.3333333333333333"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(plain_number(value), text) << value;
 }
 
 }  // namespace

@@ -20,7 +20,15 @@ namespace tarvo_render {
 // The id CLAP plug-ins built on this project derive from a parameter's string id.
 std::uint32_t clap_id_of(std::string_view text);
 
-// By the string whose hash is the parameter's id, else by display name ignoring case.
+// For each parameter, a string whose hash is its id, so people can be told what to type:
+// a spelling of its name when one fits ("Low cut" gives low_cut), else the first of the
+// identifiers up to five letters long that does (the hash cannot be undone in general, but
+// any string found names the parameter to find_param). None when neither finds one, as for
+// plug-ins whose ids are not hashes.
+std::vector<std::optional<std::string>> id_strings_of(std::span<const host::ParamInfo> params);
+
+// By the string whose hash is the parameter's id, else by display name ignoring case. A
+// miss lists every parameter, by name and with its id string.
 std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key);
 
 // The plug-in's first offering unless `id` names another.
@@ -30,6 +38,8 @@ std::expected<std::unique_ptr<host::PluginInstance>, std::string> open_plugin(co
 struct AppliedSetting {
     std::string name;  // the plug-in's display name
     std::string text;  // the value as the plug-in shows it after the change
+    host::ParamInfo info;
+    double value = 0.0;
 };
 
 struct SettingFailure {
@@ -38,8 +48,14 @@ struct SettingFailure {
 };
 
 // Sends every value in one flush while the plug-in is inactive, so the values are in place
-// before activation and in any state saved afterwards.
+// before activation and in any state saved afterwards. A text is read as value_of_text()
+// reads it: nothing is sent unless every one is valid.
 std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::PluginInstance& plugin,
                                                                           std::span<const ParamSetting> settings);
+
+// When a plug-in takes notes only in one mode, a parameter offers a "MIDI" choice: while
+// it is set to anything else, notes are ignored. The sentence says which parameter and how
+// to switch it; nothing when no parameter reads so.
+std::optional<std::string> notes_switched_off(const host::PluginInstance& plugin);
 
 }  // namespace tarvo_render

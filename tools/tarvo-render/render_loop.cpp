@@ -213,6 +213,7 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
             // still sounds, at the block's start.
             const auto time = static_cast<std::uint32_t>(note.frame > done ? note.frame - done : 0);
             events.push_back(note_event(note, time, dialect));
+            if (note.on) ++stats.notes_sent;
         }
 
         const auto in_spans = in_buffers.const_spans();

@@ -52,6 +52,7 @@ struct RenderStats {
     std::uint32_t latency = 0;
     std::uint64_t processed_frames = 0;
     std::uint64_t written_frames = 0;
+    std::size_t notes_sent = 0;  // note-ons that reached the plug-in
     std::vector<std::string> warnings;
 };
 

@@ -1,11 +1,19 @@
 // The render's pure pieces: parameter lookup, layout choice, transport, padding, the bar.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
+#include "audio_stream.hpp"
 #include "demo_synth.hpp"
+#include "pending_file.hpp"
 #include "plugin_setup.hpp"
 #include "progress.hpp"
 #include "render_loop.hpp"
@@ -65,6 +73,101 @@ TEST(RenderParts, ParametersAreFoundByIdStringOrName) {
         }
     }
     EXPECT_NE(find_param({}, "rate").error().find("no parameters"), std::string::npos);
+}
+
+TEST(RenderParts, IdStringsAreFoundForTheUnknownParameterList) {
+    host::ParamInfo foreign;  // another framework's plain index
+    foreign.id = 5;
+    foreign.name = "Feedback";
+    const std::vector<host::ParamInfo> params = {
+        param("low_cut", "Low cut"),          // the name with '_'
+        param("source", "Pitch source"),      // one word of the name
+        param("scale", "Key lock"),           // nothing like the name: found by search
+        param("lfo_rate_in_hz", "LFO rate"),  // neither: too long to search
+        foreign,
+    };
+    const std::vector<std::optional<std::string>> expected = {"low_cut", "source", "scale", {}, {}};
+    EXPECT_EQ(id_strings_of(params), expected);
+
+    const auto missed = find_param(params, "nosuch");
+    ASSERT_FALSE(missed.has_value());
+    EXPECT_NE(missed.error().find("\n    scale    Key lock"), std::string::npos) << missed.error();
+    EXPECT_NE(missed.error().find("\n    -        Feedback"), std::string::npos) << missed.error();
+}
+
+TEST(RenderParts, MonoIsHeardOnBothStereoChannels) {
+    MonoAsStereo stereo(std::make_unique<MemorySource>(Channels{{0.1f, 0.2f, 0.3f}}, 44100.0));
+    EXPECT_EQ(stereo.channels(), 2u);
+    EXPECT_EQ(stereo.frames(), 3u);
+    EXPECT_EQ(stereo.sample_rate(), 44100.0);
+    Channels got(2, std::vector<float>(4, 9.0f));
+    std::vector<std::span<float>> spans(got.begin(), got.end());
+    ASSERT_TRUE(stereo.read(spans, 4).has_value());
+    const std::vector<float> expected = {0.1f, 0.2f, 0.3f, 0.0f};
+    EXPECT_EQ(got[0], expected);
+    EXPECT_EQ(got[1], expected);
+}
+
+TEST(RenderParts, PendingFilesAppearOnlyWhenCommitted) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tarvo_render_pending_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto contents = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    };
+    const std::vector<std::uint8_t> data = {'n', 'e', 'w'};
+    struct Case {
+        std::string name;
+        bool exists_before;    // the target holds "old" from the start
+        bool appears_meanwhile;  // another program creates it while the file is pending
+        bool commit;
+        bool replace;
+        bool committed;  // commit() succeeds
+        std::string left;  // the target's contents afterwards ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"a new file", false, false, true, false, true, "new"},
+        {"dropped before it was finished", false, false, false, false, false, ""},
+        {"an old file replaced on request", true, false, true, true, true, "new"},
+        {"one that appeared meanwhile is kept", false, true, true, false, false, "old"},
+        {"one that appeared meanwhile, replaced on request", false, true, true, true, true, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir / "out.wav";
+        if (c.exists_before) std::ofstream(target) << "old";
+        {
+            auto file = PendingFile::create(target);
+            ASSERT_TRUE(file.has_value()) << file.error();
+            EXPECT_EQ(file->temporary().parent_path(), target.parent_path()) << "beside its target";
+            EXPECT_EQ(fs::exists(target), c.exists_before) << "nothing at the target while it is written";
+            ASSERT_TRUE(file->write_all(data).has_value());
+            if (c.appears_meanwhile) std::ofstream(target) << "old";
+            if (c.commit) {
+                const auto ok = file->commit(c.replace);
+                EXPECT_EQ(ok.has_value(), c.committed);
+                if (!ok) {
+                    EXPECT_NE(ok.error().find("appeared while rendering"), std::string::npos) << ok.error();
+                }
+            }
+        }
+        EXPECT_EQ(entries(), c.left.empty() ? std::vector<std::string>{} : std::vector<std::string>{"out.wav"})
+            << "no temporary file is left";
+        if (!c.left.empty()) {
+            EXPECT_EQ(contents(target), c.left);
+        }
+        fs::remove(target);
+    }
+    EXPECT_FALSE(PendingFile::create(dir / "missing" / "out.wav").has_value()) << "a directory that does not exist";
+    fs::remove_all(dir);
 }
 
 TEST(RenderParts, LayoutIsChangedOnlyWhenTheInputNeedsIt) {

@@ -49,8 +49,10 @@ std::expected<void, std::string> WavReader::read(std::span<const std::span<float
 WavWriter::WavWriter(SndfileHandle file, std::filesystem::path path, std::uint32_t channels)
     : file_(std::move(file)), path_(std::move(path)), channels_(channels) {}
 
-std::expected<WavWriter, std::string> WavWriter::create(const std::filesystem::path& path, std::uint32_t channels,
-                                                        double sample_rate) {
+namespace {
+
+std::expected<SF_INFO, std::string> float_wav_info(const std::filesystem::path& path, std::uint32_t channels,
+                                                   double sample_rate) {
     if (channels < 1 || channels > 64 || !(sample_rate >= 1.0 && sample_rate <= std::numeric_limits<int>::max())) {
         return std::unexpected("cannot write '" + path.string() + "': unsupported channel count or rate");
     }
@@ -58,9 +60,27 @@ std::expected<WavWriter, std::string> WavWriter::create(const std::filesystem::p
     info.channels = static_cast<int>(channels);
     info.samplerate = static_cast<int>(std::lround(sample_rate));
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &info);
+    return info;
+}
+
+}  // namespace
+
+std::expected<WavWriter, std::string> WavWriter::create(const std::filesystem::path& path, std::uint32_t channels,
+                                                        double sample_rate) {
+    auto info = float_wav_info(path, channels, sample_rate);
+    if (!info) return std::unexpected(info.error());
+    SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &*info);
     if (raw == nullptr) return std::unexpected("cannot write " + describe(path, nullptr));
     return WavWriter(SndfileHandle(raw), path, channels);
+}
+
+std::expected<WavWriter, std::string> WavWriter::create_on(int descriptor, const std::filesystem::path& shown_as,
+                                                           std::uint32_t channels, double sample_rate) {
+    auto info = float_wav_info(shown_as, channels, sample_rate);
+    if (!info) return std::unexpected(info.error());
+    SNDFILE* raw = sf_open_fd(descriptor, SFM_WRITE, &*info, SF_FALSE);
+    if (raw == nullptr) return std::unexpected("cannot write " + describe(shown_as, nullptr));
+    return WavWriter(SndfileHandle(raw), shown_as, channels);
 }
 
 std::expected<void, std::string> WavWriter::write(std::span<const std::span<const float>> from, std::uint32_t frames) {
@@ -97,6 +117,10 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
                                                 double sample_rate) {
     auto writer = WavWriter::create(path, static_cast<std::uint32_t>(channels.size()), sample_rate);
     if (!writer) return std::unexpected(writer.error());
+    return write_wav(*writer, channels);
+}
+
+std::expected<void, std::string> write_wav(WavWriter& writer, const Channels& channels) {
     const std::size_t frames = channels.empty() ? 0 : channels[0].size();
     std::vector<std::span<const float>> spans(channels.begin(), channels.end());
     constexpr std::size_t chunk = 65536;
@@ -104,9 +128,9 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
         const auto n = static_cast<std::uint32_t>(std::min(chunk, frames - done));
         std::vector<std::span<const float>> part;
         for (const auto& s : spans) part.push_back(s.subspan(done, n));
-        if (auto ok = writer->write(part, n); !ok) return ok;
+        if (auto ok = writer.write(part, n); !ok) return ok;
     }
-    return writer->close();
+    return writer.close();
 }
 
 }  // namespace tarvo_render

@@ -44,6 +44,10 @@ class WavWriter final : public AudioSink {
 public:
     static std::expected<WavWriter, std::string> create(const std::filesystem::path& path, std::uint32_t channels,
                                                         double sample_rate);
+    // Writes to a file the caller opened and keeps open after close(); `shown_as` names it in
+    // messages.
+    static std::expected<WavWriter, std::string> create_on(int descriptor, const std::filesystem::path& shown_as,
+                                                           std::uint32_t channels, double sample_rate);
 
     std::uint32_t channels() const override { return channels_; }
     std::expected<void, std::string> write(std::span<const std::span<const float>> from, std::uint32_t frames) override;
@@ -67,5 +71,7 @@ struct AudioFile {
 std::expected<AudioFile, std::string> read_audio_file(const std::filesystem::path& path);
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path, const Channels& channels,
                                                 double sample_rate);
+// All of `channels` in chunks, then close().
+std::expected<void, std::string> write_wav(WavWriter& writer, const Channels& channels);
 
 }  // namespace tarvo_render

@@ -1,76 +1,46 @@
 #include "tarvo_params.hpp"
 
-#include "lib/settings.hpp"
-
-#include <lib/notes.hpp>
-
-#include <algorithm>
+#include <utility>
 
 namespace tarvo {
 namespace {
 
-using clapfw::ChoiceVariant;
 using clapfw::Param;
+using clapfw::ParamKind;
 
-template <std::size_t N>
-constexpr std::array<ChoiceVariant, N> variants_of(const std::array<std::string_view, N>& names,
-                                                   const std::array<std::string_view, N>& ids) {
-    std::array<ChoiceVariant, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = {names[i], ids[i]};
-    return out;
+Param make_param(const ParamInfo& p) {
+    switch (p.kind) {
+        case ParamKind::Float:
+            if (p.skew != 1.0f) return Param::skewed(p.id, p.name, p.min, p.max, p.def, p.unit, p.skew);
+            return Param::linear(p.id, p.name, p.min, p.max, p.def, p.unit);
+        case ParamKind::Integer:
+            return Param::integer(p.id, p.name, static_cast<std::int32_t>(p.min), static_cast<std::int32_t>(p.max),
+                                  static_cast<std::int32_t>(p.def), p.text);
+        case ParamKind::Choice: return Param::choice(p.id, p.name, p.choices, static_cast<std::uint32_t>(p.def));
+        case ParamKind::Switch: break;
+    }
+    return Param::toggle(p.id, p.name, p.def > 0.5f, p.bypass);
 }
 
-constexpr auto SOURCE_VARIANTS = variants_of(SOURCE_NAMES, SOURCE_IDS);
-constexpr auto SCALE_VARIANTS = variants_of(dsp::SCALE_NAMES, dsp::SCALE_IDS);
-constexpr auto RATE_VARIANTS = variants_of(RATE_NAMES, RATE_IDS);
-
-std::string root_to_text(std::int32_t value) {
-    return dsp::note_name(static_cast<std::uint8_t>(std::clamp(value, 0, 127)));
+// Parameters never move, so the array is built in place from the table.
+template <std::size_t... I>
+std::array<Param, PARAM_COUNT> make_params(std::index_sequence<I...>) {
+    return {{make_param(PARAMS[I])...}};
 }
 
-std::optional<std::int32_t> root_from_text(std::string_view text) {
-    const auto note = dsp::parse_note_name(text);
-    if (!note) return std::nullopt;
-    return *note;
+template <std::size_t... I>
+std::array<clapfw::ParamEntry, PARAM_COUNT> make_entries(std::array<Param, PARAM_COUNT>& params,
+                                                         std::index_sequence<I...>) {
+    return {{clapfw::ParamEntry{&params[I], PARAMS[I].group}...}};
 }
 
 constexpr std::uint64_t pack(EditorSize s) { return std::uint64_t{s.width} << 32 | s.height; }
 
 }  // namespace
 
-PitchParams::PitchParams()
-    : note(Param::integer("note", "Note", dsp::ROOT_MIN, dsp::ROOT_MAX, 29, {root_to_text, root_from_text})),
-      scale(Param::choice("scale", "Key lock", SCALE_VARIANTS, 0)),
-      bends(Param::toggle("bends", "Follow bends", false)) {}
-
 TarvoParams::TarvoParams()
-    : source(Param::choice("source", "Pitch source", SOURCE_VARIANTS, 0)),
-      rate(Param::choice("rate", "Rate", RATE_VARIANTS, 3)),
-      harmonic(Param::integer("harmonic", "Harmonic", 1, 8, 4)),
-      depth(Param::linear("depth", "Depth", 0.0f, 100.0f, 70.0f, " %")),
-      low_cut(Param::skewed("low_cut", "Low cut", 0.0f, 400.0f, 100.0f, " Hz", 0.5f)),
-      width(Param::linear("width", "Width", 0.0f, 100.0f, 0.0f, " %")),
-      phase(Param::linear("phase", "Phase", 0.0f, 360.0f, 0.0f, "\u00b0")),
-      gate(Param::linear("gate", "Gate", -60.0f, -20.0f, -48.0f, " dB")),
-      snap(Param::toggle("snap", "Snap to semitone", false)),
-      output(Param::linear("output", "Output", -12.0f, 12.0f, 0.0f, " dB")),
-      bypass(Param::toggle("bypass", "Bypass", false, true)),
-      entries_{{
-          {&source, ""},
-          {&pitch.note, "Pitch"},
-          {&pitch.scale, "Pitch"},
-          {&pitch.bends, "Pitch"},
-          {&rate, ""},
-          {&harmonic, ""},
-          {&depth, ""},
-          {&low_cut, ""},
-          {&width, ""},
-          {&phase, ""},
-          {&gate, ""},
-          {&snap, ""},
-          {&output, ""},
-          {&bypass, ""},
-      }},
+    : params_(make_params(std::make_index_sequence<PARAM_COUNT>{})),
+      entries_(make_entries(params_, std::make_index_sequence<PARAM_COUNT>{})),
       editor_size_(pack(EditorSize{})) {}
 
 clapfw::Param* TarvoParams::find(std::string_view id) const noexcept {

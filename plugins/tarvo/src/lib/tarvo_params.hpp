@@ -1,9 +1,12 @@
 #pragma once
-// Tarvo's fourteen host parameters and the editor size saved beside them.
+// Tarvo's host parameters, made from the parameter table, and the editor size
+// saved beside them.
 //
 // One TarvoParams exists per instance, shared by the framework (host events,
-// saved state), the process bridge and the editor. Declaration order is the
-// host's parameter order.
+// saved state), the process bridge and the editor. The parameters are held in
+// the table's order, which is the host's.
+
+#include "tarvo_param_table.hpp"
 
 #include <clapfw/param.hpp>
 #include <clapfw/plugin.hpp>
@@ -11,16 +14,16 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace tarvo {
 
 // Root note, key lock and bend following: the engine's Pitch record.
 struct PitchParams {
-    PitchParams();
-
-    clapfw::Param note;
-    clapfw::Param scale;
-    clapfw::Param bends;
+    clapfw::Param& note;
+    clapfw::Param& scale;
+    clapfw::Param& bends;
 };
 
 // The editor window's logical size, saved with the project.
@@ -34,19 +37,11 @@ struct TarvoParams {
     TarvoParams(const TarvoParams&) = delete;
     TarvoParams& operator=(const TarvoParams&) = delete;
 
-    clapfw::Param source;
-    PitchParams pitch;
-    clapfw::Param rate;
-    clapfw::Param harmonic;
-    clapfw::Param depth;
-    clapfw::Param low_cut;
-    clapfw::Param width;
-    clapfw::Param phase;
-    clapfw::Param gate;
-    clapfw::Param snap;
-    clapfw::Param output;
-    clapfw::Param bypass;
-
+    // A const TarvoParams still hands out writable parameters, as entries()
+    // always has: each is a set of atomic cells that any thread may set.
+    clapfw::Param& operator[](ParamField field) const noexcept {
+        return *entries_[HOST_INDEX[static_cast<std::size_t>(field)]].param;
+    }
     std::span<const clapfw::ParamEntry> entries() const noexcept { return entries_; }
     clapfw::Param* find(std::string_view id) const noexcept;
 
@@ -54,7 +49,26 @@ struct TarvoParams {
     void set_editor_size(EditorSize size) noexcept;
 
 private:
-    std::array<clapfw::ParamEntry, 14> entries_;
+    // Before the names below, which refer into them.
+    std::array<clapfw::Param, PARAM_COUNT> params_;
+    std::array<clapfw::ParamEntry, PARAM_COUNT> entries_;
+
+public:
+    // Each parameter by name, for code that means one in particular.
+    clapfw::Param& source = (*this)[ParamField::Source];
+    PitchParams pitch{(*this)[ParamField::Note], (*this)[ParamField::Scale], (*this)[ParamField::Bends]};
+    clapfw::Param& rate = (*this)[ParamField::Rate];
+    clapfw::Param& harmonic = (*this)[ParamField::Harmonic];
+    clapfw::Param& depth = (*this)[ParamField::Depth];
+    clapfw::Param& low_cut = (*this)[ParamField::LowCut];
+    clapfw::Param& width = (*this)[ParamField::Width];
+    clapfw::Param& phase = (*this)[ParamField::Phase];
+    clapfw::Param& gate = (*this)[ParamField::Gate];
+    clapfw::Param& snap = (*this)[ParamField::Snap];
+    clapfw::Param& output = (*this)[ParamField::Output];
+    clapfw::Param& bypass = (*this)[ParamField::Bypass];
+
+private:
     std::atomic<std::uint64_t> editor_size_;  // width << 32 | height, so both change together
 };
 

@@ -8,22 +8,8 @@ TarvoPlugin::TarvoPlugin() : params_(std::make_shared<TarvoParams>()), status_(s
 
 Settings settings_snapshot(const TarvoParams& p) noexcept {
     Settings s;
-    const auto source = p.source.int_value();
-    s.source = source == 1 ? Source::Midi : source == 2 ? Source::Note : Source::Audio;
-    const auto rate = p.rate.int_value();
-    s.rate = rate >= 1 && rate <= 8 ? static_cast<Rate>(rate) : Rate::Whole;
-    s.harmonic = static_cast<std::uint32_t>(p.harmonic.int_value());
-    s.depth = p.depth.value();
-    s.low_cut = p.low_cut.value();
-    s.width = p.width.value();
-    s.phase = p.phase.value();
-    s.gate = p.gate.value();
-    s.output = p.output.value();
-    s.pitch.root = static_cast<std::uint8_t>(std::clamp(p.pitch.note.int_value(), 12, 72));
-    s.pitch.scale = dsp::scale_from_index(static_cast<std::uint32_t>(std::max(p.pitch.scale.int_value(), 0)));
-    s.pitch.bends = p.pitch.bends.on();
-    s.snap = p.snap.on();
-    s.bypass = p.bypass.on();
+    const auto entries = p.entries();
+    for (std::size_t i = 0; i < PARAM_COUNT; ++i) PARAMS[i].store(s, entries[i].param->value());
     return s;
 }
 

@@ -51,7 +51,8 @@ private:
     std::unique_ptr<clapfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
 };
 
-// The engine's control record as the parameters stand now.
+// The engine's control record as the parameters stand now, every field through
+// the parameter table. Runs on the audio thread every block: it only reads.
 Settings settings_snapshot(const TarvoParams& params) noexcept;
 
 // Position in quarter notes to hand the engine, from what the host supplied.

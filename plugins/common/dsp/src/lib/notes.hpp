@@ -22,14 +22,15 @@ inline constexpr std::array<std::string_view, 12> FLAT_NAMES = {
 inline constexpr std::array<std::uint8_t, 7> MINOR_DEGREES = {0, 2, 3, 5, 7, 8, 10};
 inline constexpr std::array<std::uint8_t, 7> MAJOR_DEGREES = {0, 2, 4, 5, 7, 9, 11};
 
-// Key-lock scale; the index is also the key-lock parameter's value.
+// Key-lock scale; its value is its index in SCALE_NAMES.
 enum class Scale : std::uint8_t { Off = 0, Minor = 1, Major = 2, RootOnly = 3 };
 
 inline constexpr std::size_t SCALE_COUNT = 4;
-inline constexpr std::array<std::string_view, SCALE_COUNT> SCALE_IDS = {"free", "minor", "major", "root"};
+// The family's one list of scale names: plug-ins show them in their parameter
+// lists and editors (in whatever letter case their look asks for).
 inline constexpr std::array<std::string_view, SCALE_COUNT> SCALE_NAMES = {"Off", "Minor", "Major", "Root only"};
 
-// Parameter index to scale: indices past the table read as Off.
+// Index to scale: indices past the list read as Off.
 constexpr Scale scale_from_index(std::uint32_t index) noexcept {
     return index < SCALE_COUNT ? static_cast<Scale>(index) : Scale::Off;
 }

@@ -29,18 +29,38 @@ constexpr std::array<Choice, 3> SOURCE_CHOICES = {{
      "Detect the pitch from the audio. When detection is unsure, tracked processing steps back instead of guessing."},
 }};
 
-struct ScaleChoice {
-    std::string_view label;
-    dsp::Scale scale;
-    std::string_view tooltip;
+// The key-lock labels are the family's scale names in lower case ("root only").
+struct ScaleLabel {
+    std::array<char, 16> letters{};
+    std::size_t size = 0;
+    constexpr std::string_view text() const noexcept { return {letters.data(), size}; }
 };
 
-constexpr std::array<ScaleChoice, 4> SCALE_CHOICES = {{
-    {"off", dsp::Scale::Off, "Any pitch, also between notes."},
-    {"minor", dsp::Scale::Minor, "Only notes of the natural minor scale."},
-    {"major", dsp::Scale::Major, "Only notes of the major scale."},
-    {"root only", dsp::Scale::RootOnly, "Only the root: detection picks the octave."},
-}};
+constexpr auto SCALE_LABELS = [] {
+    std::array<ScaleLabel, dsp::SCALE_COUNT> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string_view name = dsp::SCALE_NAMES[i];
+        labels[i].size = name.size();  // a name longer than the label is a compile error below
+        for (std::size_t c = 0; c < name.size(); ++c) {
+            const char letter = name[c];
+            labels[i].letters.at(c) = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+        }
+    }
+    return labels;
+}();
+
+std::string_view scale_label(dsp::Scale scale) noexcept {
+    const auto index = static_cast<std::size_t>(scale);
+    return SCALE_LABELS[index < SCALE_LABELS.size() ? index : 0].text();
+}
+
+// In the order of the scale names.
+constexpr std::array<std::string_view, dsp::SCALE_COUNT> SCALE_TOOLTIPS = {
+    "Any pitch, also between notes.",
+    "Only notes of the natural minor scale.",
+    "Only notes of the major scale.",
+    "Only the root: detection picks the octave.",
+};
 
 constexpr std::string_view BENDS_TOOLTIP =
     "Retune on every bend and switch notes within 10 ms. Fast, but it flickers on growls. Off holds each note until "
@@ -55,12 +75,13 @@ ImGuiID open_popup_key() { return ImHashStr("ui.open-popup"); }
 
 void audio_details(dsp::Pitch& pitch) {
     section_heading("KEY LOCK");
-    for (std::size_t i = 0; i < SCALE_CHOICES.size(); ++i) {
-        const ScaleChoice& choice = SCALE_CHOICES[i];
+    for (std::size_t i = 0; i < dsp::SCALE_COUNT; ++i) {
+        const auto scale = static_cast<dsp::Scale>(i);
+        const std::string_view label = SCALE_LABELS[i].text();
         if (i > 0) ImGui::SameLine();
-        if (selectable_label(choice.label, pitch.scale == choice.scale, KEY_LOCK_SIZE)) pitch.scale = choice.scale;
-        probe_last_item("scale:", choice.label);
-        tooltip_for_last_item(choice.tooltip);
+        if (selectable_label(label, pitch.scale == scale, KEY_LOCK_SIZE)) pitch.scale = scale;
+        probe_last_item("scale:", label);
+        tooltip_for_last_item(SCALE_TOOLTIPS[i]);
     }
     if (pitch.scale != dsp::Scale::Off) {
         vspace(4.0f);
@@ -126,17 +147,11 @@ std::string pitch_status_text(dsp::Source source, const dsp::Pitch& pitch) {
         case dsp::Source::Audio: break;
     }
     std::string text = "detecting pitch";
-    const char* word = nullptr;
-    switch (pitch.scale) {
-        case dsp::Scale::Off: return text;
-        case dsp::Scale::Minor: word = "minor"; break;
-        case dsp::Scale::Major: word = "major"; break;
-        case dsp::Scale::RootOnly: word = "root only"; break;
-    }
+    if (pitch.scale == dsp::Scale::Off) return text;
     text += ", key ";
     text += pitch_class(pitch.root);
     text += ' ';
-    text += word;
+    text += scale_label(pitch.scale);
     return text;
 }
 

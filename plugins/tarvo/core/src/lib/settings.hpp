@@ -33,10 +33,6 @@ enum class Rate : std::uint8_t {
 };
 
 inline constexpr std::size_t RATE_COUNT = 9;
-inline constexpr std::array<std::string_view, RATE_COUNT> RATE_NAMES = {"1/1",  "1/2",  "1/4",  "1/8",  "1/16",
-                                                                        "1/32", "1/4T", "1/8T", "1/16T"};
-inline constexpr std::array<std::string_view, RATE_COUNT> RATE_IDS = {"1-1",  "1-2",  "1-4",  "1-8",  "1-16",
-                                                                      "1-32", "1-4t", "1-8t", "1-16t"};
 // Lengths in quarter notes; the triplets are the exact double quotients.
 inline constexpr std::array<double, RATE_COUNT> RATE_QUARTERS = {4.0,   2.0,       1.0,       0.5,      0.25,
                                                                  0.125, 2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0};
@@ -45,10 +41,6 @@ constexpr double rate_quarters(Rate rate) noexcept {
     const auto index = static_cast<std::size_t>(rate);
     return RATE_QUARTERS[index < RATE_COUNT ? index : RATE_COUNT - 1];
 }
-
-inline constexpr std::size_t SOURCE_COUNT = 3;
-inline constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_NAMES = {"Audio", "MIDI", "Note"};
-inline constexpr std::array<std::string_view, SOURCE_COUNT> SOURCE_IDS = {"audio", "midi", "note"};
 
 struct Settings {
     std::uint32_t harmonic = 4;  // 1..8: the harmonic that beats once per `rate`

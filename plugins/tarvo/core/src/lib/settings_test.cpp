@@ -68,8 +68,6 @@ TEST(Rate, TableOfNoteValues) {
     EXPECT_EQ(rate_quarters(Rate::QuarterTriplet), 2.0 / 3.0);
     EXPECT_EQ(rate_quarters(Rate::EighthTriplet), 1.0 / 3.0);
     EXPECT_EQ(rate_quarters(Rate::SixteenthTriplet), 1.0 / 6.0);
-    EXPECT_EQ(RATE_NAMES[8], "1/16T");
-    EXPECT_EQ(RATE_IDS[8], "1-16t");
     // A byte past the table reads as the shortest value instead of past the end.
     EXPECT_EQ(rate_quarters(static_cast<Rate>(200)), 1.0 / 6.0);
 }

@@ -17,25 +17,6 @@
 
 namespace tarvo {
 
-// Parameters in the order the protocol visits them: the six floats, whose
-// gestures may span frames, then the stepped ones, one whole gesture per change.
-enum class ParamField : std::uint8_t {
-    Depth,
-    LowCut,
-    Width,
-    Phase,
-    Gate,
-    Output,
-    Harmonic,
-    Rate,
-    Snap,
-    Bypass,
-    Source,
-    Note,
-    Scale,
-    Bends
-};
-
 enum class EditKind : std::uint8_t { Begin, Set, End };
 
 struct Edit {
@@ -45,10 +26,10 @@ struct Edit {
     friend bool operator==(const Edit&, const Edit&) = default;
 };
 
-// At most three edits for each of the fourteen parameters.
+// At most three edits for each parameter.
 class EditList {
 public:
-    static constexpr std::size_t capacity = 14 * 3;
+    static constexpr std::size_t capacity = PARAM_COUNT * 3;
 
     void push(const Edit& edit) noexcept {
         if (size_ < capacity) edits_[size_++] = edit;
@@ -64,11 +45,10 @@ private:
     std::size_t size_ = 0;
 };
 
-// The edits that turn `current` into `edited`, updating `gesture_open`.
+// The edits that turn `current` into `edited`, in ParamField's order, updating
+// `gesture_open` (indexed by the float fields, which come first).
 EditList diff_settings(const Settings& current, const Settings& edited, bool pointer_down,
                        std::array<bool, FLOAT_FIELD_COUNT>& gesture_open) noexcept;
-
-clapfw::Param& param_of(TarvoParams& params, ParamField field) noexcept;
 
 // Sends each edit through the setter; values go as the parameter's own normalization.
 void send_edits(const EditList& edits, TarvoParams& params, clapfw::ParamSetter& setter);

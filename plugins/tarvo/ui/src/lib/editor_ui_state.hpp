@@ -3,6 +3,7 @@
 // long as the editor object lives (across window openings), never saved.
 
 #include "lib/engine_status.hpp"
+#include "lib/tarvo_param_table.hpp"
 
 #include <array>
 #include <cstddef>
@@ -17,8 +18,9 @@ enum class Page : std::uint8_t { Main = 0, Advanced = 1 };
 inline constexpr std::string_view DESCRIPTION =
     "Put Tarvo on a reese or a layered bass. Pick the note value the beating should follow.";
 
-// The float parameters whose gestures may stay open across frames, in this order.
-inline constexpr std::size_t FLOAT_FIELD_COUNT = 6;  // depth, low_cut, width, phase, gate, output
+// The float parameters, whose gestures may stay open across frames: the first
+// fields of ParamField.
+inline constexpr std::size_t FLOAT_FIELD_COUNT = FLOAT_PARAM_COUNT;
 
 // What the read-outs show before the audio thread has published anything:
 // 120 BPM, free running, no note, 0 ms lookahead.

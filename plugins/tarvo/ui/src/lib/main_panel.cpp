@@ -16,40 +16,23 @@ namespace {
 
 using ui::Family;
 
-constexpr std::array<KnobControl, 6> KNOBS = {{
-    {"Depth",
-     &Settings::depth,
-     {0.0f, 100.0f, 70.0f},
-     "%.1f %%",
-     "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.",
+constexpr auto KNOBS = std::to_array<KnobControl>({
+    {ParamField::Depth, "%.1f %%", "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.",
      false},
-    {"Low cut",
-     &Settings::low_cut,
-     {0.0f, 400.0f, 100.0f},
-     "%.1f Hz",
-     "No copy below this frequency: the sub does not beat and keeps its level. Under 20 Hz the cut is off.",
-     false},
-    {"Width",
-     &Settings::width,
-     {0.0f, 100.0f, 0.0f},
-     "%.1f %%",
+    {ParamField::LowCut, "%.1f Hz",
+     "No copy below this frequency: the sub does not beat and keeps its level. Under 20 Hz the cut is off.", false},
+    {ParamField::Width, "%.1f %%",
      "Moves the right channel's beat against the left. 100 %: one side peaks while the other nulls. Check the mono "
      "sum.",
      false},
-    {"Phase",
-     &Settings::phase,
-     {0.0f, 360.0f, 0.0f},
-     "%.1f\u00b0",
-     "Where the beat peaks. 0\u00b0 puts the peak of the chosen harmonic on the beat.",
+    {ParamField::Phase, "%.1f\u00b0", "Where the beat peaks. 0\u00b0 puts the peak of the chosen harmonic on the beat.",
      true},
-    {"Gate",
-     &Settings::gate,
-     {-60.0f, -20.0f, -48.0f},
-     "%.1f dB",
-     "Input level that counts as a note. Raise it if tails retrigger.",
-     true},
-    {"Output", &Settings::output, {-12.0f, 12.0f, 0.0f}, "%.1f dB", "Output trim.", false},
-}};
+    {ParamField::Gate, "%.1f dB", "Input level that counts as a note. Raise it if tails retrigger.", true},
+    {ParamField::Output, "%.1f dB", "Output trim.", false},
+});
+static_assert(std::ranges::all_of(KNOBS,
+                                  [](const KnobControl& k) { return k.param().kind == clapfw::ParamKind::Float; }),
+              "a knob turns a float parameter");
 
 struct PageChoice {
     std::string_view label;
@@ -71,7 +54,35 @@ constexpr float CONTROL_LABEL_SIZE = 13.0f;
 const ImVec2 ACCENT_BAR{4.0f, 26.0f};
 constexpr float HEADING_GAP = 6.0f;   // between a heading and its first choice
 constexpr float GROUP_GAP = 18.0f;    // between the rate choices and the harmonic heading
-constexpr std::array<std::string_view, 8> HARMONIC_LABELS = {"1", "2", "3", "4", "5", "6", "7", "8"};
+
+// The rate row offers the parameter's choices, the harmonic row every value of its range.
+constexpr const ParamInfo& RATE = param_info(ParamField::Rate);
+constexpr const ParamInfo& HARMONIC = param_info(ParamField::Harmonic);
+
+// A harmonic's label: its number as text.
+struct NumberLabel {
+    std::array<char, 4> digits{};
+    std::size_t size = 0;
+    constexpr std::string_view text() const noexcept { return {digits.data(), size}; }
+};
+
+constexpr NumberLabel number_label(std::uint32_t n) noexcept {
+    std::array<char, 4> reversed{};
+    NumberLabel label;
+    do {
+        reversed[label.size++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (std::size_t i = 0; i < label.size; ++i) label.digits[i] = reversed[label.size - 1 - i];
+    return label;
+}
+
+constexpr auto HARMONIC_LABELS = [] {
+    std::array<NumberLabel, static_cast<std::size_t>(HARMONIC.max - HARMONIC.min) + 1> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        labels[i] = number_label(static_cast<std::uint32_t>(HARMONIC.min) + static_cast<std::uint32_t>(i));
+    return labels;
+}();
 
 // Horizontal padding of the rate and harmonic choices: the usual padding wherever the row fits
 // the card, narrower when the window is near its minimum width, so that the last harmonic
@@ -81,12 +92,12 @@ float choice_padding(float content_width) {
                   ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE).x + 2.0f * HEADING_GAP +
                   GROUP_GAP;
     std::size_t labels = 0;
-    for (const std::string_view name : RATE_NAMES) {
-        fixed += ui::text_size(name, Family::Proportional, CONTROL_LABEL_SIZE).x;
+    for (const clapfw::ChoiceVariant& choice : RATE.choices) {
+        fixed += ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }
-    for (const std::string_view name : HARMONIC_LABELS) {
-        fixed += ui::text_size(name, Family::Proportional, CONTROL_LABEL_SIZE).x;
+    for (const NumberLabel& label : HARMONIC_LABELS) {
+        fixed += ui::text_size(label.text(), Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }
     fixed += static_cast<float>(labels + 1) * ImGui::GetStyle().ItemSpacing.x;  // two headings, labels - 1 + 2 gaps
@@ -106,20 +117,21 @@ void close_row(ImVec2 origin, float width, float height) {
 }
 
 void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& control, ImVec2 top_left, float width) {
-    const ui::IdScope scope(control.name);
-    float& value = edited.*control.field;
+    const ui::IdScope scope(control.name());
+    const ui::KnobRange range = control.range();
+    float value = control.param().load(edited);
     const float centre_x = top_left.x + width * 0.5f;
 
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - KNOB_SIZE * 0.5f), top_left.y));
-    const ui::KnobResponse knob = ui::knob("knob", value, control.range, KNOB_SIZE, ui::ACCENT);
-    ui::probe_last_item("knob:", control.name);
+    const ui::KnobResponse knob = ui::knob("knob", value, range, KNOB_SIZE, ui::ACCENT);
+    ui::probe_last_item("knob:", control.name());
     if (knob.hovered || knob.focused) ui_state.help_text = control.help;
 
     const float name_size = KNOB_SIZE > 100.0f ? 14.0f : 12.0f;
-    const ImVec2 name_extent = ui::text_size(control.name, Family::Proportional, name_size);
+    const ImVec2 name_extent = ui::text_size(control.name(), Family::Proportional, name_size);
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - name_extent.x * 0.5f), ImGui::GetCursorScreenPos().y));
-    ui::text(control.name, Family::Proportional, name_size, ui::TEXT_DIM);
-    ui::probe_last_item("name:", control.name);
+    ui::text(control.name(), Family::Proportional, name_size, ui::TEXT_DIM);
+    ui::probe_last_item("name:", control.name());
 
     // The field is as wide as the number it shows, like a button around its text.
     char shown[32];
@@ -128,8 +140,9 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
         std::clamp(ui::text_size(shown, Family::Proportional, ui::BODY_SIZE).x + 2.0f * ui::BUTTON_PADDING.x, 40.0f,
                    std::max(width, 40.0f));
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
-    ui::numeric_field("##field", value, control.range.min, control.range.max, control.format, 0.1f, field_width);
-    ui::probe_last_item("field:", control.name);
+    ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
+    ui::probe_last_item("field:", control.name());
+    control.param().store(edited, value);
 }
 
 }  // namespace
@@ -195,12 +208,14 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
         ui::section_heading("RATE");
         row.space(HEADING_GAP);
         bool rate_help = false;
-        for (std::size_t i = 0; i < RATE_COUNT; ++i) {
-            const auto rate = static_cast<Rate>(i);
-            const ImVec2 size = choice_size(RATE_NAMES[i], padding);
+        for (std::size_t i = 0; i < RATE.choices.size(); ++i) {
+            const std::string_view name = RATE.choices[i].name;
+            const auto index = static_cast<float>(i);
+            const ImVec2 size = choice_size(name, padding);
             row.place(size);
-            if (ui::selectable_label(RATE_NAMES[i], edited.rate == rate, CONTROL_LABEL_SIZE, size)) edited.rate = rate;
-            ui::probe_last_item("rate:", RATE_NAMES[i]);
+            if (ui::selectable_label(name, RATE.load(edited) == index, CONTROL_LABEL_SIZE, size))
+                RATE.store(edited, index);
+            ui::probe_last_item("rate:", name);
             rate_help = rate_help || ui::last_item_hovered_or_focused();
         }
         row.space(GROUP_GAP);
@@ -209,11 +224,13 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
         row.space(HEADING_GAP);
         bool harmonic_help = false;
         const ui::IdScope harmonics("harmonic");
-        for (std::uint32_t n = 1; n <= HARMONIC_LABELS.size(); ++n) {
-            const std::string_view label = HARMONIC_LABELS[n - 1];
+        for (std::size_t i = 0; i < HARMONIC_LABELS.size(); ++i) {
+            const std::string_view label = HARMONIC_LABELS[i].text();
+            const float harmonic = HARMONIC.min + static_cast<float>(i);
             const ImVec2 size = choice_size(label, padding);
             row.place(size);
-            if (ui::selectable_label(label, edited.harmonic == n, CONTROL_LABEL_SIZE, size)) edited.harmonic = n;
+            if (ui::selectable_label(label, HARMONIC.load(edited) == harmonic, CONTROL_LABEL_SIZE, size))
+                HARMONIC.store(edited, harmonic);
             ui::probe_last_item("harmonic:", label);
             harmonic_help = harmonic_help || ui::last_item_hovered_or_focused();
         }

@@ -6,6 +6,7 @@
 #include "editor_ui_state.hpp"
 
 #include "lib/settings.hpp"
+#include "lib/tarvo_param_table.hpp"
 
 #include <lib/knob.hpp>
 
@@ -14,13 +15,17 @@
 
 namespace tarvo {
 
+// A knob over a float parameter. Its name, range and reset value are the
+// parameter's own; the rest is how the editor presents it.
 struct KnobControl {
-    std::string_view name;
-    float Settings::*field;
-    ui::KnobRange range;  // the reset value is the parameter's default
-    const char* format;   // the numeric field: value and unit
+    ParamField field;
+    const char* format;  // the numeric field: value and unit
     std::string_view help;
     bool advanced_only;
+
+    constexpr const ParamInfo& param() const noexcept { return param_info(field); }
+    constexpr std::string_view name() const noexcept { return param().name; }
+    constexpr ui::KnobRange range() const noexcept { return {param().min, param().max, param().def}; }
 };
 
 // Every knob in column order.

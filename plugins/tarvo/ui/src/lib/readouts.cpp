@@ -1,5 +1,7 @@
 #include "readouts.hpp"
 
+#include "lib/tarvo_param_table.hpp"
+
 #include <lib/fonts.hpp>
 #include <lib/layout_probe.hpp>
 #include <lib/palette.hpp>
@@ -30,7 +32,7 @@ std::string format(const char* pattern, Args... args) {
 
 std::string_view rate_name(Rate rate) noexcept {
     const auto index = static_cast<std::size_t>(rate);
-    return RATE_NAMES[index < RATE_COUNT ? index : 0];
+    return RATE_CHOICES[index < RATE_CHOICES.size() ? index : 0].name;
 }
 
 constexpr ui::Rgba CURVE_COLOUR{184, 192, 204};

@@ -2,6 +2,8 @@
 
 #include "editor_ui_state.hpp"
 
+#include "lib/tarvo_param_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,7 +126,8 @@ TEST(NoteValueText, EveryHarmonicAgainstTheChosenOne) {
     for (const Case& c : cases)
         for (int n = 1; n <= 8; ++n)
             EXPECT_EQ(note_value_text(c.harmonic, c.rate, n), c.texts[static_cast<std::size_t>(n - 1)])
-                << "harmonic " << c.harmonic << " rate " << RATE_NAMES[static_cast<std::size_t>(c.rate)] << " H" << n;
+                << "harmonic " << c.harmonic << " rate " << RATE_CHOICES[static_cast<std::size_t>(c.rate)].name
+                << " H" << n;
 }
 
 TEST(Graph, PlotAreaGridAndPlayhead) {
@@ -147,10 +150,10 @@ TEST(Graph, PlotAreaGridAndPlayhead) {
     };
     for (const GridCase& g : grids) {
         const GridLines grid = grid_lines(g.rate);
-        ASSERT_EQ(grid.count, g.lines) << RATE_NAMES[static_cast<std::size_t>(g.rate)];
+        ASSERT_EQ(grid.count, g.lines) << RATE_CHOICES[static_cast<std::size_t>(g.rate)].name;
         for (std::size_t i = 0; i < grid.count; ++i) {
             EXPECT_EQ(grid.lines[i].bright, i % g.bright_every == 0)
-                << RATE_NAMES[static_cast<std::size_t>(g.rate)] << i;
+                << RATE_CHOICES[static_cast<std::size_t>(g.rate)].name << i;
             EXPECT_NEAR(grid.lines[i].quarters, i * rate_quarters(g.rate), 1e-9);
         }
     }

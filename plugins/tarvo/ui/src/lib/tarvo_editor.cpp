@@ -118,12 +118,14 @@ void TarvoEditor::update(clapfw::ParamSetter& setter) {
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse;
-    // The page starts at the window's corner: its own spacing and the cards' margins do the rest.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    const bool visible = ImGui::Begin("##tarvo-editor", nullptr, flags);
-    ImGui::PopStyleVar(3);
+    bool visible = false;
+    {
+        // The page starts at the window's corner: its own spacing and the cards' margins do the rest.
+        const ui::StyleVarScope padding(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+        const ui::StyleVarScope border(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        const ui::StyleVarScope rounding(ImGuiStyleVar_WindowRounding, 0.0f);
+        visible = ImGui::Begin("##tarvo-editor", nullptr, flags);
+    }
     if (visible) page(edited);
     ImGui::End();
 

@@ -20,7 +20,7 @@ const clap_plugin_descriptor_t DESCRIPTOR{
     .url = "",
     .manual_url = nullptr,
     .support_url = nullptr,
-    .version = "0.2.0",
+    .version = TARVO_VERSION,  // the project version, from CMake
     .description = "Adds a detuned copy whose beating stays on the tempo grid on every note",
     .features = FEATURES,
 };

@@ -117,7 +117,12 @@ TEST_F(DemoBeat, EveryHeldNoteBeatsOnTheGridAndTheDryDemoDoesNot) {
          {"--set", "source=MIDI", "--set", "rate=1/4T", "--set", "harmonic=3"},
          2.0 / 3.0,
          3},
-        {"1/16 on harmonic 6", 120.0, {"--set", "rate=1/16", "--set", "harmonic=6"}, 0.25, 6},
+        // The demo's own notes spare the pitch detection, the slow part of a render under the sanitizers.
+        {"MIDI notes, 1/16 on harmonic 6",
+         120.0,
+         {"--set", "source=MIDI", "--set", "rate=1/16", "--set", "harmonic=6"},
+         0.25,
+         6},
     };
     const DemoSong song = demo_song();
     for (const Case& c : cases) {

@@ -41,7 +41,12 @@ std::expected<void, std::string_view> BeatEngine::apply(const Settings& s) noexc
     if (const auto error = validate(s)) return std::unexpected(*error);
 
     tracker_.set_settings(s.gate, s.pitch, s.source);
-    if (fresh_ || !(s.low_cut == settings_.low_cut)) crossover_ = design_crossover(s.low_cut, sample_rate_);
+    if (fresh_ || !(s.low_cut == settings_.low_cut)) {
+        const bool was_active = crossover_.active;
+        crossover_ = design_crossover(s.low_cut, sample_rate_);
+        if (crossover_.active && !was_active)
+            for (auto& v : voices_) v.clear_crossover();
+    }
     settings_ = s;
     gain_target_ = std::pow(10.0f, s.output / 20.0f);
     if (fresh_) {

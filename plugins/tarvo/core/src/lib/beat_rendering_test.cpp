@@ -15,6 +15,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -403,6 +404,106 @@ TEST(BeatRenderingCrossover, BassBelowTheCutKeepsTheDryLevelWhileTheUpperPartial
         // Dry and copy in phase add 3 dB over the dry partial; out of phase they cancel.
         EXPECT_NEAR(partial.highest_db, 3.0, 0.5);
         EXPECT_LT(partial.lowest_db, -20.0);
+    }
+}
+
+// The low cut switched at given frames of a mono render; a switch acts before its frame.
+struct LowCutSwitch {
+    std::size_t frame;
+    float low_cut;
+};
+
+std::vector<float> render_low_cut_switches(const std::vector<float>& x, float fs, float first_cut,
+                                           std::span<const LowCutSwitch> switches) {
+    Settings s;
+    s.source = Source::Note;
+    s.pitch.root = 28;  // E1, 41.2 Hz: a low note whose fundamental lies under a 100 Hz cut
+    s.low_cut = first_cut;
+    BeatEngine engine = make_engine(fs, 1, s);
+    std::size_t next = 0;
+    const Stereo out = render(engine, Stereo{x, std::vector<float>(x.size(), 0.0f)}, [&](std::size_t k) {
+        if (k == 0) engine.set_transport(true, 120.0, true, 0.0);
+        while (next < switches.size() && switches[next].frame == k) {
+            s.low_cut = switches[next++].low_cut;
+            EXPECT_TRUE(engine.apply(s).has_value());
+        }
+    });
+    return out.left;
+}
+
+double peak(const std::vector<float>& x, std::size_t first, std::size_t last) {
+    double m = 0.0;
+    for (std::size_t k = first; k < last; ++k) m = std::max(m, std::fabs(static_cast<double>(x[k])));
+    return m;
+}
+
+TEST(BeatRenderingCrossover, SwitchedBackOnAfterSilenceItReplaysNothing) {
+    constexpr float fs = 48000.0f;
+    // A low note with the cut on, the cut switched off, the note ends; long after, the cut
+    // comes back on. Whatever the crossover held when it went off belongs to the past.
+    for (const double level : {1.0, 1000.0}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::size_t off = frames(0.5, fs);
+        const std::size_t note_end = off + frames(0.1, fs);
+        const std::size_t on = note_end + frames(2.0, fs);
+        const std::size_t n = on + frames(0.5, fs);
+        std::vector<float> x = sine(41.0, fs, note_end, level);
+        x.resize(n, 0.0f);
+        const LowCutSwitch switches[] = {{off, 0.0f}, {on, 100.0f}};
+        const std::vector<float> y = render_low_cut_switches(x, fs, 100.0f, switches);
+
+        EXPECT_GT(peak(y, frames(0.2, fs), off), 0.5 * level);
+        EXPECT_EQ(peak(y, on, n), 0.0);
+    }
+}
+
+TEST(BeatRenderingCrossover, SwitchedOnDuringANoteItStepsNoFurtherThanTheNote) {
+    constexpr float fs = 48000.0f;
+    for (const Timbre timbre : {Timbre::Saw, Timbre::Reese}) {
+        SCOPED_TRACE(testing_support::timbre_name(timbre));
+        // An earlier note under the cut leaves the crossover with something to forget.
+        const std::size_t off = frames(0.5, fs);
+        const std::size_t on = off + frames(0.7, fs);
+        const std::size_t n = on + frames(0.7, fs);
+        std::vector<float> x = tone(timbre, 65.4, fs, off);
+        const std::vector<float> note = tone(timbre, 41.2, fs, n - off);
+        x.insert(x.end(), note.begin(), note.end());
+        const LowCutSwitch switches[] = {{off, 0.0f}, {on, 100.0f}};
+        const std::vector<float> y = render_low_cut_switches(x, fs, 100.0f, switches);
+
+        const std::size_t ms = frames(0.001, fs);
+        // The note's own steps, with the cut off before and settled on after.
+        const double steady =
+            std::max(measure::max_step(y, on - frames(0.3, fs), on), measure::max_step(y, on + frames(0.3, fs), n));
+        const double around = measure::max_step(y, on - ms, on + 60 * ms);
+        EXPECT_LT(around / steady, 1.1);
+    }
+}
+
+TEST(BeatRenderingCrossover, SwitchedOffAndOnWithinANoteItComesBackCleanly) {
+    constexpr float fs = 48000.0f;
+    for (const Timbre timbre : {Timbre::Saw, Timbre::Reese}) {
+        SCOPED_TRACE(testing_support::timbre_name(timbre));
+        const std::size_t off = frames(0.8, fs);
+        const std::size_t on = off + frames(0.037, fs);  // not a whole number of the note's periods
+        const std::size_t n = on + frames(0.7, fs);
+        const std::vector<float> x = tone(timbre, 41.2, fs, n);
+        const LowCutSwitch switches[] = {{off, 0.0f}, {on, 100.0f}};
+        const std::vector<float> y = render_low_cut_switches(x, fs, 100.0f, switches);
+        const std::vector<float> uninterrupted = render_low_cut_switches(x, fs, 100.0f, {});
+
+        const std::size_t ms = frames(0.001, fs);
+        const double steady =
+            std::max(measure::max_step(y, off - frames(0.3, fs), off), measure::max_step(y, on + frames(0.3, fs), n));
+        // Only the way back on is judged: switching off trades the crossover's all-pass sum
+        // for the plain mix at once, which is a step of its own by design.
+        const double at_on = measure::max_step(y, on - ms, on + 60 * ms);
+        EXPECT_LT(at_on / steady, 1.1);
+        // Started from silence, the crossover settles on the same output as one never switched.
+        double settled = 0.0;
+        for (std::size_t k = on + frames(0.2, fs); k < n; ++k)
+            settled = std::max(settled, std::fabs(double(y[k]) - uninterrupted[k]));
+        EXPECT_LT(settled, 1e-4);
     }
 }
 

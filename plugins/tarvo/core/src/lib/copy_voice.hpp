@@ -18,6 +18,15 @@ struct CopyVoice {
     SvfState dry_low[2];
     float fade = 0.0f;           // weight of the outgoing tap, 1 down to 0
     bool started = false;
+
+    // The crossover's filter memory. Switched off, the crossover leaves it untouched,
+    // so switching it on again must start from silence rather than replay whatever
+    // was playing when it was last on, however long ago.
+    void clear_crossover() noexcept {
+        for (SvfState& s : dry_high) s = {};
+        for (SvfState& s : copy_high) s = {};
+        for (SvfState& s : dry_low) s = {};
+    }
 };
 
 }  // namespace tarvo

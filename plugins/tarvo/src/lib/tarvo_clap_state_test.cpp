@@ -83,6 +83,7 @@ TEST(TarvoState, BadBlobsFailAndChangeNothing) {
         blob(R"({"fields":{}})"),
         blob(R"({"params":{},"fields":{},"params":{}})"),
         blob(R"({"params":{"depth":{"f32":"70"}},"fields":{}})"),
+        blob(R"({"params":{"depth":{"f32":null}},"fields":{}})"),  // null is no number: a wrong type
         blob(R"({"params":{"depth":{"f32":1,"i32":2}},"fields":{}})"),
         blob(R"({"params":{"depth":{"float":1}},"fields":{}})"),
         blob(R"({"params":{"harmonic":{"i32":4294967296}},"fields":{}})"),
@@ -116,7 +117,6 @@ TEST(TarvoState, PartialAndForeignStatesLoadWhatFits) {
         {R"({"params":{"harmonic":{"f32":4.0},"depth":{"f32":10.0}},"fields":{}})", "harmonic", 3.0},
         {R"({"params":{"harmonic":{"f32":4.0},"depth":{"f32":10.0}},"fields":{}})", "depth", 0.1},
         {R"({"params":{"depth":{"f32":250.0}},"fields":{}})", "depth", 1.0},
-        {R"({"params":{"depth":{"f32":null}},"fields":{}})", "depth", 0.7},
         {R"({"params":{"note":{"i32":5}},"fields":{}})", "note", 0.0},
         {R"({"extra":1,"params":{"unknown":{"bool":true},"bypass":{"bool":true}},"fields":{"other":"x"}})", "bypass", 1.0},
         {R"({"version":"9.9.9","params":{"rate":{"string":"1-16t"}},"fields":{"editor":"junk"}})", "rate", 8.0},

@@ -72,10 +72,9 @@ public:
     SavedState state{.version = {}, .params = {}, .fields = {}};
     std::string_view error;
 
-    bool null() {
-        if (at_ == At::KindValue && kind_ == F32) return store(std::numeric_limits<float>::quiet_NaN());
-        return unwanted_scalar();
-    }
+    // Null is no number: the writer spells a non-finite float that way, but a parameter
+    // never holds one, so a null in a state is a value of the wrong type like any other.
+    bool null() { return unwanted_scalar(); }
 
     bool boolean(bool value) {
         if (at_ == At::KindValue && kind_ == BOOL) return store(value);

@@ -121,8 +121,9 @@ std::string encode_json(const SavedState& state);
 // "version" may be absent (read as empty) but must be a string if present;
 // other unknown top-level keys are skipped. A key twice in the top level, in
 // "params" or in "fields" is refused: no single reading of it is the
-// producer's, and our writer never emits one. A null "f32" reads as NaN, the
-// way the writer spells every non-finite value; an "f32" number beyond the
+// producer's, and our writer never emits one. A null is a wrong type for every
+// kind, "f32" included: parameters are always finite, so the writer's null for
+// a non-finite float never reaches a saved state. An "f32" number beyond the
 // float range is refused, one too small for a float reads as zero.
 Decoded<SavedState> decode_json(std::string_view text) noexcept;
 

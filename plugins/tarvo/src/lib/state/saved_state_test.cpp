@@ -195,11 +195,15 @@ TEST(SavedStateRoundTrip, RandomStatesComeBackBitIdentical) {
     }
 }
 
-TEST(SavedStateRoundTrip, NonFiniteFloatsComeBackAsNaN) {
+// The writer spells a non-finite float as null, JSON having no other way; a parameter
+// never holds one, so a state that says null is refused rather than read as NaN.
+TEST(SavedStateRoundTrip, NonFiniteFloatsAreWrittenAsNullWhichNoStateMayHold) {
     for (const float value : {limits::quiet_NaN(), limits::infinity(), -limits::infinity(), limits::signaling_NaN()}) {
-        const auto decoded = decode_json(encode_json(only_param("p", value)));
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_TRUE(std::isnan(std::get<float>(decoded->params.at("p")))) << value;
+        const std::string json = encode_json(only_param("p", value));
+        EXPECT_NE(json.find(R"({"f32":null})"), std::string::npos) << json;
+        const auto decoded = decode_json(json);
+        ASSERT_FALSE(decoded.has_value()) << value;
+        EXPECT_EQ(decoded.error(), error::WRONG_TYPE) << value;
     }
 }
 
@@ -230,7 +234,6 @@ TEST(SavedStateDecode, AcceptedTexts) {
         {"f32 integer", with_value(R"({"f32":250})"), only_param("p", 250.0f)},
         {"f32 negative integer", with_value(R"({"f32":-3})"), only_param("p", -3.0f)},
         {"f32 exponent only", with_value(R"({"f32":25E1})"), only_param("p", 250.0f)},
-        {"f32 null", with_value(R"({"f32":null})"), only_param("p", limits::quiet_NaN())},
         {"f32 negative zero", with_value(R"({"f32":-0.0})"), only_param("p", -0.0f)},
         {"f32 0.1 rounds once", with_value(R"({"f32":0.1})"), only_param("p", 0.1f)},
         {"f32 largest", with_value(R"({"f32":3.4028235e38})"), only_param("p", limits::max())},
@@ -311,6 +314,7 @@ TEST(SavedStateDecode, RejectedTexts) {
         {"f32 bool", with_value(R"({"f32":true})"), error::WRONG_TYPE},
         {"f32 array", with_value(R"({"f32":[1]})"), error::WRONG_TYPE},
         {"f32 object", with_value(R"({"f32":{}})"), error::WRONG_TYPE},
+        {"f32 null", with_value(R"({"f32":null})"), error::WRONG_TYPE},
         {"i32 fraction", with_value(R"({"i32":1.0})"), error::WRONG_TYPE},
         {"i32 exponent", with_value(R"({"i32":1e3})"), error::WRONG_TYPE},
         {"i32 null", with_value(R"({"i32":null})"), error::WRONG_TYPE},

@@ -3,6 +3,7 @@
 // Render's draw-list finishing. The goal is well under a millisecond, so the
 // GUI thread stays idle most of its 40 ms budget.
 #include "lib/tarvo_editor.hpp"
+#include "testing/playing_a1.hpp"
 
 #include <imgui.h>
 
@@ -40,14 +41,7 @@ void editor_frame(benchmark::State& state) {
     params->low_cut.set_plain(120.0f);  // cuts H1 and H2 of the note below
 
     ApplyingSetter setter;
-    tarvo::EngineStatus s = tarvo::initial_status();
-    s.tempo_bpm = 140.0;
-    s.frequency_hz = 55.0f;
-    s.copy_ratio = 1.008f;
-    s.lookahead = 3224;
-    s.has_note = true;
-    s.note = 33;
-    s.host_synced = true;
+    tarvo::EngineStatus s = tarvo::testing::playing_a1();
     std::int64_t vertices = 0;
     for (auto _ : state) {
         s.position_beats += 0.05;

@@ -7,6 +7,7 @@
 #include "lib/tarvo_editor.hpp"
 
 #include "testing/imgui_harness.hpp"
+#include "testing/playing_a1.hpp"
 
 #include <lib/layout_probe.hpp>
 
@@ -131,16 +132,7 @@ int main(int argc, char** argv) {
     frame();
     write_png(harness.draw_data(), (folder / "editor-main.png").string());
 
-    tarvo::EngineStatus s = tarvo::initial_status();
-    s.position_beats = 7.5;
-    s.tempo_bpm = 128.0;
-    s.frequency_hz = 55.0f;
-    s.copy_ratio = 1.0084f;
-    s.lookahead = 3224;
-    s.has_note = true;
-    s.note = 33;
-    s.host_synced = true;
-    status->push(s);
+    status->push(tarvo::testing::playing_a1());
     params->low_cut.set_plain(120.0f);
     params->pitch.scale.set_plain(1.0f);
     params->pitch.note.set_plain(33.0f);

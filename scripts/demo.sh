@@ -5,14 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target tarvo_clap tarvo-render
+# Only what the Linux plug-in and the renderer need; the test command installs the rest.
+bash scripts/install-deps.sh --plugin
+# Built as released: optimised, stripped, without tests (preset `plugin`).
+cmake --preset plugin >/dev/null
+cmake --build --preset plugin -j "$(nproc)" --target tarvo_clap_stripped tarvo-render
 
 mkdir -p "${HOME}/.clap"
-install -m 0644 build/default/Tarvo.clap "${HOME}/.clap/Tarvo.clap"
+install -m 0644 build/plugin/stripped/Tarvo.clap "${HOME}/.clap/Tarvo.clap"
 echo "installed ${HOME}/.clap/Tarvo.clap"
 
 mkdir -p out
-./build/default/tools/tarvo-render/tarvo-render -y --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
+./build/plugin/tools/tarvo-render/tarvo-render -y --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
 echo "listen: out/tarvo-demo-dry.wav (dry) and out/tarvo-demo.wav (through Tarvo)"

@@ -1,12 +1,13 @@
 #pragma once
-// The seam between the platform-neutral editor window and one window system.
+// The seam between the clap.gui answers and the editor's native window.
 //
-// Above it, shared by every OS: EmbeddedGuiHost (the answers to the host's
-// clap.gui calls) and EditorWindowCore (the ImGui context and frames for the
-// Editor). Below it, one implementation per window system: X11 + GLX (x11/)
-// and Win32 + WGL (win32/). A window system gives every editor window its
-// own GUI thread with its own OpenGL context; the host's main thread only
-// sends it requests.
+// Above it: EmbeddedGuiHost (the answers to the host's clap.gui calls). Below
+// it, shared by every OS: GuiThreadWindow (every editor window's own GUI
+// thread, its requests, frame scheduling and OpenGL version choice) and
+// EditorWindowCore (the ImGui context and frames for the Editor). Under those,
+// one PlatformWindow per window system (platform_window.hpp): X11 + GLX (x11/)
+// and Win32 + WGL (win32/). The host's main thread only sends requests to the
+// GUI thread.
 
 #include <clapfw/editor.hpp>
 

@@ -1,11 +1,21 @@
-#include "win32_window.hpp"
+// The editor window on Windows: a child of the host's HWND with an OpenGL
+// context through WGL, the Win32 half below the GUI-thread window
+// (gui_thread_window.hpp).
+//
+// The GUI thread creates the child window, so that it owns it and receives its
+// messages, and the main thread wakes it through an event the loop waits on
+// next to its message queue.
+//
+// A child window owned by another thread than its parent joins the two
+// threads' input, and Windows then sends some messages (focus changes, the
+// parent's destruction) from one thread to the other and waits for the answer.
+// So the GUI thread keeps dispatching messages whenever it waits, and the
+// host's thread, while it waits for the GUI thread, answers the messages sent
+// to it.
 
 #include "../editor_window_core.hpp"
-#include "../embedded_gui_host.hpp"
 #include "../fault_containment.hpp"
-#include "../gl_prototypes.hpp"
-#include "../mailbox.hpp"
-#include "../platform_gui_host.hpp"
+#include "../platform_window.hpp"
 #include "gl_functions.hpp"
 #include "win32_input.hpp"
 
@@ -14,52 +24,23 @@
 #include <GL/wglext.h>
 #include <windowsx.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
-#include <future>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
-namespace clapfw::gui::win32 {
-
+namespace clapfw::gui {
+namespace win32 {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// GL context creation on a software rasteriser under load can take a while.
-constexpr milliseconds setup_timeout{10000};
-constexpr milliseconds call_timeout{3000};
-constexpr milliseconds stop_timeout{5000};
-constexpr milliseconds answer_period{10};
 
 // Runs the messages other threads have sent to this one (a GUI thread's focus
 // change, say) and leaves its posted messages queued for the host's own loop.
 void answer_sent_messages() {
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-}
-
-// The host's thread waiting for a GUI thread: it answers what that thread sends it meanwhile.
-bool wait_ready(std::future<bool>& future, const GuiThreadStatus& status, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (future.wait_for(milliseconds(0)) != std::future_status::ready) {
-        if (status.faulted() || Clock::now() >= deadline) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(answer_period.count()), QS_SENDMESSAGE, 0);
-        answer_sent_messages();
-    }
-    return future.get();
-}
-
-GuiThreadStatus::Outcome wait_finished(const GuiThreadStatus& status, milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const auto outcome = status.wait(answer_period);
-        if (outcome != GuiThreadStatus::Outcome::TimedOut || Clock::now() >= deadline) return outcome;
-        answer_sent_messages();
-    }
 }
 
 HMODULE this_module() {
@@ -69,69 +50,46 @@ HMODULE this_module() {
     return module;
 }
 
-// Named for whoever reads a host's thread list or a crash report. Looked up,
-// not imported: Windows has it only since 10 (1607).
-void name_this_thread() {
-    using SetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (!kernel) return;
-    const auto set = reinterpret_cast<SetThreadDescription>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
-    if (set) set(GetCurrentThread(), L"clapfw-editor");
-}
-
 Modifiers current_modifiers() {
     const auto down = [](int key) { return GetKeyState(key) < 0; };
     return {down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU), down(VK_LWIN) || down(VK_RWIN)};
 }
 
-class Win32Window final : public NativeWindow, private NativeSurface {
+class Win32Window final : public PlatformWindow {
 public:
-    static std::unique_ptr<Win32Window> connect(EditorWindowCore& core);
+    Win32Window(EditorWindowCore& core, HANDLE wake_event) : core_(core), wake_event_(wake_event) {}
     ~Win32Window() override;
 
-    bool attach(const clap_abi::clap_window_t& parent) override;
-    bool attached() const override { return attached_; }
-    void set_visible(bool visible) override;
-    void resize(WindowSize size) override;
-
 private:
-    Win32Window(EditorWindowCore& core, HANDLE wake_event);
-
-    void wake();
-    void stop_thread();
-
-    // GUI thread.
+    bool names_a_window(const clap_abi::clap_window_t& parent) const override { return parent.win32 != nullptr; }
+    void wake() override { SetEvent(wake_event_); }
+    void answer_host_messages() override { answer_sent_messages(); }
+    void abandon(bool faulted) override;
+    void name_thread(const char* name) override;
+    bool create(const clap_abi::clap_window_t& parent, WindowSize size) override;
+    bool set_pixel_format();
+    bool create_gl_context(std::optional<GlVersion> version) override;
+    bool prepare_gl() override;
+    void destroy() override;
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    void thread_main(HWND parent, std::promise<bool> ready, std::shared_ptr<GuiThreadStatus> status);
-    bool setup(HWND parent);
-    bool create_window(HWND parent);
-    bool create_gl_context();
-    void teardown();
-    void run_loop();
-    void dispatch_messages();
     void mouse_button_event(UINT message, WPARAM wparam, LPARAM lparam);
     void key_event(WPARAM wparam, LPARAM lparam, bool down);
-    void sync_modifiers(Modifiers mods);
-    void draw_frame(Clock::time_point now);
-    void set_cursor(int imgui_cursor);
+    bool usable() const override { return window_ && !window_lost_; }
+    void pump() override;
+    void wait(std::optional<std::chrono::milliseconds> timeout) override;
+    void swap() override { SwapBuffers(dc_); }
+    void set_cursor(int imgui_cursor) override;
     void show_cursor();
-    void follow_text_input(bool wants_text);
-    bool reparent(HWND parent);
-    void show_window(bool visible);
-    void resize_surface(WindowSize size) override;
+    void set_text_focus(bool focused) override;
+    void give_focus_back();
+    bool reparent(const clap_abi::clap_window_t& parent) override;
+    void show(bool visible) override;
+    void resize(WindowSize size) override;
 
     EditorWindowCore& core_;
     HANDLE wake_event_;
-
-    // Main thread.
-    std::unique_ptr<Mailbox> mailbox_;
-    std::shared_ptr<GuiThreadStatus> status_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    bool attached_ = false;
-    bool abandoned_ = false;  // the GUI thread faulted or hangs: its resources stay where they are
+    bool abandoned_ = false;
 
     // GUI thread (the window handle is also read by the main thread after that thread ended or faulted).
     HMODULE module_ = nullptr;
@@ -139,131 +97,46 @@ private:
     bool class_registered_ = false;
     HWND window_ = nullptr;
     HDC dc_ = nullptr;
+    HGLRC first_gl_ = nullptr;  // the default context, until another one is current
     HGLRC gl_ = nullptr;
-    bool core_profile_ = false;
     bool window_lost_ = false;  // destroyed with the host's parent window
-    WindowSize size_{};
-    Clock::time_point last_frame_{};
-    bool redraw_ = true;
-    Modifiers mods_{};
     int cursor_ = ImGuiMouseCursor_Arrow;
     bool tracking_leave_ = false;
     int buttons_down_ = 0;
     CharacterDecoder characters_;
-    bool text_focus_ = false;
     HWND focus_before_ = nullptr;
 };
 
-std::unique_ptr<Win32Window> Win32Window::connect(EditorWindowCore& core) {
-    HANDLE wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!wake_event) {
-        core.log(clap_abi::log_error, "no event for the editor window's thread could be created");
-        return nullptr;
-    }
-    return std::unique_ptr<Win32Window>(new Win32Window(core, wake_event));
-}
-
-Win32Window::Win32Window(EditorWindowCore& core, HANDLE wake_event) : core_(core), wake_event_(wake_event) {}
-
 Win32Window::~Win32Window() {
-    stop_thread();
-    if (abandoned_) {
-        // A parked thread still dispatches its messages, to the default handler:
-        // asked to close, it takes its window out of the host's (lest it stay
-        // frozen there). A thread that merely hangs may still wake, so it keeps
-        // everything, the wake event included.
-        if (status_ && status_->faulted() && window_ && !window_lost_) PostMessageW(window_, WM_CLOSE, 0, 0);
-        return;
-    }
-    CloseHandle(wake_event_);
+    if (!abandoned_) CloseHandle(wake_event_);
 }
 
-void Win32Window::wake() { SetEvent(wake_event_); }
-
-bool Win32Window::attach(const clap_abi::clap_window_t& parent) {
-    const auto parent_window = static_cast<HWND>(parent.win32);
-    if (!parent_window || abandoned_) return false;
-    if (attached_) {
-        return mailbox_->call([this, parent_window] { return reparent(parent_window); }, *status_, call_timeout,
-                              answer_sent_messages);
-    }
-
-    status_ = std::make_shared<GuiThreadStatus>();
-    mailbox_ = std::make_unique<Mailbox>([this] { wake(); });
-    stop_ = false;
-    std::promise<bool> ready;
-    std::future<bool> opened = ready.get_future();
-    thread_ = std::thread(&Win32Window::thread_main, this, parent_window, std::move(ready), status_);
-    if (wait_ready(opened, *status_, setup_timeout)) {
-        attached_ = true;
-        return true;
-    }
-    stop_thread();
-    return false;
+void Win32Window::abandon(bool faulted) {
+    abandoned_ = true;
+    // A parked thread still dispatches its messages, to the default handler:
+    // asked to close, it takes its window out of the host's (lest it stay
+    // frozen there). A thread that merely hangs may still wake, so it keeps
+    // everything, the wake event included.
+    if (faulted && window_ && !window_lost_) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
-void Win32Window::stop_thread() {
-    if (!thread_.joinable()) return;
-    stop_ = true;
-    wake();
-    switch (wait_finished(*status_, stop_timeout)) {
-    case GuiThreadStatus::Outcome::Finished:
-        thread_.join();
-        break;
-    case GuiThreadStatus::Outcome::Faulted:
-    case GuiThreadStatus::Outcome::TimedOut:
-        thread_.detach();
-        abandoned_ = true;
-        break;
-    }
-    mailbox_->close();
-    attached_ = false;
+// Looked up, not imported: Windows has it only since 10 (1607).
+void Win32Window::name_thread(const char* name) {
+    using SetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) return;
+    const auto set = reinterpret_cast<SetThreadDescription>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+    const std::wstring wide(name, name + std::strlen(name));
+    if (set) set(GetCurrentThread(), wide.c_str());
 }
 
-void Win32Window::set_visible(bool visible) {
-    if (attached_) mailbox_->post([this, visible] { show_window(visible); });
-}
-
-void Win32Window::resize(WindowSize size) {
-    if (attached_) mailbox_->post([this, size] { core_.apply_size(size, *this); });
-}
-
-void Win32Window::thread_main(HWND parent, std::promise<bool> ready, std::shared_ptr<GuiThreadStatus> status) {
-    GuiThreadMark mark(status);
-    name_this_thread();
-    bool ok = false;
-    try {
-        ok = setup(parent);
-    } catch (...) {
-        ok = false;
-    }
-    ready.set_value(ok);
-    if (ok) {
-        try {
-            run_loop();
-        } catch (...) {
-            core_.log(clap_abi::log_error, "the editor window's thread stopped on an exception");
-        }
-    }
-    teardown();
-    status->finish();
-}
-
-bool Win32Window::setup(HWND parent) {
+bool Win32Window::create(const clap_abi::clap_window_t& parent_window, WindowSize size) {
+    const auto parent = static_cast<HWND>(parent_window.win32);
     if (!IsWindow(parent)) {
         core_.log(clap_abi::log_host_misbehaving, "set_parent: the parent is not a window");
         return false;
     }
-    if (!create_window(parent) || !create_gl_context()) return false;
-    // GLSL 1.30 runs on every 3.0+ compatibility context; a core profile wants its own version.
-    if (!core_.open(core_profile_ ? "#version 330 core" : "#version 130")) {
-        core_.log(clap_abi::log_error, "the editor could not be opened in its window");
-        return false;
-    }
-    return true;
-}
-
-bool Win32Window::create_window(HWND parent) {
     module_ = this_module();
     // A class of its own per window: a class outlives nothing it could point
     // into, even when the plug-in is unloaded and loaded again at another address.
@@ -284,20 +157,19 @@ bool Win32Window::create_window(HWND parent) {
     }
     class_registered_ = true;
 
-    size_ = core_.reported_size();
     // No parent notifications: they would be sent to the host's thread and wait for its answer.
     window_ = CreateWindowExW(WS_EX_NOPARENTNOTIFY, class_name_.c_str(), L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                              0, 0, static_cast<int>(size_.width), static_cast<int>(size_.height), parent, nullptr,
+                              0, 0, static_cast<int>(size.width), static_cast<int>(size.height), parent, nullptr,
                               module_, this);
     if (!window_) {
         core_.log(clap_abi::log_error, "the editor window could not be created in the host's window");
         return false;
     }
     dc_ = GetDC(window_);
-    return dc_ != nullptr;
+    return dc_ != nullptr && set_pixel_format();
 }
 
-bool Win32Window::create_gl_context() {
+bool Win32Window::set_pixel_format() {
     PIXELFORMATDESCRIPTOR format{};
     format.nSize = sizeof format;
     format.nVersion = 1;
@@ -310,63 +182,62 @@ bool Win32Window::create_gl_context() {
         core_.log(clap_abi::log_warning, "no double-buffered OpenGL pixel format; the editor window is unavailable");
         return false;
     }
+    return true;
+}
 
-    // wglCreateContextAttribsARB is only found with some context current.
-    HGLRC legacy = wglCreateContext(dc_);
-    if (!legacy || !wglMakeCurrent(dc_, legacy)) {
-        if (legacy) wglDeleteContext(legacy);
-        core_.log(clap_abi::log_warning, "no OpenGL context could be created; the editor window is unavailable");
-        return false;
+bool Win32Window::create_gl_context(std::optional<GlVersion> version) {
+    // wglCreateContextAttribsARB is only found with some context current: the
+    // default one is made first, and stays the last choice.
+    if (!first_gl_) {
+        first_gl_ = wglCreateContext(dc_);
+        if (first_gl_ && !wglMakeCurrent(dc_, first_gl_)) {
+            wglDeleteContext(first_gl_);
+            first_gl_ = nullptr;
+        }
+        if (!first_gl_) return false;
+    }
+    if (!version) {
+        gl_ = std::exchange(first_gl_, nullptr);
+        return true;
     }
     const auto create_attribs = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(
         reinterpret_cast<void*>(wglGetProcAddress("wglCreateContextAttribsARB")));
-    HGLRC modern = nullptr;
-    if (create_attribs) {
-        static constexpr int core33[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3,
-                                         WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
-        modern = create_attribs(dc_, nullptr, core33);
-        core_profile_ = modern != nullptr;
-        if (!modern) {
-            static constexpr int gl30[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 0, 0};
-            modern = create_attribs(dc_, nullptr, gl30);
-        }
+    if (!create_attribs) return false;
+    std::vector<int> attributes = {WGL_CONTEXT_MAJOR_VERSION_ARB, version->major, WGL_CONTEXT_MINOR_VERSION_ARB,
+                                   version->minor};
+    if (version->core_profile)
+        attributes.insert(attributes.end(), {WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB});
+    attributes.push_back(0);
+    HGLRC context = create_attribs(dc_, nullptr, attributes.data());
+    if (!context) return false;
+    if (!wglMakeCurrent(dc_, context)) {
+        wglDeleteContext(context);
+        wglMakeCurrent(dc_, first_gl_);
+        return false;
     }
-    if (modern && wglMakeCurrent(dc_, modern)) {
-        wglDeleteContext(legacy);
-        gl_ = modern;
-    } else {
-        if (modern) wglDeleteContext(modern);
-        core_profile_ = false;
-        wglMakeCurrent(dc_, legacy);
-        gl_ = legacy;
-    }
+    wglDeleteContext(std::exchange(first_gl_, nullptr));
+    gl_ = context;
+    return true;
+}
 
+bool Win32Window::prepare_gl() {
     if (const char* missing = load_gl_functions()) {
         core_.log(clap_abi::log_warning,
                   (std::string("OpenGL 3.0 or later is needed for the editor window; missing ") + missing).c_str());
         return false;
     }
-    // The ImGui renderer needs OpenGL 3.0 (vertex arrays, glGetStringi); older
-    // contexts leave GL_MAJOR_VERSION unanswered.
-    GLint gl_major = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &gl_major);
-    if (gl_major < 3) {
-        core_.log(clap_abi::log_warning, "OpenGL 3.0 or later is needed for the editor window");
-        return false;
-    }
     return true;
 }
 
-void Win32Window::teardown() {
-    if (gl_ && core_.is_open()) core_.close();
-    if (gl_) {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(gl_);
-        gl_ = nullptr;
+void Win32Window::destroy() {
+    if (gl_ || first_gl_) wglMakeCurrent(nullptr, nullptr);
+    for (HGLRC* context : {&gl_, &first_gl_}) {
+        if (*context) wglDeleteContext(*context);
+        *context = nullptr;
     }
     gl_functions() = {};
     if (window_ && !window_lost_) {
-        if (GetFocus() == window_ && focus_before_ && IsWindow(focus_before_)) SetFocus(focus_before_);
+        give_focus_back();
         DestroyWindow(window_);
     }
     window_ = nullptr;
@@ -396,12 +267,11 @@ LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         PAINTSTRUCT paint;
         BeginPaint(hwnd, &paint);
         EndPaint(hwnd, &paint);
-        redraw_ = true;
+        events().exposed();
         return 0;
     }
     case WM_SIZE:
-        size_ = {std::max<std::uint32_t>(LOWORD(lparam), 1), std::max<std::uint32_t>(HIWORD(lparam), 1)};
-        redraw_ = true;
+        events().resized({std::max<std::uint32_t>(LOWORD(lparam), 1), std::max<std::uint32_t>(HIWORD(lparam), 1)});
         return 0;
     case WM_DESTROY:
         if (hwnd == window_) window_lost_ = true;
@@ -414,13 +284,13 @@ LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
             tracking_leave_ = TrackMouseEvent(&track) != FALSE;
         }
-        sync_modifiers(current_modifiers());
-        core_.push_input(InputEvent::mouse_move(static_cast<float>(GET_X_LPARAM(lparam)),
-                                                static_cast<float>(GET_Y_LPARAM(lparam))));
+        events().modifiers(current_modifiers());
+        events().input(InputEvent::mouse_move(static_cast<float>(GET_X_LPARAM(lparam)),
+                                              static_cast<float>(GET_Y_LPARAM(lparam))));
         return 0;
     case WM_MOUSELEAVE:
         tracking_leave_ = false;
-        core_.push_input(InputEvent::mouse_leave());
+        events().input(InputEvent::mouse_leave());
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -436,10 +306,10 @@ LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         buttons_down_ = 0;
         return 0;
     case WM_MOUSEWHEEL:
-        core_.push_input(InputEvent::wheel(0.0f, vertical_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam))));
+        events().input(InputEvent::wheel(0.0f, vertical_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam))));
         return 0;
     case WM_MOUSEHWHEEL:
-        core_.push_input(InputEvent::wheel(horizontal_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam)), 0.0f));
+        events().input(InputEvent::wheel(horizontal_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam)), 0.0f));
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -451,11 +321,11 @@ LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
         key_event(wparam, lparam, message == WM_SYSKEYDOWN);
         return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_CHAR:
-        if (const auto c = characters_.feed(static_cast<std::uint16_t>(wparam))) core_.push_input(InputEvent::character(*c));
+        if (const auto c = characters_.feed(static_cast<std::uint16_t>(wparam))) events().input(InputEvent::character(*c));
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        core_.push_input(InputEvent::focus(message == WM_SETFOCUS));
+        events().input(InputEvent::focus(message == WM_SETFOCUS));
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lparam) == HTCLIENT) {
@@ -474,10 +344,10 @@ void Win32Window::mouse_button_event(UINT message, WPARAM wparam, LPARAM lparam)
     if (!button) return;
     const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
                       message == WM_XBUTTONDOWN;
-    sync_modifiers(current_modifiers());
-    core_.push_input(
+    events().modifiers(current_modifiers());
+    events().input(
         InputEvent::mouse_move(static_cast<float>(GET_X_LPARAM(lparam)), static_cast<float>(GET_Y_LPARAM(lparam))));
-    core_.push_input(InputEvent::button(*button, down));
+    events().input(InputEvent::button(*button, down));
     // A drag that leaves the window still ends with its release here.
     if (down) {
         if (buttons_down_++ == 0) SetCapture(window_);
@@ -487,41 +357,12 @@ void Win32Window::mouse_button_event(UINT message, WPARAM wparam, LPARAM lparam)
 }
 
 void Win32Window::key_event(WPARAM wparam, LPARAM lparam, bool down) {
-    sync_modifiers(current_modifiers());
+    events().modifiers(current_modifiers());
     const bool extended = (HIWORD(lparam) & KF_EXTENDED) != 0;
-    if (const auto named = named_key(static_cast<unsigned>(wparam), extended)) core_.push_input(InputEvent::key(*named, down));
+    if (const auto named = named_key(static_cast<unsigned>(wparam), extended)) events().input(InputEvent::key(*named, down));
 }
 
-void Win32Window::sync_modifiers(Modifiers mods) {
-    if (mods == mods_) return;
-    mods_ = mods;
-    core_.push_input(InputEvent::modifiers(mods));
-}
-
-void Win32Window::run_loop() {
-    last_frame_ = Clock::now() - EditorWindowCore::idle_frame_period;
-    while (!stop_.load()) {
-        mailbox_->run_pending();
-        if (stop_.load()) break;
-        dispatch_messages();
-
-        DWORD timeout = INFINITE;  // hidden: only input and requests wake the thread
-        if (core_.visible() && window_ && !window_lost_) {
-            const auto now = Clock::now();
-            const auto period = redraw_ || core_.input_pending() ? EditorWindowCore::busy_frame_period
-                                                                 : EditorWindowCore::idle_frame_period;
-            const auto since = now - last_frame_;
-            if (since >= period) {
-                draw_frame(now);
-                continue;
-            }
-            timeout = static_cast<DWORD>(std::chrono::ceil<milliseconds>(period - since).count());
-        }
-        MsgWaitForMultipleObjectsEx(1, &wake_event_, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    }
-}
-
-void Win32Window::dispatch_messages() {
+void Win32Window::pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -529,20 +370,12 @@ void Win32Window::dispatch_messages() {
     }
 }
 
-void Win32Window::draw_frame(Clock::time_point now) {
-    const float delta = std::chrono::duration<float>(now - last_frame_).count();
-    last_frame_ = now;
-    redraw_ = false;
-    const FrameResult result = core_.frame({size_, delta});
-    SwapBuffers(dc_);
-    set_cursor(result.cursor);
-    follow_text_input(result.wants_text_input);
-    core_.negotiate_size(*this);
+void Win32Window::wait(std::optional<std::chrono::milliseconds> timeout) {
+    MsgWaitForMultipleObjectsEx(1, &wake_event_, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE,
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void Win32Window::set_cursor(int imgui_cursor) {
-    if (imgui_cursor < ImGuiMouseCursor_None || imgui_cursor >= ImGuiMouseCursor_COUNT) imgui_cursor = ImGuiMouseCursor_Arrow;
-    if (imgui_cursor == cursor_) return;
     cursor_ = imgui_cursor;
     // The system asks for the cursor only when the pointer moves; a change
     // under a still pointer is shown at once.
@@ -558,54 +391,46 @@ void Win32Window::show_cursor() {
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(cursor_id(cursor_))));
 }
 
-void Win32Window::follow_text_input(bool wants_text) {
-    // An embedded window gets keys only with the input focus, which stays with
-    // the host otherwise (its shortcuts keep working); a text field being
-    // edited takes it for as long as the edit lasts.
-    if (wants_text == text_focus_) return;
-    text_focus_ = wants_text;
-    if (wants_text) {
-        focus_before_ = GetFocus();
-        SetFocus(window_);
+void Win32Window::set_text_focus(bool focused) {
+    if (!focused) {
+        give_focus_back();
         return;
     }
+    focus_before_ = GetFocus();
+    SetFocus(window_);
+}
+
+void Win32Window::give_focus_back() {
     if (GetFocus() == window_ && focus_before_ && IsWindow(focus_before_)) SetFocus(focus_before_);
 }
 
-bool Win32Window::reparent(HWND parent) {
-    if (!window_ || window_lost_ || !IsWindow(parent)) return false;
-    if (!SetParent(window_, parent)) return false;
+bool Win32Window::reparent(const clap_abi::clap_window_t& parent_window) {
+    const auto parent = static_cast<HWND>(parent_window.win32);
+    if (!IsWindow(parent) || !SetParent(window_, parent)) return false;
     SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return true;
 }
 
-void Win32Window::show_window(bool visible) {
-    if (window_ && !window_lost_) ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
-    core_.set_visible(visible);
-    redraw_ = true;
-}
+void Win32Window::show(bool visible) { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
 
-void Win32Window::resize_surface(WindowSize size) {
-    size_ = size;
-    redraw_ = true;
-    if (!window_ || window_lost_) return;
+void Win32Window::resize(WindowSize size) {
     SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
 
-const char* Win32WindowSystem::api() const { return clap_abi::window_api_win32; }
+}  // namespace win32
 
-std::unique_ptr<NativeWindow> Win32WindowSystem::connect(EditorWindowCore& core) { return Win32Window::connect(core); }
+const char* platform_window_api() { return clap_abi::window_api_win32; }
 
-}  // namespace clapfw::gui::win32
-
-namespace clapfw::gui {
-
-std::unique_ptr<GuiHost> create_platform_gui_host(const GuiHostContext& context) {
-    if (!context.editor) return nullptr;
-    return std::make_unique<EmbeddedGuiHost>(context, std::make_unique<win32::Win32WindowSystem>());
+std::unique_ptr<PlatformWindow> connect_platform_window(EditorWindowCore& core) {
+    HANDLE wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wake_event) {
+        core.log(clap_abi::log_error, "no event for the editor window's thread could be created");
+        return nullptr;
+    }
+    return std::make_unique<win32::Win32Window>(core, wake_event);
 }
 
 }  // namespace clapfw::gui

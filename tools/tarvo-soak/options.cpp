@@ -118,7 +118,7 @@ std::string usage_text() {
            "  --steps N         stop after N actions of either thread\n"
            "  --lockstep        one thread plays both roles and the seed decides the\n"
            "                    interleaving, so a run repeats exactly\n"
-           "  --call-limit S    longest any plug-in call may take (default 5 s)\n"
+           "  --call-limit S    longest any plug-in call may take (default 10 s)\n"
            "  --weight NAME=W   how often an action is drawn; 0 turns it off\n"
            "  --list-actions    the actions and their default weights\n"
            "\n"

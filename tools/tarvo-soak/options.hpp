@@ -19,7 +19,7 @@ struct Options {
     double seconds = 10.0;
     std::uint64_t steps = 0;  // 0: until the time is up
     bool lockstep = false;
-    double call_limit_seconds = 5.0;
+    double call_limit_seconds = 10.0;  // generous: sanitizer builds on a busy machine are slow
     std::vector<std::pair<std::string, double>> weight_changes;  // in the order given
     bool list_actions = false;
     bool help = false;

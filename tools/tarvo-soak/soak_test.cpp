@@ -5,12 +5,16 @@
 #include "soak_host.hpp"
 #include "soak_run.hpp"
 #include "state_blobs.hpp"
+#include "watchdog.hpp"
 
 #include "lib/svf.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -162,6 +166,23 @@ TEST(SoakHostRules, CallbacksOnTheWrongThreadAreReported) {
     std::thread([&] { state->mark_dirty(h); }).join();
     EXPECT_TRUE(failures.failed());
     EXPECT_NE(failures.message().find("neither"), std::string::npos) << failures.message();
+}
+
+TEST(SoakWatchdogDeathTest, AnOverdueCallEndsTheRunAndSaysWhichItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Watchdog watchdog(std::chrono::milliseconds(50), [](const std::string& what) {
+                std::fprintf(stderr, "%s\n", what.c_str());
+                std::_Exit(3);
+            });
+            {
+                const Watchdog::Call quick(watchdog, "a quick call");
+            }
+            const Watchdog::Call slow(watchdog, "a slow call");
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        },
+        ::testing::ExitedWithCode(3), "a slow call has not returned");
 }
 
 // Everything in a lockstep run follows from the seed, so two runs give the same digest of

@@ -4,53 +4,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "text_items.hpp"
+
 namespace tarvo_render {
 namespace {
-
-std::optional<double> parse_number(std::string_view text) {
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<int> parse_int(std::string_view text) {
     int value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::vector<std::string_view> words_of(std::string_view item) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < item.size()) {
-        while (i < item.size() && is_space(item[i])) ++i;
-        const std::size_t start = i;
-        while (i < item.size() && !is_space(item[i])) ++i;
-        if (i > start) words.push_back(item.substr(start, i - start));
-    }
-    return words;
-}
-
-// A '#' right after a note letter is a sharp; anywhere a word could start it is a comment.
-std::string_view without_comment(std::string_view item) {
-    for (std::size_t i = 0; i < item.size(); ++i) {
-        if (item[i] == '#' && (i == 0 || is_space(item[i - 1]))) return item.substr(0, i);
-    }
-    return item;
-}
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // A note name or number whatever its range ("G#9", "A10", "128"), so a refusal can say
@@ -94,56 +57,31 @@ std::optional<std::int16_t> parse_note(std::string_view text) {
 
 std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_view text) {
     std::vector<NoteSpan> notes;
-    // Files are read by line, inline lists by item: each names a mistake the way its
-    // author counts.
-    const bool by_line = text.find('\n') != std::string_view::npos;
-    std::size_t item = 0;
-    std::size_t line_number = 0;
-    std::size_t line_start = 0;
-    while (line_start <= text.size()) {
-        std::size_t line_end = text.find('\n', line_start);
-        if (line_end == std::string_view::npos) line_end = text.size();
-        // The comment goes first: it runs to the end of the line, separators and all.
-        const std::string_view line = without_comment(text.substr(line_start, line_end - line_start));
-        line_start = line_end + 1;
-        ++line_number;
+    for (const TextItem& item : split_items(text, ";,")) {
+        const auto words = words_of(item.text);
+        if (words.empty()) continue;
+        const auto fail = [&](const std::string& why) {
+            return std::unexpected(item.where + " " + quoted(trimmed(item.text)) + ": " + why);
+        };
+        if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
 
-        std::size_t item_start = 0;
-        while (item_start <= line.size()) {
-            std::size_t item_end = line.find_first_of(";,", item_start);
-            if (item_end == std::string_view::npos) item_end = line.size();
-            const std::string_view raw = line.substr(item_start, item_end - item_start);
-            item_start = item_end + 1;
-            ++item;
-
-            const auto words = words_of(raw);
-            if (words.empty()) continue;
-            const auto fail = [&](const std::string& why) {
-                const std::string where = by_line ? "line " + std::to_string(line_number) : "item " + std::to_string(item);
-                return std::unexpected(where + " " + quoted(trimmed(raw)) + ": " + why);
-            };
-            if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
-
-            const auto begin = parse_number(words[0]);
-            if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
-            const auto length = parse_number(words[1]);
-            if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
-            const auto key = parse_note(words[2]);
-            if (!key && note_shaped(words[2])) return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
-            if (!key) {
-                return fail(quoted(words[2]) +
-                            " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
-            }
-            double velocity = 1.0;
-            if (words.size() == 4) {
-                const auto v = parse_number(words[3]);
-                if (!v || *v <= 0.0 || *v > 1.0) {
-                    return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
-                }
-                velocity = *v;
-            }
-            notes.push_back({*begin, *length, *key, velocity});
+        const auto begin = parse_decimal(words[0]);
+        if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
+        const auto length = parse_decimal(words[1]);
+        if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
+        const auto key = parse_note(words[2]);
+        if (!key && note_shaped(words[2])) return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
+        if (!key) {
+            return fail(quoted(words[2]) +
+                        " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
         }
+        double velocity = 1.0;
+        if (words.size() == 4) {
+            const auto v = parse_decimal(words[3]);
+            if (!v || *v <= 0.0 || *v > 1.0) return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
+            velocity = *v;
+        }
+        notes.push_back({*begin, *length, *key, velocity});
     }
     return notes;
 }

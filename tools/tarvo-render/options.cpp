@@ -47,6 +47,14 @@ Result set_optional_number(std::string_view option, std::string_view text, doubl
     return {};
 }
 
+Result set_jobs(std::string_view option, std::string_view text, Options& o) {
+    double jobs = 0.0;
+    if (auto ok = number_in(option, text, 1.0, max_jobs, jobs); !ok) return ok;
+    if (jobs != std::floor(jobs)) return error(std::string(option) + ": '" + std::string(text) + "' is not a whole number");
+    o.jobs = static_cast<unsigned>(jobs);
+    return {};
+}
+
 const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
         {"--help", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
@@ -57,7 +65,16 @@ const std::vector<Flag>& flags() {
         {"--stereo", false, [](Options& o, auto, auto) -> Result { o.stereo = true; return {}; }},
         {"--plugin", true, [](Options& o, auto, auto v) -> Result { o.plugin_path = std::string(v); return {}; }},
         {"--id", true, [](Options& o, auto, auto v) -> Result { o.plugin_id = std::string(v); return {}; }},
-        {"--tempo", true, [](Options& o, auto n, auto v) { return number_in(n, v, 1.0, 999.0, o.tempo); }},
+        {"--tempo", true,
+         [](Options& o, auto n, auto v) { return set_optional_number(n, v, min_bpm, max_bpm, o.tempo); }},
+        {"--tempo-map", true, [](Options& o, auto, auto v) -> Result { o.tempo_map = std::string(v); return {}; }},
+        {"--loop", true,
+         [](Options& o, auto, auto v) -> Result {
+             auto loop = parse_loop(v);
+             if (!loop) return error(loop.error());
+             o.loop = *loop;
+             return {};
+         }},
         {"--position", true,
          [](Options& o, auto n, auto v) { return number_in(n, v, -1.0e6, 1.0e6, o.position_beats); }},
         {"--stopped", false, [](Options& o, auto, auto) -> Result { o.playing = false; return {}; }},
@@ -80,6 +97,34 @@ const std::vector<Flag>& flags() {
              return {};
          }},
         {"--notes", true, [](Options& o, auto, auto v) -> Result { o.notes = std::string(v); return {}; }},
+        {"--midi-channel", true,
+         [](Options& o, auto n, auto v) -> Result {
+             double channel = 0.0;
+             if (auto ok = number_in(n, v, 1.0, 16.0, channel); !ok) return ok;
+             if (channel != std::floor(channel)) return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
+             o.midi_channel = static_cast<int>(channel);
+             return {};
+         }},
+        {"--automation", true, [](Options& o, auto, auto v) -> Result { o.automation.emplace_back(v); return {}; }},
+        {"-o", true, [](Options& o, auto, auto v) -> Result { o.output_dir = std::string(v); return {}; }},
+        {"--output-dir", true, [](Options& o, auto, auto v) -> Result { o.output_dir = std::string(v); return {}; }},
+        {"-j", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
+        {"--jobs", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
+        {"--format", true,
+         [](Options& o, auto n, auto v) -> Result {
+             auto format = container_named(v);
+             if (!format) return error(std::string(n) + ": " + format.error());
+             o.format = *format;
+             return {};
+         }},
+        {"--bits", true,
+         [](Options& o, auto, auto v) -> Result {
+             auto bits = sample_bits_named(v);
+             if (!bits) return error(bits.error());
+             o.bits = *bits;
+             return {};
+         }},
+        {"--json", false, [](Options& o, auto, auto) -> Result { o.json = true; return {}; }},
         {"--load-state", true, [](Options& o, auto, auto v) -> Result { o.load_state = std::string(v); return {}; }},
         {"--save-state", true, [](Options& o, auto, auto v) -> Result { o.save_state = std::string(v); return {}; }},
         {"--tail", true, [](Options& o, auto n, auto v) { return set_optional_number(n, v, 0.0, 3600.0, o.tail_seconds); }},
@@ -119,14 +164,17 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
             continue;
         }
         // Both `--tempo 128` and `--tempo=128`; the split is at the first '=' so that
-        // `--set=rate=1/8` keeps its own '='.
-        const auto eq = arg.find('=');
-        const std::string_view name = arg.substr(0, eq);
+        // `--set=rate=1/8` keeps its own '='. `-j4` is `-j 4`, as make has it.
+        auto eq = arg.find('=');
+        if (arg.starts_with("-j") && arg.size() > 2 && arg[2] != '=') eq = 1;
+        const std::string_view name = arg.substr(0, eq == 1 ? 2 : eq);
         const Flag* flag = find_flag(name);
         if (flag == nullptr) return error("unknown option '" + std::string(name) + "'");
 
         std::string_view value;
-        if (eq != std::string_view::npos) {
+        if (eq == 1) {
+            value = arg.substr(2);
+        } else if (eq != std::string_view::npos) {
             if (!flag->takes_value) return error(std::string(name) + " takes no value");
             value = arg.substr(eq + 1);
         } else if (flag->takes_value) {
@@ -137,8 +185,21 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
     }
 
     if (options.help || options.version) return options;
+    if (options.loop && !options.playing) return error("--loop needs a playing transport: leave out --stopped");
+    if (options.midi_channel && !options.notes) return error("--midi-channel picks a channel of a MIDI file given with --notes");
+    if (options.output_dir) {
+        if (positional.empty()) return error("-o " + *options.output_dir + ": no input files to render into it");
+        options.batch_inputs = positional;
+        return options;
+    }
+    if (options.format) {
+        return error("--format is for batches (-o DIR); a single output's format follows its name (.wav, .flac, .aiff, .ogg)");
+    }
     if (positional.empty()) return error("no output file given");
-    if (positional.size() > 2) return error("too many files: '" + positional[2] + "' (give [input.wav] output.wav)");
+    if (positional.size() > 2) {
+        return error("too many files: '" + positional[2] +
+                     "' (give [input.wav] output.wav, or -o DIR for a batch of inputs)");
+    }
     options.output = positional.back();
     if (positional.size() == 2) {
         options.input = positional[0];
@@ -160,15 +221,17 @@ std::string plain_number(double value) {
 }
 
 std::string usage_text() {
-    return R"(Usage: tarvo-render [options] [input.wav] output.wav
+    return R"(Usage: tarvo-render [options] [input] output
+       tarvo-render [options] -o DIR input...
 
 Renders audio offline through a CLAP plug-in. Without an input file it renders a
-built-in demo (an 8-bar reese bass line) and writes the dry demo beside the
-output as <output stem>-dry.wav, so the two can be compared.
+built-in demo (an 8-bar bass line) and writes the dry demo beside the output as
+<output stem>-dry.wav (or .flac, ... as the output), so the two can be compared. With -o DIR it renders
+every input into DIR, each with the same settings, several at once.
 
 An existing file is only replaced with -y, and no file is both read and
 written. Each file is written under a temporary name beside it and renamed
-into place once the whole render has succeeded, so an error or Ctrl-C leaves
+into place once its render has succeeded, so an error or Ctrl-C leaves
 nothing half-written behind.
 
 Plug-in
@@ -186,9 +249,28 @@ Plug-in
   --save-state FILE      save the plug-in's state after --load-state and --set,
                          before rendering
 
+Automation
+  --automation FILE|LIST parameter changes over the song, sent at their exact
+                         frames. One per line, or items separated by ';':
+                             BEAT PARAM=TEXT              a step at BEAT
+                             BEAT..BEAT PARAM=TEXT..TEXT  a straight ramp
+                         PARAM and TEXT as for --set. A ramp moves evenly
+                         between the two values (in the parameter's range from
+                         0 to 1) and is sent at least every 64 frames.
+                         Example: --automation "2 depth=100 %; 4..8 width=0..50"
+                         Repeatable. An unknown parameter or a refused value is
+                         reported with its line (or item) number.
+
 Transport and timing
-  --tempo BPM            host tempo (default 120)
+  --tempo BPM            host tempo (default 120, or a MIDI file's tempo map)
+  --tempo-map FILE|LIST  tempo changes: "BEAT BPM" per line, or items separated
+                         by ';' or ',', e.g. "0 120; 16 90". --tempo sets the
+                         tempo before the first change.
   --position BEATS       song position at the first frame (default 0)
+  --loop START..END[xN]  the transport jumps back from END to START, so that
+                         the region plays N times in all (without xN: until the
+                         render ends), e.g. --loop 4..8x3. Notes and automation
+                         in the region play again.
   --stopped              transport stopped: the plug-in gets the tempo but the
                          song position does not run, so beat-locked plug-ins
                          have no position to follow
@@ -204,35 +286,55 @@ Transport and timing
                          the first <latency> frames are dropped so the output
                          lines up with the input sample for sample
 
+  Beats are quarter notes of the song, in 4/4. The first frame plays the song
+  at --position, and everything placed in beats (notes, automation, tempo
+  changes, loops) is placed on the song.
+
 Notes
   --notes FILE|LIST      notes sent to the plug-in as CLAP note events (for
-                         Tarvo's MIDI pitch source). One note per line, or
-                         items separated by ';' or ',' when given inline:
+                         Tarvo's MIDI pitch source): a Standard MIDI File
+                         (format 0 or 1, every track; its tempo changes become
+                         the tempo map unless --tempo or --tempo-map is given),
+                         or a note list, one note per line, or items separated
+                         by ';' or ',' when given inline:
                              START LENGTH NOTE [VELOCITY]
-                         START and LENGTH in beats from the first frame,
-                         NOTE a name (A1, C#2, Bb0; A4 = 440 Hz = MIDI 69) or a
-                         MIDI number, VELOCITY 0..1 (default 1). A '#' at the
-                         start or after a space starts a comment. Example:
+                         START and LENGTH in beats, NOTE a name (A1, C#2, Bb0;
+                         A4 = 440 Hz = MIDI 69) or a MIDI number, VELOCITY 0..1
+                         (default 1). A '#' at the start or after a space starts
+                         a comment. Example:
                              --notes "0 1 A1; 1 0.5 C2; 1.5 2.5 D2 0.8"
                          The demo sends its own notes unless --notes is given.
+  --midi-channel N       only the notes on channel N (1..16) of the MIDI file
 
 Input and output
   The input may be any format libsndfile reads, mono or stereo. Mono files use
   the plug-in's mono layout when it offers one, else both channels get the
-  same signal. The output is 32-bit float WAV at the input's rate.
+  same signal. The output is at the input's rate, in the format its name's
+  extension gives: .wav, .flac, .aiff (or .aif) or .ogg (Ogg Vorbis).
 
+  --bits 16|24|32f       sample format: 16 or 24 bits (with TPDF dither) or
+                         32-bit float. Default: 32f for WAV and AIFF, 24 for
+                         FLAC; Ogg Vorbis takes none.
   --stereo               render a mono input through the stereo layout, both
                          channels the same, so that stereo settings (a width)
                          act; the output is then stereo
-  -y, --overwrite        replace existing files: the output, the demo's dry
+  -y, --overwrite        replace existing files: the outputs, the demo's dry
                          copy and the --save-state file
+  -o, --output-dir DIR   render each input to DIR/<input stem>.<ext>; a file
+                         that fails is reported and the others go on
+  --format wav|flac|aiff|ogg
+                         the format of a batch's outputs (default wav)
+  -j, --jobs N           files rendered at once in a batch (default: one per
+                         core), each through its own instance of the plug-in
+  --json                 print the summary as one JSON object
   --version              the versions of this tool and of the plug-in
   -h, --help             this text
 
-Exit status: 0 done, 1 a file or the plug-in failed, 2 a bad command line,
-parameter, parameter value or note list, an existing file without -y, or one
-file named for two roles (nothing is written in these cases); 130, 143 or 129
-after SIGINT (Ctrl-C), SIGTERM or SIGHUP, with nothing left behind.
+Exit status: 0 done, 1 a file or the plug-in failed (in a batch: any file), 2 a
+bad command line, parameter, parameter value, note list, automation, tempo map
+or MIDI file, an existing file without -y, or one file named for two roles
+(nothing is written in these cases); 130, 143 or 129 after SIGINT (Ctrl-C),
+SIGTERM or SIGHUP, with unfinished files removed.
 )";
 }
 

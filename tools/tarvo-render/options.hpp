@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline.hpp"
+#include "wav_io.hpp"
+
 namespace tarvo_render {
 
 // One `--set key=text`: the key names a parameter, the text goes through the plug-in's
@@ -21,21 +24,32 @@ struct ParamSetting {
     friend bool operator==(const ParamSetting&, const ParamSetting&) = default;
 };
 
+inline constexpr double default_tempo = 120.0;
+inline constexpr unsigned max_jobs = 64;
+
 struct Options {
     std::optional<std::string> input;  // none: render the built-in demo
     std::string output;
+    // A batch: every input rendered into the directory, each with the same settings.
+    std::vector<std::string> batch_inputs;
+    std::optional<std::string> output_dir;
+    std::optional<unsigned> jobs;  // none: one per core
 
     std::optional<std::string> plugin_path;
     std::optional<std::string> plugin_id;
 
-    double tempo = 120.0;
+    std::optional<double> tempo;  // none: 120, or the MIDI file's tempo map
+    std::optional<std::string> tempo_map;  // a file name or the map itself
+    std::optional<LoopRange> loop;
     double position_beats = 0.0;
     bool playing = true;
     std::uint32_t block_frames = 512;
     double demo_rate = 48000.0;
 
     std::vector<ParamSetting> settings;
-    std::optional<std::string> notes;  // a file name or the list itself
+    std::optional<std::string> notes;  // a file name (a note list or a MIDI file) or the list itself
+    std::optional<int> midi_channel;   // 1..16
+    std::vector<std::string> automation;  // each a file name or a list
     std::optional<std::string> load_state;
     std::optional<std::string> save_state;
 
@@ -44,6 +58,9 @@ struct Options {
     bool compensate_latency = true;
     bool stereo = false;     // a mono input through the plug-in's stereo layout, both channels the same
     bool overwrite = false;  // existing files may be replaced
+    std::optional<Container> format;  // a batch's outputs; a single output's follows its name
+    std::optional<SampleBits> bits;
+    bool json = false;
 
     bool help = false;
     bool version = false;
@@ -52,6 +69,9 @@ struct Options {
 };
 
 std::expected<Options, std::string> parse_options(std::span<const std::string> args);
+
+// The tempo the song starts with when no tempo map says otherwise.
+inline double start_tempo(const Options& o) { return o.tempo.value_or(default_tempo); }
 
 // A number as a person writes it: "1", "0.25", "-1000000", never "1.000000" or "1e+06".
 std::string plain_number(double value);

@@ -12,14 +12,24 @@ namespace {
 std::string describe(const Options& o) {
     std::ostringstream s;
     s << "input=" << o.input.value_or("-") << " output=" << o.output << " plugin=" << o.plugin_path.value_or("-")
-      << " id=" << o.plugin_id.value_or("-") << " tempo=" << o.tempo << " position=" << o.position_beats
+      << " id=" << o.plugin_id.value_or("-") << " tempo=" << (o.tempo ? std::to_string(*o.tempo) : "-") << " position=" << o.position_beats
       << " playing=" << o.playing << " block=" << o.block_frames << " rate=" << o.demo_rate << " settings=[";
     for (const auto& p : o.settings) s << p.key << "=" << p.text << ";";
     s << "] notes=" << o.notes.value_or("-") << " load=" << o.load_state.value_or("-")
       << " save=" << o.save_state.value_or("-") << " tail=" << (o.tail_seconds ? std::to_string(*o.tail_seconds) : "-")
       << " duration=" << (o.duration_seconds ? std::to_string(*o.duration_seconds) : "-")
       << " compensate=" << o.compensate_latency << " stereo=" << o.stereo << " overwrite=" << o.overwrite
-      << " help=" << o.help << " version=" << o.version;
+      << " help=" << o.help << " version=" << o.version << " tempo_map=" << o.tempo_map.value_or("-")
+      << " loop=" << (o.loop ? std::to_string(o.loop->start) + ".." + std::to_string(o.loop->end) + "x" +
+                                   (o.loop->times ? std::to_string(*o.loop->times) : "-")
+                             : "-")
+      << " midi_channel=" << (o.midi_channel ? std::to_string(*o.midi_channel) : "-") << " automation=[";
+    for (const auto& a : o.automation) s << a << ";";
+    s << "] output_dir=" << o.output_dir.value_or("-") << " batch=[";
+    for (const auto& b : o.batch_inputs) s << b << ";";
+    s << "] jobs=" << (o.jobs ? std::to_string(*o.jobs) : "-")
+      << " format=" << (o.format ? extension_of(*o.format) : "-")
+      << " bits=" << (o.bits ? static_cast<int>(*o.bits) : -1) << " json=" << o.json;
     return s.str();
 }
 
@@ -121,6 +131,33 @@ TEST(Options, GoodCommandLines) {
              o.version = true;
              o.plugin_path = "p.clap";
          }},
+        {{"--notes", "song.mid", "--midi-channel", "2", "--automation", "2 depth=100", "--automation=auto.txt",
+          "--tempo-map", "0 120; 16 90", "--loop", "4..8x3", "o.flac", "--bits", "16"},
+         [](Options& o) {
+             o.notes = "song.mid";
+             o.midi_channel = 2;
+             o.automation = {"2 depth=100", "auto.txt"};
+             o.tempo_map = "0 120; 16 90";
+             o.loop = LoopRange{4.0, 8.0, 3u};
+             o.output = "o.flac";
+             o.bits = SampleBits::Pcm16;
+         }},
+        // A batch: every file is an input, whatever its position on the line.
+        {{"a.wav", "-o", "out", "b.flac", "-j", "3", "--format", "FLAC", "--json", "--bits=32f", "c.wav"},
+         [](Options& o) {
+             o.output_dir = "out";
+             o.batch_inputs = {"a.wav", "b.flac", "c.wav"};
+             o.jobs = 3;
+             o.format = Container::Flac;
+             o.json = true;
+             o.bits = SampleBits::Float32;
+         }},
+        {{"--output-dir=out", "-j2", "a.wav"},
+         [](Options& o) {
+             o.output_dir = "out";
+             o.batch_inputs = {"a.wav"};
+             o.jobs = 2;
+         }},
         {{"--help"}, [](Options& o) { o.help = true; }},
         // Help wins over whatever else is wrong on the line.
         {{"-h", "a", "b", "c", "--tempo", "1"}, [](Options& o) { o.help = true; o.tempo = 1.0; }},
@@ -170,6 +207,20 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
         {{"--stopped=yes", "o.wav"}, "--stopped takes no value"},
         {{"-y=1", "o.wav"}, "-y takes no value"},
         {{"--stereo", "a.wav", "a.wav"}, "overwrite the input"},
+        {{"--loop", "8..4", "o.wav"}, "--loop: '8..4' ends less than 0.01 beats after it starts"},
+        {{"--loop", "4..8", "--stopped", "o.wav"}, "--loop needs a playing transport"},
+        {{"--midi-channel", "17", "--notes", "a.mid", "o.wav"}, "--midi-channel: 17 is outside 1 .. 16"},
+        {{"--midi-channel", "1.5", "--notes", "a.mid", "o.wav"}, "not a whole number"},
+        {{"--midi-channel", "1", "o.wav"}, "--midi-channel picks a channel of a MIDI file given with --notes"},
+        {{"--bits", "8", "o.wav"}, "--bits: '8' is not 16, 24 or 32f"},
+        {{"--bits", "32", "o.wav"}, "give 32f"},
+        {{"--format", "mp3", "-o", "d", "a.wav"}, "--format: 'mp3' is not a format this tool writes"},
+        {{"--format", "flac", "a.wav", "o.flac"}, "--format is for batches (-o DIR)"},
+        {{"-o", "out"}, "-o out: no input files to render into it"},
+        {{"-j", "0", "-o", "d", "a.wav"}, "-j: 0 is outside 1 .. 64"},
+        {{"--jobs", "2.5", "-o", "d", "a.wav"}, "not a whole number"},
+        {{"-j"}, "-j needs a value"},
+        {{"--json=1", "o.wav"}, "--json takes no value"},
         // Ranges read as numbers are written.
         {{"--tempo", "1000", "o.wav"}, "--tempo: 1000 is outside 1 .. 999"},
         {{"--position", "2e6", "o.wav"}, "outside -1000000 .. 1000000"},
@@ -190,7 +241,9 @@ TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
     for (const char* part : {"--plugin", "--id", "--tempo", "--position", "--stopped", "--block", "--rate", "--set",
                              "--notes", "--load-state", "--save-state", "--tail", "--no-latency-compensation",
                              "--duration", "--help", "START LENGTH NOTE", "-dry.wav", "--stereo", "-y, --overwrite",
-                             "--version", "130, 143 or 129"}) {
+                             "--version", "130, 143 or 129", "--automation", "BEAT..BEAT PARAM=TEXT..TEXT",
+                             "--tempo-map", "--loop START..END[xN]", "--midi-channel", "Standard MIDI File", "--bits",
+                             "TPDF", "-o, --output-dir", "--format", "-j, --jobs", "--json", ".flac", ".ogg"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
 }

@@ -19,20 +19,24 @@ namespace fs = std::filesystem;
 
 // The signal handler may only touch what is async-signal-safe, so the temporary files it
 // removes are kept as plain C strings in fixed slots, each published by a flag that is set
-// only after its path is complete.
-constexpr int slot_count = 16;
+// only after its path is complete. A batch renders on several threads at once: a slot is
+// taken with a compare-and-swap, and the flags are lock-free atomics, which a handler may
+// read.
+constexpr int slot_count = 128;
 constexpr std::size_t path_capacity = 4096;
+enum SlotState : int { slot_free = 0, slot_filling = 1, slot_listed = 2 };
 char pending_paths[slot_count][path_capacity];
-volatile std::sig_atomic_t slot_used[slot_count];
+std::atomic<int> slot_state[slot_count];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int claim_slot(const fs::path& path) {
     const std::string text = path.string();
     if (text.size() >= path_capacity) return -1;
     for (int i = 0; i < slot_count; ++i) {
-        if (slot_used[i]) continue;
+        int expected = slot_free;
+        if (!slot_state[i].compare_exchange_strong(expected, slot_filling)) continue;
         std::memcpy(pending_paths[i], text.c_str(), text.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        slot_used[i] = 1;
+        slot_state[i].store(slot_listed);
         return i;
     }
     return -1;
@@ -40,13 +44,12 @@ int claim_slot(const fs::path& path) {
 
 void release_slot(int slot) noexcept {
     if (slot < 0) return;
-    slot_used[slot] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot_state[slot].store(slot_free);
 }
 
 void remove_pending_and_exit(int signal_number) {
     for (int i = 0; i < slot_count; ++i)
-        if (slot_used[i]) ::unlink(pending_paths[i]);
+        if (slot_state[i].load() == slot_listed) ::unlink(pending_paths[i]);
     // The line break ends a progress bar the signal cut short.
     static constexpr char message[] = "\ntarvo-render: interrupted; unfinished files removed\n";
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
@@ -96,7 +99,10 @@ std::expected<PendingFile, std::string> PendingFile::create(const fs::path& targ
         const fs::path temporary = temporary_name(absolute_target, attempt);
         // Listed before it exists, so no signal can fall between creating and listing it.
         const int slot = claim_slot(temporary);
-        if (slot < 0) return std::unexpected("cannot write '" + target.string() + "': the path is too long");
+        if (slot < 0) {
+            return std::unexpected("cannot write '" + target.string() + "': the path is too long, or " +
+                                   std::to_string(slot_count) + " files are being written already");
+        }
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return PendingFile(target, temporary, fd, slot);
         const int error = errno;

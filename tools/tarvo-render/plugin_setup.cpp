@@ -79,7 +79,8 @@ std::uint32_t clap_id_of(std::string_view text) {
     return h & 0x7fffffffu;
 }
 
-std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key) {
+std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key,
+                                                       std::string_view option) {
     const std::uint32_t hashed = clap_id_of(key);
     for (const auto& p : params)
         if (p.id == hashed) return p;
@@ -99,7 +100,7 @@ std::expected<host::ParamInfo, std::string> find_param(std::span<const host::Par
         table += "\n    " + id + std::string(width + 2 - id.size(), ' ') + params[i].name;
     }
     return std::unexpected("no parameter '" + std::string(key) + "' (the plug-in has: " + names +
-                           ")\n  --set takes the id or the name:" + table);
+                           ")\n  " + std::string(option) + " takes the id or the name:" + table);
 }
 
 std::vector<std::optional<std::string>> id_strings_of(std::span<const host::ParamInfo> params) {

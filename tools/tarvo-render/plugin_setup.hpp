@@ -28,8 +28,9 @@ std::uint32_t clap_id_of(std::string_view text);
 std::vector<std::optional<std::string>> id_strings_of(std::span<const host::ParamInfo> params);
 
 // By the string whose hash is the parameter's id, else by display name ignoring case. A
-// miss lists every parameter, by name and with its id string.
-std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key);
+// miss lists every parameter, by name and with its id string, for `option` to take.
+std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key,
+                                                       std::string_view option = "--set");
 
 // The plug-in's first offering unless `id` names another.
 std::expected<std::unique_ptr<host::PluginInstance>, std::string> open_plugin(const std::filesystem::path& path,

@@ -13,13 +13,14 @@ std::string progress_bar(double fraction, int width) {
            std::to_string(percent) + "%";
 }
 
-void ProgressDisplay::update(std::uint64_t done, std::uint64_t total) {
+void ProgressDisplay::update(std::uint64_t done, std::uint64_t total, std::string_view after) {
     if (!enabled_ || total == 0) return;
     const double fraction = static_cast<double>(done) / static_cast<double>(total);
     const auto percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
-    if (percent == shown_percent_) return;
+    if (percent == shown_percent_ && after == shown_after_) return;
     shown_percent_ = percent;
-    out_ << '\r' << progress_bar(fraction) << std::flush;
+    shown_after_ = after;
+    out_ << '\r' << progress_bar(fraction) << after << std::flush;
     open_line_ = true;
 }
 

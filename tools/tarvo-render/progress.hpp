@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace tarvo_render {
 
@@ -18,15 +19,18 @@ public:
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
     ~ProgressDisplay() { finish(); }
 
-    // Redraws only when the whole percentage changes.
-    void update(std::uint64_t done, std::uint64_t total);
+    // Redraws only when the whole percentage or the text after the bar changes.
+    void update(std::uint64_t done, std::uint64_t total, std::string_view after = {});
     // Ends the bar's line, once, if a bar was drawn.
     void finish();
+    // The next update draws the bar again, on a fresh line.
+    void reset() { shown_percent_ = -1; }
 
 private:
     std::ostream& out_;
     bool enabled_;
     int shown_percent_ = -1;
+    std::string shown_after_;
     bool open_line_ = false;
 };
 

@@ -14,9 +14,7 @@ std::size_t main_port(const std::vector<host::AudioPortInfo>& ports) {
     return 0;
 }
 
-enum class NoteDialect { None, Clap, Midi };
-
-NoteDialect note_dialect(const host::PluginInstance& plugin) {
+NoteDialect dialect_of(const host::PluginInstance& plugin) {
     const auto ports = plugin.note_ports(true);
     if (!ports || ports->empty()) return NoteDialect::None;
     const std::uint32_t dialects = ports->front().supported_dialects;
@@ -25,39 +23,52 @@ NoteDialect note_dialect(const host::PluginInstance& plugin) {
     return NoteDialect::None;
 }
 
-host::Event note_event(const ScheduledNote& note, std::uint32_t time, NoteDialect dialect) {
+host::Event note_event(const SongEvent& note, std::uint32_t time, NoteDialect dialect) {
+    const bool on = note.kind == SongEvent::Kind::NoteOn;
     if (dialect == NoteDialect::Clap) {
-        return host::make_note_event(note.on ? clap_abi::event_note_on : clap_abi::event_note_off, time, note.key,
-                                     note.velocity);
+        return host::make_note_event(on ? clap_abi::event_note_on : clap_abi::event_note_off, time, note.key,
+                                     on ? note.value : 0.0);
     }
     clap_abi::clap_event_midi_t midi{};
     midi.header = {sizeof(midi), time, clap_abi::core_event_space_id, clap_abi::event_midi, 0};
     midi.port_index = 0;
     // A MIDI note-on of velocity 0 is a note-off, so a quiet note must keep at least 1.
-    const auto velocity = static_cast<std::uint8_t>(std::clamp<long>(std::lround(note.velocity * 127.0), 1, 127));
-    midi.data[0] = note.on ? 0x90 : 0x80;
+    const auto velocity = static_cast<std::uint8_t>(std::clamp<long>(std::lround(note.value * 127.0), 1, 127));
+    midi.data[0] = on ? 0x90 : 0x80;
     midi.data[1] = static_cast<std::uint8_t>(note.key);
-    midi.data[2] = note.on ? velocity : 0;
+    midi.data[2] = on ? velocity : 0;
     return host::Event::of(midi);
 }
 
 }  // namespace
 
 host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate) {
-    const double beats = settings.playing
-                             ? settings.position_beats + static_cast<double>(frame) / sample_rate * settings.tempo / 60.0
-                             : settings.position_beats;
-    const double bar = std::floor(beats / 4.0);
-    host::Transport t;
-    t.tempo = settings.tempo;
-    t.song_pos_beats = beats;
-    t.song_pos_seconds = beats * 60.0 / settings.tempo;
-    t.bar_start_beats = bar * 4.0;
-    t.bar_number = static_cast<std::int32_t>(bar);
-    t.tsig_num = 4;
-    t.tsig_denom = 4;
-    t.playing = settings.playing;
-    return t;
+    const Timeline timeline(TempoMap(settings.tempo), settings.position_beats, settings.playing, std::nullopt, sample_rate,
+                            frame + 1);
+    return timeline.transport_at(frame);
+}
+
+std::vector<host::Event> block_events(std::span<const SongEvent> events, std::size_t& next, std::uint64_t first_frame,
+                                      std::uint32_t frames, const Timeline& timeline, NoteDialect dialect) {
+    std::vector<host::Event> out;
+    while (next < events.size() && events[next].frame < first_frame) ++next;
+    for (; next < events.size() && events[next].frame < first_frame + frames; ++next) {
+        const SongEvent& e = events[next];
+        const auto time = static_cast<std::uint32_t>(e.frame - first_frame);
+        switch (e.kind) {
+            case SongEvent::Kind::Transport:
+                out.push_back(host::make_transport_event(timeline.transport_at(e.frame), time));
+                break;
+            case SongEvent::Kind::Param:
+                out.push_back(host::make_param_value_event(time, e.param, e.value));
+                break;
+            case SongEvent::Kind::NoteOff:
+            case SongEvent::Kind::NoteOn:
+                if (dialect != NoteDialect::None) out.push_back(note_event(e, time, dialect));
+                break;
+        }
+    }
+    return out;
 }
 
 std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::AudioPortsConfig> configs,
@@ -139,6 +150,12 @@ std::expected<RenderSession, std::string> RenderSession::start(host::PluginInsta
     return session;
 }
 
+std::uint64_t RenderSession::padding(std::optional<double> tail_seconds, bool compensate) const {
+    return padding_frames(tail_seconds, latency_, plugin_tail_, sample_rate_, compensate);
+}
+
+NoteDialect RenderSession::note_dialect() const { return dialect_of(*plugin_); }
+
 std::uint32_t RenderSession::output_channels() const {
     const auto& outputs = plugin_->active_outputs();
     return outputs[main_port(outputs)].channel_count;
@@ -150,15 +167,17 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     if (source.channels() != input_channels_) return std::unexpected("the source has another channel count than the session");
     if (sink.channels() != output_channels()) return std::unexpected("the sink has another channel count than the plug-in's output");
 
+    if (job.timeline == nullptr) return std::unexpected("a render needs a timeline");
+    const Timeline& timeline = *job.timeline;
     RenderStats stats;
     stats.latency = latency_;
     stats.warnings = warnings_;
-    const std::uint64_t total = job.input_frames + padding_frames(job.tail_seconds, latency_, plugin_tail_, sample_rate_,
-                                                                  job.compensate_latency);
+    const std::uint64_t total = timeline.total_frames();
     std::uint64_t to_drop = job.compensate_latency ? latency_ : 0;
 
-    const NoteDialect dialect = note_dialect(plugin);
-    if (job.notes_requested && !job.notes.empty() && dialect == NoteDialect::None) {
+    const NoteDialect dialect = note_dialect();
+    const bool has_notes = std::ranges::any_of(job.events, [](const SongEvent& e) { return e.kind == SongEvent::Kind::NoteOn; });
+    if (job.notes_requested && has_notes && dialect == NoteDialect::None) {
         stats.warnings.push_back("the plug-in takes no notes in CLAP or MIDI form; the notes were not sent");
     }
 
@@ -173,8 +192,7 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     std::vector<std::span<float>> read_spans(read_buffer.begin(), read_buffer.end());
 
     const int latency_changes_before = plugin.host().calls().latency_changes;
-    std::size_t next_note = 0;
-    std::vector<host::Event> events;
+    std::size_t next_event = 0;
 
     for (std::uint64_t done = 0; done < total;) {
         const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(block_frames_, total - done));
@@ -205,15 +223,14 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
         }
         out_buffers.fill(0.0f);
 
-        events.clear();
-        for (; next_note < job.notes.size() && job.notes[next_note].frame < done + frames; ++next_note) {
-            if (dialect == NoteDialect::None) continue;
-            const auto& note = job.notes[next_note];
-            // A note placed before this block (it cannot be, unless the list was unsorted)
-            // still sounds, at the block's start.
-            const auto time = static_cast<std::uint32_t>(note.frame > done ? note.frame - done : 0);
-            events.push_back(note_event(note, time, dialect));
-            if (note.on) ++stats.notes_sent;
+        const std::vector<host::Event> events = block_events(job.events, next_event, done, frames, timeline, dialect);
+        for (const host::Event& e : events) {
+            if (e.is_core(clap_abi::event_transport)) ++stats.transport_events_sent;
+            if (e.is_core(clap_abi::event_param_value)) ++stats.param_events_sent;
+            if (e.is_core(clap_abi::event_note_on)) ++stats.notes_sent;
+            if (const auto* midi = e.as<clap_abi::clap_event_midi_t>(); midi && e.is_core(clap_abi::event_midi)) {
+                if ((midi->data[0] & 0xf0) == 0x90) ++stats.notes_sent;
+            }
         }
 
         const auto in_spans = in_buffers.const_spans();
@@ -228,7 +245,7 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
             auto& p = block.outputs.emplace_back();
             for (const auto& c : port) p.push_back(c.first(frames));
         }
-        block.transport = transport_at(job.transport, done, sample_rate_);
+        block.transport = timeline.transport_at(done);
         block.events = events;
 
         const auto result = plugin.process(block);

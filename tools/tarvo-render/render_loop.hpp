@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "audio_stream.hpp"
-#include "note_list.hpp"
 #include "plugin_instance.hpp"
+#include "song_events.hpp"
+#include "timeline.hpp"
 
 namespace tarvo_render {
 
@@ -22,8 +23,16 @@ struct TransportSettings {
     bool playing = true;
 };
 
-// The host transport at `frame` frames after the first, in 4/4.
+// The host transport at `frame` frames after the first, in 4/4, at one steady tempo.
 host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate);
+
+// One block's events as the plug-in gets them: `events` from the first at or after
+// `first_frame` (advanced past the block), with times inside the block, in the order of
+// SongEvent::Kind at one frame. A transport event carries the timeline's transport at its
+// frame; notes go in the plug-in's dialect (CLAP, else MIDI 1.0).
+enum class NoteDialect { None, Clap, Midi };
+std::vector<host::Event> block_events(std::span<const SongEvent> events, std::size_t& next, std::uint64_t first_frame,
+                                      std::uint32_t frames, const Timeline& timeline, NoteDialect dialect);
 
 // The configuration to select so the main input takes `channels` channels, if the current
 // layout does not already and one of the configurations does.
@@ -39,10 +48,10 @@ std::uint64_t padding_frames(std::optional<double> tail_seconds, std::uint32_t l
 
 struct RenderJob {
     std::uint64_t input_frames = 0;
-    std::optional<double> tail_seconds;
+    // Its length is the render's: input_frames plus RenderSession::padding().
+    const Timeline* timeline = nullptr;
+    std::span<const SongEvent> events;  // frames from the first input frame
     bool compensate_latency = true;
-    TransportSettings transport;
-    std::span<const ScheduledNote> notes;  // frames from the first input frame
     // Whether notes the plug-in cannot take deserve a warning: the user's own do, the
     // demo's (sent in case the plug-in wants them) do not.
     bool notes_requested = true;
@@ -53,6 +62,8 @@ struct RenderStats {
     std::uint64_t processed_frames = 0;
     std::uint64_t written_frames = 0;
     std::size_t notes_sent = 0;  // note-ons that reached the plug-in
+    std::size_t param_events_sent = 0;
+    std::size_t transport_events_sent = 0;
     std::vector<std::string> warnings;
 };
 
@@ -70,7 +81,10 @@ public:
     ~RenderSession();
 
     std::uint32_t latency() const { return latency_; }
+    // Frames rendered after the input (see padding_frames).
+    std::uint64_t padding(std::optional<double> tail_seconds, bool compensate) const;
     std::uint32_t output_channels() const;
+    NoteDialect note_dialect() const;
     // A layout chosen to fit the input, e.g. "Mono"; empty when the default was kept.
     const std::string& selected_layout() const { return selected_layout_; }
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -46,56 +47,179 @@ std::expected<void, std::string> WavReader::read(std::span<const std::span<float
     return {};
 }
 
-WavWriter::WavWriter(SndfileHandle file, std::filesystem::path path, std::uint32_t channels)
-    : file_(std::move(file)), path_(std::move(path)), channels_(channels) {}
-
 namespace {
 
-std::expected<SF_INFO, std::string> float_wav_info(const std::filesystem::path& path, std::uint32_t channels,
-                                                   double sample_rate) {
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::string lowered(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += lower(c);
+    return out;
+}
+
+constexpr std::string_view known_formats = "wav, flac, aiff (or aif) or ogg";
+
+std::expected<SF_INFO, std::string> info_for(const std::filesystem::path& path, std::uint32_t channels,
+                                             double sample_rate, const OutputFormat& format) {
     if (channels < 1 || channels > 64 || !(sample_rate >= 1.0 && sample_rate <= std::numeric_limits<int>::max())) {
         return std::unexpected("cannot write '" + path.string() + "': unsupported channel count or rate");
     }
     SF_INFO info{};
     info.channels = static_cast<int>(channels);
     info.samplerate = static_cast<int>(std::lround(sample_rate));
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    int subtype = SF_FORMAT_FLOAT;
+    if (format.bits == SampleBits::Pcm16) subtype = SF_FORMAT_PCM_16;
+    if (format.bits == SampleBits::Pcm24) subtype = SF_FORMAT_PCM_24;
+    switch (format.container) {
+        case Container::Wav: info.format = SF_FORMAT_WAV | subtype; break;
+        case Container::Flac: info.format = SF_FORMAT_FLAC | subtype; break;
+        case Container::Aiff: info.format = SF_FORMAT_AIFF | subtype; break;
+        case Container::Ogg: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    }
+    if (!sf_format_check(&info)) {
+        return std::unexpected("cannot write '" + path.string() + "': libsndfile cannot write " + format_name(format) +
+                               " with " + std::to_string(channels) + " channels at " + std::to_string(info.samplerate) +
+                               " Hz");
+    }
     return info;
 }
 
 }  // namespace
 
-std::expected<WavWriter, std::string> WavWriter::create(const std::filesystem::path& path, std::uint32_t channels,
-                                                        double sample_rate) {
-    auto info = float_wav_info(path, channels, sample_rate);
+std::expected<Container, std::string> container_named(std::string_view name) {
+    const std::string n = lowered(name);
+    if (n == "wav" || n == "wave") return Container::Wav;
+    if (n == "flac") return Container::Flac;
+    if (n == "aiff" || n == "aif") return Container::Aiff;
+    if (n == "ogg" || n == "oga") return Container::Ogg;
+    return std::unexpected("'" + std::string(name) + "' is not a format this tool writes (" + std::string(known_formats) + ")");
+}
+
+std::expected<Container, std::string> container_of(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    if (extension.size() > 1) {
+        if (auto c = container_named(std::string_view(extension).substr(1))) return c;
+    }
+    return std::unexpected("'" + path.string() + "': the output's format follows its extension, which must be " +
+                           ".wav, .flac, .aiff (or .aif) or .ogg");
+}
+
+std::string extension_of(Container container) {
+    switch (container) {
+        case Container::Wav: return ".wav";
+        case Container::Flac: return ".flac";
+        case Container::Aiff: return ".aiff";
+        case Container::Ogg: return ".ogg";
+    }
+    return ".wav";
+}
+
+std::expected<SampleBits, std::string> sample_bits_named(std::string_view text) {
+    if (text == "16") return SampleBits::Pcm16;
+    if (text == "24") return SampleBits::Pcm24;
+    if (text == "32f" || text == "32F") return SampleBits::Float32;
+    if (text == "32") return std::unexpected("--bits: 32 bits are written as floating point: give 32f");
+    return std::unexpected("--bits: '" + std::string(text) + "' is not 16, 24 or 32f");
+}
+
+std::expected<OutputFormat, std::string> output_format(Container container, std::optional<SampleBits> bits) {
+    OutputFormat format{container, bits};
+    switch (container) {
+        case Container::Wav:
+        case Container::Aiff:
+            if (!bits) format.bits = SampleBits::Float32;
+            break;
+        case Container::Flac:
+            if (!bits) format.bits = SampleBits::Pcm24;
+            if (format.bits == SampleBits::Float32) return std::unexpected("--bits 32f: FLAC holds 16 or 24 bits, not floats");
+            break;
+        case Container::Ogg:
+            if (bits) return std::unexpected("--bits: Ogg Vorbis has no bit depth (it is compressed from floating point)");
+            break;
+    }
+    return format;
+}
+
+std::string format_name(const OutputFormat& format) {
+    std::string bits;
+    if (format.bits == SampleBits::Pcm16) bits = "16-bit ";
+    if (format.bits == SampleBits::Pcm24) bits = "24-bit ";
+    if (format.bits == SampleBits::Float32) bits = "32-bit float ";
+    switch (format.container) {
+        case Container::Wav: return bits + "WAV";
+        case Container::Flac: return bits + "FLAC";
+        case Container::Aiff: return bits + "AIFF";
+        case Container::Ogg: return "Ogg Vorbis";
+    }
+    return bits;
+}
+
+AudioWriter::AudioWriter(SndfileHandle file, std::filesystem::path path, std::uint32_t channels,
+                         std::optional<SampleBits> bits)
+    : file_(std::move(file)), path_(std::move(path)), channels_(channels), bits_(bits) {}
+
+std::expected<AudioWriter, std::string> AudioWriter::create(const std::filesystem::path& path, std::uint32_t channels,
+                                                            double sample_rate, const OutputFormat& format) {
+    auto info = info_for(path, channels, sample_rate, format);
     if (!info) return std::unexpected(info.error());
     SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &*info);
     if (raw == nullptr) return std::unexpected("cannot write " + describe(path, nullptr));
-    return WavWriter(SndfileHandle(raw), path, channels);
+    return AudioWriter(SndfileHandle(raw), path, channels, format.bits);
 }
 
-std::expected<WavWriter, std::string> WavWriter::create_on(int descriptor, const std::filesystem::path& shown_as,
-                                                           std::uint32_t channels, double sample_rate) {
-    auto info = float_wav_info(shown_as, channels, sample_rate);
+std::expected<AudioWriter, std::string> AudioWriter::create_on(int descriptor, const std::filesystem::path& shown_as,
+                                                               std::uint32_t channels, double sample_rate,
+                                                               const OutputFormat& format) {
+    auto info = info_for(shown_as, channels, sample_rate, format);
     if (!info) return std::unexpected(info.error());
     SNDFILE* raw = sf_open_fd(descriptor, SFM_WRITE, &*info, SF_FALSE);
     if (raw == nullptr) return std::unexpected("cannot write " + describe(shown_as, nullptr));
-    return WavWriter(SndfileHandle(raw), shown_as, channels);
+    return AudioWriter(SndfileHandle(raw), shown_as, channels, format.bits);
 }
 
-std::expected<void, std::string> WavWriter::write(std::span<const std::span<const float>> from, std::uint32_t frames) {
+std::expected<void, std::string> AudioWriter::write(std::span<const std::span<const float>> from, std::uint32_t frames) {
     if (!file_) return std::unexpected("'" + path_.string() + "' is already closed");
     if (from.size() != channels_) return std::unexpected("written from the wrong number of channels");
-    interleaved_.resize(std::size_t{frames} * channels_);
-    for (std::size_t c = 0; c < channels_; ++c)
-        for (std::size_t i = 0; i < frames; ++i) interleaved_[i * channels_ + c] = from[c][i];
-    if (sf_writef_float(file_.get(), interleaved_.data(), frames) != frames) {
+    const std::size_t n = std::size_t{frames} * channels_;
+    if (bits_ != SampleBits::Pcm16 && bits_ != SampleBits::Pcm24) {
+        interleaved_.resize(n);
+        for (std::size_t c = 0; c < channels_; ++c)
+            for (std::size_t i = 0; i < frames; ++i) interleaved_[i * channels_ + c] = from[c][i];
+        if (sf_writef_float(file_.get(), interleaved_.data(), frames) != frames) {
+            return std::unexpected("writing " + describe(path_, file_.get()));
+        }
+        return {};
+    }
+    // libsndfile takes the top bits of each int, so a step of the file is 2^(32 - bits).
+    const int bits = bits_ == SampleBits::Pcm16 ? 16 : 24;
+    const double steps = std::ldexp(1.0, bits - 1);
+    const double highest = steps - 1.0;
+    const auto uniform = [this] {
+        // xorshift64*: fast, and the same sequence on every machine.
+        dither_state_ ^= dither_state_ >> 12;
+        dither_state_ ^= dither_state_ << 25;
+        dither_state_ ^= dither_state_ >> 27;
+        return static_cast<double>((dither_state_ * 0x2545f4914f6cdd1dull) >> 11) * 0x1.0p-53;
+    };
+    quantized_.resize(n);
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (std::size_t c = 0; c < channels_; ++c) {
+            // Two uniform values give triangular noise of one step either side: the rounding
+            // error then carries no trace of the signal, and quiet passages fade into noise
+            // instead of breaking up.
+            const double dither = uniform() - uniform();
+            const double x = static_cast<double>(from[c][i]) * steps + dither;
+            const double q = std::isfinite(x) ? std::clamp(std::round(x), -steps, highest) : 0.0;
+            quantized_[i * channels_ + c] = static_cast<int>(static_cast<std::int64_t>(q) * (std::int64_t{1} << (32 - bits)));
+        }
+    }
+    if (sf_writef_int(file_.get(), quantized_.data(), frames) != frames) {
         return std::unexpected("writing " + describe(path_, file_.get()));
     }
     return {};
 }
 
-std::expected<void, std::string> WavWriter::close() {
+std::expected<void, std::string> AudioWriter::close() {
     if (!file_) return {};
     const int rc = sf_close(file_.release());
     if (rc != 0) return std::unexpected("closing '" + path_.string() + "': " + sf_error_number(rc));
@@ -115,12 +239,12 @@ std::expected<AudioFile, std::string> read_audio_file(const std::filesystem::pat
 
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path, const Channels& channels,
                                                 double sample_rate) {
-    auto writer = WavWriter::create(path, static_cast<std::uint32_t>(channels.size()), sample_rate);
+    auto writer = AudioWriter::create(path, static_cast<std::uint32_t>(channels.size()), sample_rate);
     if (!writer) return std::unexpected(writer.error());
-    return write_wav(*writer, channels);
+    return write_all(*writer, channels);
 }
 
-std::expected<void, std::string> write_wav(WavWriter& writer, const Channels& channels) {
+std::expected<void, std::string> write_all(AudioWriter& writer, const Channels& channels) {
     const std::size_t frames = channels.empty() ? 0 : channels[0].size();
     std::vector<std::span<const float>> spans(channels.begin(), channels.end());
     constexpr std::size_t chunk = 65536;

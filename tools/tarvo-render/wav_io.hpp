@@ -1,11 +1,14 @@
 #pragma once
-// Audio files through libsndfile: reading whatever it reads, writing 32-bit float WAV.
+// Audio files through libsndfile: reading whatever it reads, writing WAV, FLAC, AIFF or Ogg
+// Vorbis, in 16 or 24 bits with TPDF dither or in 32-bit float.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio_stream.hpp"
@@ -40,27 +43,57 @@ private:
     std::vector<float> interleaved_;
 };
 
-class WavWriter final : public AudioSink {
+enum class Container { Wav, Flac, Aiff, Ogg };
+enum class SampleBits { Pcm16, Pcm24, Float32 };
+
+struct OutputFormat {
+    Container container = Container::Wav;
+    std::optional<SampleBits> bits = SampleBits::Float32;  // none for Ogg Vorbis, which has no bit depth
+
+    friend bool operator==(const OutputFormat&, const OutputFormat&) = default;
+};
+
+// By the file name's extension (.wav, .flac, .aif or .aiff, .ogg, in any case) or by a
+// name as --format takes it ("wav", "flac", "aiff", "aif", "ogg").
+std::expected<Container, std::string> container_of(const std::filesystem::path& path);
+std::expected<Container, std::string> container_named(std::string_view name);
+std::string extension_of(Container container);
+// "16", "24" or "32f".
+std::expected<SampleBits, std::string> sample_bits_named(std::string_view text);
+
+// The bits asked for, if the container holds them, else the default: 32-bit float where
+// the container holds floats (WAV, AIFF), 24 bits for FLAC; Ogg Vorbis takes none.
+std::expected<OutputFormat, std::string> output_format(Container container, std::optional<SampleBits> bits);
+// "32-bit float WAV", "16-bit FLAC", "Ogg Vorbis".
+std::string format_name(const OutputFormat& format);
+
+class AudioWriter final : public AudioSink {
 public:
-    static std::expected<WavWriter, std::string> create(const std::filesystem::path& path, std::uint32_t channels,
-                                                        double sample_rate);
+    static std::expected<AudioWriter, std::string> create(const std::filesystem::path& path, std::uint32_t channels,
+                                                          double sample_rate, const OutputFormat& format = {});
     // Writes to a file the caller opened and keeps open after close(); `shown_as` names it in
     // messages.
-    static std::expected<WavWriter, std::string> create_on(int descriptor, const std::filesystem::path& shown_as,
-                                                           std::uint32_t channels, double sample_rate);
+    static std::expected<AudioWriter, std::string> create_on(int descriptor, const std::filesystem::path& shown_as,
+                                                             std::uint32_t channels, double sample_rate,
+                                                             const OutputFormat& format = {});
 
     std::uint32_t channels() const override { return channels_; }
+    // Integer formats get TPDF dither of one step either side before they are rounded, from
+    // a generator seeded the same way for every file, so a render is repeatable to the bit.
     std::expected<void, std::string> write(std::span<const std::span<const float>> from, std::uint32_t frames) override;
     // Flushes and closes; the header is only complete after this.
     std::expected<void, std::string> close();
 
 private:
-    WavWriter(SndfileHandle file, std::filesystem::path path, std::uint32_t channels);
+    AudioWriter(SndfileHandle file, std::filesystem::path path, std::uint32_t channels, std::optional<SampleBits> bits);
 
     SndfileHandle file_;
     std::filesystem::path path_;
     std::uint32_t channels_;
+    std::optional<SampleBits> bits_;
+    std::uint64_t dither_state_ = 0x9e3779b97f4a7c15ull;
     std::vector<float> interleaved_;
+    std::vector<int> quantized_;
 };
 
 struct AudioFile {
@@ -72,6 +105,6 @@ std::expected<AudioFile, std::string> read_audio_file(const std::filesystem::pat
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path, const Channels& channels,
                                                 double sample_rate);
 // All of `channels` in chunks, then close().
-std::expected<void, std::string> write_wav(WavWriter& writer, const Channels& channels);
+std::expected<void, std::string> write_all(AudioWriter& writer, const Channels& channels);
 
 }  // namespace tarvo_render

@@ -1,32 +1,115 @@
 #include "win32_test_desktop.hpp"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <GL/gl.h>
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cwchar>
-#include <set>
 
 namespace clapfw::gui::testing {
 
-std::uint32_t Image::pixel(unsigned x, unsigned y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return (std::uint32_t{rgb[at]} << 16) | (std::uint32_t{rgb[at + 1]} << 8) | rgb[at + 2];
+namespace {
+
+HWND hwnd(TestWindow window) { return reinterpret_cast<HWND>(window.handle); }
+TestWindow named(HWND window) { return {reinterpret_cast<std::uintptr_t>(window)}; }
+
+// Dispatches the calling thread's messages.
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
-std::size_t Image::distinct_colours() const {
-    std::set<std::uint32_t> colours;
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) colours.insert(pixel(x, y));
-    return colours.size();
-}
+// The test's side of the Windows desktop: it plays the host's window (the
+// parent, owned by the test's thread as a host's main thread owns it), looks at
+// the editor's window from outside, posts it input as the system posts it and
+// reads its frames back.
+class TestDesktop final : public WindowDriver {
+public:
+    TestDesktop();
+    ~TestDesktop() override;
+
+    bool ok() const override { return registered_; }
+    const char* api() const override { return clap_abi::window_api_win32; }
+    clap_abi::clap_window_t clap_window(TestWindow window) const override {
+        clap_abi::clap_window_t clap{};
+        clap.api = clap_abi::window_api_win32;
+        clap.win32 = hwnd(window);
+        return clap;
+    }
+
+    TestWindow create_parent(unsigned width, unsigned height) override;
+    void destroy(TestWindow window) override {
+        DestroyWindow(hwnd(window));
+        pump();
+    }
+    TestWindow missing_window() override {
+        const TestWindow gone = create_parent(100, 100);
+        destroy(gone);
+        return gone;
+    }
+    std::vector<TestWindow> children(TestWindow parent) override {
+        std::vector<TestWindow> found;
+        for (HWND child = GetWindow(hwnd(parent), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            found.push_back(named(child));
+        return found;
+    }
+    std::optional<WindowSize> size(TestWindow window) override {
+        RECT rect;
+        if (!IsWindow(hwnd(window)) || !GetClientRect(hwnd(window), &rect)) return std::nullopt;
+        return WindowSize{static_cast<std::uint32_t>(rect.right - rect.left),
+                          static_cast<std::uint32_t>(rect.bottom - rect.top)};
+    }
+    bool visible(TestWindow window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
+    // The last frame an OpenGL window drew, read from its back buffer through a
+    // context of the test's own: stable once the window stopped drawing (hidden).
+    // The screen's device context would not do: under Wine it holds GDI's
+    // drawing only, and the front buffer of a child window's GL drawable reads
+    // back empty.
+    std::optional<Image> capture(TestWindow window) override;
+    bool captures_while_drawing() const override { return false; }
+
+    void move(TestWindow window, int x, int y, bool left_down) override {
+        PostMessageW(hwnd(window), WM_MOUSEMOVE, left_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+    }
+    void button(TestWindow window, int x, int y, bool down) override {
+        PostMessageW(hwnd(window), down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+    }
+    void click(TestWindow window, int x, int y) override {
+        move(window, x, y, false);
+        button(window, x, y, true);
+        button(window, x, y, false);
+    }
+    void key(TestWindow window, char key, bool down) override;
+
+private:
+    std::wstring class_name_;
+    bool registered_ = false;
+    std::vector<HWND> parents_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDriver> open_window_driver(std::string&) { return std::make_unique<TestDesktop>(); }
+
+void answer_messages() { pump(); }
+
+void post_character(TestWindow window, wchar_t unit) { PostMessageW(hwnd(window), WM_CHAR, unit, 1); }
 
 TestDesktop::TestDesktop() {
     wchar_t name[64];
-    std::swprintf(name, sizeof name / sizeof name[0], L"tarvo-test-parent-%p", static_cast<void*>(this));
+    std::swprintf(name, sizeof name / sizeof name[0], L"clapfw-test-parent-%p", static_cast<void*>(this));
     class_name_ = name;
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -34,7 +117,7 @@ TestDesktop::TestDesktop() {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     window_class.lpszClassName = class_name_.c_str();
-    RegisterClassExW(&window_class);
+    registered_ = RegisterClassExW(&window_class) != 0;
 }
 
 TestDesktop::~TestDesktop() {
@@ -44,7 +127,7 @@ TestDesktop::~TestDesktop() {
     UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
 }
 
-HWND TestDesktop::create_parent(unsigned width, unsigned height) {
+TestWindow TestDesktop::create_parent(unsigned width, unsigned height) {
     // A popup: its client area is all of it, with no frame for a window manager to decorate.
     HWND parent = CreateWindowExW(0, class_name_.c_str(), L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                                   static_cast<int>(width), static_cast<int>(height), nullptr, nullptr,
@@ -55,62 +138,23 @@ HWND TestDesktop::create_parent(unsigned width, unsigned height) {
         parents_.push_back(parent);
     }
     pump();
-    return parent;
+    return named(parent);
 }
 
-void TestDesktop::destroy(HWND window) {
-    DestroyWindow(window);
-    pump();
-}
-
-std::vector<HWND> TestDesktop::children(HWND parent) {
-    std::vector<HWND> found;
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) found.push_back(child);
-    return found;
-}
-
-std::optional<ClientSize> TestDesktop::client_size(HWND window) {
-    RECT rect;
-    if (!IsWindow(window) || !GetClientRect(window, &rect)) return std::nullopt;
-    return ClientSize{static_cast<unsigned>(rect.right - rect.left), static_cast<unsigned>(rect.bottom - rect.top)};
-}
-
-bool TestDesktop::visible(HWND window) { return IsWindowVisible(window) != FALSE; }
-
-void TestDesktop::pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-void TestDesktop::move(HWND window, int x, int y, bool left_down) {
-    PostMessageW(window, WM_MOUSEMOVE, left_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
-}
-
-void TestDesktop::button(HWND window, int x, int y, bool down) {
-    PostMessageW(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
-}
-
-void TestDesktop::click(HWND window, int x, int y) {
-    move(window, x, y);
-    button(window, x, y, true);
-    button(window, x, y, false);
-}
-
-void TestDesktop::key(HWND window, unsigned virtual_key, bool down) {
+// Key messages alone: the window's own loop turns them into text.
+void TestDesktop::key(TestWindow window, char key, bool down) {
+    const unsigned virtual_key =
+        key == '\r' ? unsigned{VK_RETURN} : static_cast<unsigned>(std::toupper(static_cast<unsigned char>(key)));
     const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
     LPARAM lparam = 1 | (static_cast<LPARAM>(scan) << 16);
     if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
-    PostMessageW(window, down ? WM_KEYDOWN : WM_KEYUP, virtual_key, lparam);
+    PostMessageW(hwnd(window), down ? WM_KEYDOWN : WM_KEYUP, virtual_key, lparam);
 }
 
-void TestDesktop::character(HWND window, wchar_t unit) { PostMessageW(window, WM_CHAR, unit, 1); }
-
-std::optional<Image> TestDesktop::capture(HWND window) {
-    const auto size = client_size(window);
-    if (!size || size->width == 0 || size->height == 0) return std::nullopt;
+std::optional<Image> TestDesktop::capture(TestWindow target) {
+    const HWND window = hwnd(target);
+    const auto client = size(target);
+    if (!client || client->width == 0 || client->height == 0) return std::nullopt;
     HDC dc = GetDC(window);
     if (!dc) return std::nullopt;
     std::optional<Image> image;
@@ -119,19 +163,19 @@ std::optional<Image> TestDesktop::capture(HWND window) {
     HGLRC context = wglCreateContext(dc);
     if (context && wglMakeCurrent(dc, context)) {
         Image result;
-        result.width = size->width;
-        result.height = size->height;
-        std::vector<std::uint8_t> rows(static_cast<std::size_t>(size->width) * size->height * 3);
+        result.width = client->width;
+        result.height = client->height;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(client->width) * client->height * 3);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(size->width), static_cast<GLsizei>(size->height), GL_RGB,
+        glReadPixels(0, 0, static_cast<GLsizei>(client->width), static_cast<GLsizei>(client->height), GL_RGB,
                      GL_UNSIGNED_BYTE, rows.data());
         if (glGetError() == GL_NO_ERROR) {
             // OpenGL's rows run bottom-up.
-            const std::size_t stride = static_cast<std::size_t>(size->width) * 3;
+            const std::size_t stride = static_cast<std::size_t>(client->width) * 3;
             result.rgb.resize(rows.size());
-            for (unsigned y = 0; y < size->height; ++y)
-                std::copy_n(rows.data() + (size->height - 1 - y) * stride, stride, result.rgb.data() + y * stride);
+            for (unsigned y = 0; y < client->height; ++y)
+                std::copy_n(rows.data() + (client->height - 1 - y) * stride, stride, result.rgb.data() + y * stride);
             image = std::move(result);
         }
         wglMakeCurrent(nullptr, nullptr);
@@ -139,11 +183,6 @@ std::optional<Image> TestDesktop::capture(HWND window) {
     if (context) wglDeleteContext(context);
     ReleaseDC(window, dc);
     return image;
-}
-
-bool TestDesktop::write_png(const Image& image, const std::string& path) {
-    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
-                          image.rgb.data(), static_cast<int>(image.width * 3)) != 0;
 }
 
 }  // namespace clapfw::gui::testing

@@ -1,11 +1,12 @@
-#include "x11_test_display.hpp"
+#include "window_driver.hpp"
+#include "xvfb_server.hpp"
 
-#include <stb/stb_image_write.h>
-
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <atomic>
-#include <set>
+#include <memory>
 
 namespace clapfw::gui::testing {
 
@@ -30,26 +31,90 @@ unsigned channel(unsigned long pixel, unsigned long mask) {
     return static_cast<unsigned>(value * 255u / max);
 }
 
+::Window id(TestWindow window) { return static_cast<::Window>(window.handle); }
+
+// The test's own connection to the X server: it plays the host's window (the
+// parent), looks at the editor's window from outside and sends it input with
+// XSendEvent, as the server would deliver it.
+class TestDisplay final : public WindowDriver {
+public:
+    // Connects to DISPLAY, and leaves the server's pointer in the screen's far
+    // corner, away from every window, so that only the test's own input reaches them.
+    TestDisplay();
+    ~TestDisplay() override;
+
+    bool ok() const override { return display_ != nullptr; }
+    const char* api() const override { return clap_abi::window_api_x11; }
+    clap_abi::clap_window_t clap_window(TestWindow window) const override;
+    // X errors that reached the process-wide handler from other connections:
+    // the editor's own, which its error traps should have caught.
+    int escaped_errors() const override { return escaped.load(); }
+
+    TestWindow create_parent(unsigned width, unsigned height) override;
+    void destroy(TestWindow window) override {
+        XDestroyWindow(display_, id(window));
+        XSync(display_, False);
+    }
+    // An id of a connection the server never had: it hands out ids from the bottom up.
+    TestWindow missing_window() override { return {0x3ffffff}; }
+    std::vector<TestWindow> children(TestWindow parent) override;
+    std::optional<WindowSize> size(TestWindow window) override;
+    bool visible(TestWindow window) override {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, id(window), &attributes) && attributes.map_state == IsViewable;
+    }
+    std::optional<Image> capture(TestWindow window) override;
+    bool captures_while_drawing() const override { return true; }
+
+    void move(TestWindow window, int x, int y, bool left_down) override {
+        send(pointer_event(MotionNotify, window, x, y, left_down ? Button1Mask : 0), PointerMotionMask);
+        XFlush(display_);
+    }
+    void button(TestWindow window, int x, int y, bool down) override {
+        send(button_event(window, x, y, down), down ? ButtonPressMask : ButtonReleaseMask);
+        XFlush(display_);
+    }
+    // One flush for all three: they reach the editor's connection in one read.
+    void click(TestWindow window, int x, int y) override {
+        send(pointer_event(MotionNotify, window, x, y, 0), PointerMotionMask);
+        send(button_event(window, x, y, true), ButtonPressMask);
+        send(button_event(window, x, y, false), ButtonReleaseMask);
+        XFlush(display_);
+    }
+    void key(TestWindow window, char key, bool down) override;
+
+private:
+    XEvent pointer_event(int type, TestWindow window, int x, int y, unsigned state);
+    XEvent button_event(TestWindow window, int x, int y, bool down);
+    void send(XEvent event, long mask);
+
+    Display* display_ = nullptr;
+};
+
 }  // namespace
 
-std::uint32_t Image::pixel(unsigned x, unsigned y) const {
-    const std::size_t at = (std::size_t{y} * width + x) * 3;
-    return (std::uint32_t{rgb[at]} << 16) | (std::uint32_t{rgb[at + 1]} << 8) | rgb[at + 2];
+std::unique_ptr<WindowDriver> open_window_driver(std::string& why_not) {
+    const XvfbServer& xvfb = XvfbServer::instance();
+    if (!xvfb.running()) {
+        why_not = "no private X server: " + xvfb.failure();
+        return nullptr;
+    }
+    return std::make_unique<TestDisplay>();
 }
 
-std::size_t Image::distinct_colours() const {
-    std::set<std::uint32_t> colours;
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) colours.insert(pixel(x, y));
-    return colours.size();
-}
+void answer_messages() {}
 
 TestDisplay::TestDisplay() {
     display_ = XOpenDisplay(nullptr);
-    if (display_) {
-        test_connection = display_;
-        XSetErrorHandler(&note_error);
-    }
+    if (!display_) return;
+    test_connection = display_;
+    XSetErrorHandler(&note_error);
+    // Where the server starts it, mid-screen, it would hover the editor, and a
+    // window mapped under it gets crossing events the test did not send.
+    const int screen = DefaultScreen(display_);
+    XWarpPointer(display_, None, RootWindow(display_, screen), 0, 0, 0, 0, DisplayWidth(display_, screen) - 1,
+                 DisplayHeight(display_, screen) - 1);
+    XSync(display_, False);
 }
 
 TestDisplay::~TestDisplay() {
@@ -58,54 +123,54 @@ TestDisplay::~TestDisplay() {
     test_connection = nullptr;
 }
 
-int TestDisplay::escaped_errors() { return escaped.load(); }
+clap_abi::clap_window_t TestDisplay::clap_window(TestWindow window) const {
+    clap_abi::clap_window_t clap{};
+    clap.api = clap_abi::window_api_x11;
+    clap.x11 = id(window);
+    return clap;
+}
 
-::Window TestDisplay::create_parent(unsigned width, unsigned height) {
+TestWindow TestDisplay::create_parent(unsigned width, unsigned height) {
     const int screen = DefaultScreen(display_);
     const ::Window window = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width, height, 0,
                                                 BlackPixel(display_, screen), WhitePixel(display_, screen));
     XMapWindow(display_, window);
     XSync(display_, False);
-    return window;
+    return {window};
 }
 
-void TestDisplay::destroy(::Window window) {
-    XDestroyWindow(display_, window);
-    XSync(display_, False);
-}
-
-std::vector<::Window> TestDisplay::children(::Window parent) {
+std::vector<TestWindow> TestDisplay::children(TestWindow parent) {
     ::Window root = 0;
     ::Window parent_of = 0;
     ::Window* list = nullptr;
     unsigned count = 0;
-    std::vector<::Window> result;
-    if (XQueryTree(display_, parent, &root, &parent_of, &list, &count)) result.assign(list, list + count);
+    std::vector<TestWindow> result;
+    if (XQueryTree(display_, id(parent), &root, &parent_of, &list, &count)) {
+        for (unsigned i = 0; i < count; ++i) result.push_back({list[i]});
+    }
     if (list) XFree(list);
     return result;
 }
 
-std::optional<Geometry> TestDisplay::geometry(::Window window) {
+std::optional<WindowSize> TestDisplay::size(TestWindow window) {
     ::Window root = 0;
-    Geometry g;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
     unsigned border = 0;
     unsigned depth = 0;
-    if (!XGetGeometry(display_, window, &root, &g.x, &g.y, &g.width, &g.height, &border, &depth)) return std::nullopt;
-    return g;
+    if (!XGetGeometry(display_, id(window), &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    return WindowSize{width, height};
 }
 
-bool TestDisplay::viewable(::Window window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-XEvent TestDisplay::pointer_event(int type, ::Window window, int x, int y, unsigned state) {
+XEvent TestDisplay::pointer_event(int type, TestWindow window, int x, int y, unsigned state) {
     XEvent event{};
     event.type = type;
     // XButtonEvent and XMotionEvent share their layout up to the button/is_hint field.
     XButtonEvent& b = event.xbutton;
     b.display = display_;
-    b.window = window;
+    b.window = id(window);
     b.root = DefaultRootWindow(display_);
     b.subwindow = None;
     b.time = CurrentTime;
@@ -118,34 +183,18 @@ XEvent TestDisplay::pointer_event(int type, ::Window window, int x, int y, unsig
     return event;
 }
 
-void TestDisplay::move(::Window window, int x, int y, unsigned state) {
-    XEvent event = pointer_event(MotionNotify, window, x, y, state);
-    XSendEvent(display_, window, False, PointerMotionMask, &event);
-    XFlush(display_);
-}
-
-void TestDisplay::button(::Window window, int x, int y, unsigned button, bool down) {
+XEvent TestDisplay::button_event(TestWindow window, int x, int y, bool down) {
     XEvent event = pointer_event(down ? ButtonPress : ButtonRelease, window, x, y, down ? 0 : Button1Mask);
-    event.xbutton.button = button;
-    XSendEvent(display_, window, False, down ? ButtonPressMask : ButtonReleaseMask, &event);
-    XFlush(display_);
+    event.xbutton.button = Button1;
+    return event;
 }
 
-void TestDisplay::click(::Window window, int x, int y) {
-    // One flush for all three: they reach the editor's connection in one read,
-    // between the same two frames, as a fast click or a tablet tap does.
-    XEvent motion = pointer_event(MotionNotify, window, x, y, 0);
-    XEvent press = pointer_event(ButtonPress, window, x, y, 0);
-    press.xbutton.button = Button1;
-    XEvent release = pointer_event(ButtonRelease, window, x, y, Button1Mask);
-    release.xbutton.button = Button1;
-    XSendEvent(display_, window, False, PointerMotionMask, &motion);
-    XSendEvent(display_, window, False, ButtonPressMask, &press);
-    XSendEvent(display_, window, False, ButtonReleaseMask, &release);
-    XFlush(display_);
-}
+void TestDisplay::send(XEvent event, long mask) { XSendEvent(display_, event.xany.window, False, mask, &event); }
 
-void TestDisplay::key(::Window window, unsigned long keysym, bool down) {
+void TestDisplay::key(TestWindow target, char key, bool down) {
+    const ::Window window = id(target);
+    // Latin letters' keysyms are their ASCII codes.
+    const KeySym keysym = key == '\r' ? XK_Return : static_cast<KeySym>(key);
     XEvent event{};
     XKeyEvent& k = event.xkey;
     k.type = down ? KeyPress : KeyRelease;
@@ -155,14 +204,14 @@ void TestDisplay::key(::Window window, unsigned long keysym, bool down) {
     k.time = CurrentTime;
     k.same_screen = True;
     k.keycode = XKeysymToKeycode(display_, keysym);
-    XSendEvent(display_, window, False, down ? KeyPressMask : KeyReleaseMask, &event);
+    send(event, down ? KeyPressMask : KeyReleaseMask);
     XFlush(display_);
 }
 
-std::optional<Image> TestDisplay::capture(::Window window) {
-    const auto g = geometry(window);
-    if (!g || !viewable(window)) return std::nullopt;
-    XImage* ximage = XGetImage(display_, window, 0, 0, g->width, g->height, AllPlanes, ZPixmap);
+std::optional<Image> TestDisplay::capture(TestWindow window) {
+    const auto g = size(window);
+    if (!g || !visible(window)) return std::nullopt;
+    XImage* ximage = XGetImage(display_, id(window), 0, 0, g->width, g->height, AllPlanes, ZPixmap);
     if (!ximage) return std::nullopt;
     Image image;
     image.width = g->width;
@@ -179,11 +228,6 @@ std::optional<Image> TestDisplay::capture(::Window window) {
     }
     XDestroyImage(ximage);
     return image;
-}
-
-bool TestDisplay::write_png(const Image& image, const std::string& path) {
-    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
-                          image.rgb.data(), static_cast<int>(image.width * 3)) != 0;
 }
 
 }  // namespace clapfw::gui::testing

@@ -1,0 +1,274 @@
+#include "tarvo_clap_gui_fixture.hpp"
+
+#include "plugin_library.hpp"
+
+#include "lib/tarvo_editor.hpp"
+#include "testing/imgui_harness.hpp"
+
+#include <lib/layout_probe.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <set>
+
+namespace tarvo::gui_test {
+
+std::unique_ptr<host::PluginInstance> create_instance() {
+    static const auto library = host::PluginLibrary::load(TARVO_CLAP_PATH);
+    if (!library) {
+        ADD_FAILURE() << library.error();
+        return nullptr;
+    }
+    auto instance = host::PluginInstance::create(*library, PLUGIN_ID);
+    if (!instance) {
+        ADD_FAILURE() << instance.error();
+        return nullptr;
+    }
+    return std::move(*instance);
+}
+
+// --- where the editor draws its controls -------------------------------------------------
+
+namespace {
+
+class DiscardingSetter final : public clapfw::ParamSetter {
+public:
+    void begin_gesture(const clapfw::Param&) override {}
+    void set_normalized(clapfw::Param&, float) override {}
+    void end_gesture(const clapfw::Param&) override {}
+};
+
+Point centre_of(const ui::LayoutProbe& probe, std::string_view key) {
+    const auto rect = probe.find(key);
+    if (!rect) {
+        ADD_FAILURE() << "the editor drew no '" << key << "'";
+        return {};
+    }
+    const ImVec2 c = rect->centre();
+    return {static_cast<int>(std::lround(c.x)), static_cast<int>(std::lround(c.y))};
+}
+
+}  // namespace
+
+const Layout& default_layout() {
+    static const Layout layout = [] {
+        const clapfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
+        tarvo::TarvoEditor editor(std::make_shared<tarvo::TarvoParams>(), std::make_shared<tarvo::StatusQueue>());
+        ui::testing::ImGuiHarness harness(ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)));
+        ui::LayoutProbe probe;
+        DiscardingSetter setter;
+        editor.build();
+        harness.hide_mouse();
+        // The first frame sizes windows and items; the second lays them out as every later one does.
+        for (int i = 0; i < 2; ++i) {
+            probe.clear();
+            harness.frame([&] { editor.update(setter); });
+        }
+        Layout l;
+        l.midi = centre_of(probe, "source:MIDI");
+        l.depth = centre_of(probe, "knob:Depth");
+        if (const auto graph = probe.find("graph")) {
+            l.readouts = {0, static_cast<int>(graph->min.y), static_cast<int>(graph->min.x) - 8,
+                          static_cast<int>(graph->max.y)};
+        } else {
+            ADD_FAILURE() << "the editor drew no graph";
+        }
+        return l;
+    }();
+    return layout;
+}
+
+// --- the parameter events a plug-in sends back -------------------------------------------
+
+std::vector<ParamEvent> param_events(const std::vector<host::Event>& events) {
+    std::vector<ParamEvent> out;
+    for (const host::Event& e : events) {
+        if (e.is_core(clap_abi::event_param_value)) {
+            const auto* v = e.as<clap_abi::clap_event_param_value_t>();
+            if (v) out.push_back({ParamEvent::Kind::Value, v->param_id, v->value});
+        } else if (e.is_core(clap_abi::event_param_gesture_begin) || e.is_core(clap_abi::event_param_gesture_end)) {
+            const auto* g = e.as<clap_abi::clap_event_param_gesture_t>();
+            const auto kind =
+                e.type() == clap_abi::event_param_gesture_begin ? ParamEvent::Kind::Begin : ParamEvent::Kind::End;
+            if (g) out.push_back({kind, g->param_id, 0.0});
+        } else {
+            ADD_FAILURE() << "an unexpected output event of type " << e.type();
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<ParamEvent>& events) {
+    const std::map<clap_abi::clap_id, std::string> names = {{SOURCE, "source"}, {DEPTH, "depth"}};
+    std::string text;
+    for (const ParamEvent& e : events) {
+        if (!text.empty()) text += ", ";
+        text += e.kind == ParamEvent::Kind::Begin ? "begin " : e.kind == ParamEvent::Kind::End ? "end " : "value ";
+        const auto name = names.find(e.param);
+        text += name != names.end() ? name->second : std::to_string(e.param);
+        if (e.kind == ParamEvent::Kind::Value) {
+            char value[32];
+            std::snprintf(value, sizeof value, " %g", e.value);
+            text += value;
+        }
+    }
+    return text;
+}
+
+std::vector<ParamEvent> flush(host::PluginInstance& p) {
+    auto events = p.flush_params({});
+    if (!events) {
+        ADD_FAILURE() << events.error();
+        return {};
+    }
+    return param_events(*events);
+}
+
+bool ends_a_gesture(const std::vector<ParamEvent>& events) {
+    return !events.empty() && events.back().kind == ParamEvent::Kind::End;
+}
+
+// --- audio -------------------------------------------------------------------------------
+
+host::ProcessBlock ToneSource::next(std::span<const host::Event> events) {
+    for (std::uint32_t i = 0; i < BLOCK; ++i) {
+        const double t = static_cast<double>(frame_ + i) / SAMPLE_RATE;
+        left_[i] = right_[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 55.0 * t));
+    }
+    frame_ += BLOCK;
+    host::ProcessBlock block;
+    block.frames = BLOCK;
+    block.inputs = {{std::span<const float>(left_), std::span<const float>(right_)}};
+    block.outputs = {{std::span<float>(out_left_), std::span<float>(out_right_)}};
+    block.transport = transport_;
+    block.events = events;
+    transport_.song_pos_beats += BLOCK * transport_.tempo / 60.0 / SAMPLE_RATE;
+    return block;
+}
+
+bool ToneSource::output_finite() const {
+    return std::all_of(out_left_.begin(), out_left_.end(), [](float s) { return std::isfinite(s); }) &&
+           std::all_of(out_right_.begin(), out_right_.end(), [](float s) { return std::isfinite(s); });
+}
+
+float ToneSource::output_peak() const {
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < BLOCK; ++i) peak = std::max({peak, std::fabs(out_left_[i]), std::fabs(out_right_[i])});
+    return peak;
+}
+
+std::vector<ParamEvent> process(host::PluginInstance& p, ToneSource& tone, std::span<const host::Event> events) {
+    const auto result = p.process(tone.next(events));
+    if (!result) {
+        ADD_FAILURE() << result.error();
+        return {};
+    }
+    EXPECT_NE(result->status, clap_abi::process_error);
+    EXPECT_TRUE(tone.output_finite());
+    return param_events(result->output_events);
+}
+
+// --- images ------------------------------------------------------------------------------
+
+bool same_pixels(const Image& a, const Image& b, Box box) {
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            if (a.pixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) !=
+                b.pixel(static_cast<unsigned>(x), static_cast<unsigned>(y)))
+                return false;
+    return true;
+}
+
+std::size_t distinct_colours(const Image& image, Box box) {
+    std::set<std::uint32_t> colours;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            colours.insert(image.pixel(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+    return colours.size();
+}
+
+std::filesystem::path output_dir() { return TARVO_GUI_TEST_OUTPUT_DIR; }
+
+// --- the fixture: the host's side of the window --------------------------------------------
+
+void TarvoEditorThroughClap::SetUp() {
+    std::string why_not;
+    driver_ = clapfw::gui::testing::open_window_driver(why_not);
+    if (!driver_) GTEST_SKIP() << "no desktop for the editor: " << why_not;
+    ASSERT_TRUE(driver_->ok());
+    parent_ = driver_->create_parent(1280, 1000);
+    ASSERT_TRUE(parent_);
+    escaped_before_ = driver_->escaped_errors();
+    (void)default_layout();
+}
+
+void TarvoEditorThroughClap::TearDown() {
+    if (!driver_) return;
+    EXPECT_EQ(driver_->escaped_errors(), escaped_before_)
+        << "errors of the editor's window-system connection reached the process's handler";
+}
+
+TestWindow TarvoEditorThroughClap::editor_window() {
+    TestWindow child;
+    eventually([&] {
+        const auto children = driver_->children(parent_);
+        child = children.size() == 1 ? children.front() : TestWindow{};
+        return static_cast<bool>(child);
+    });
+    return child;
+}
+
+bool TarvoEditorThroughClap::window_is(TestWindow window, host::GuiSize size) {
+    return driver_->size(window) == clapfw::WindowSize{size.width, size.height};
+}
+
+void TarvoEditorThroughClap::open(host::PluginInstance& p) {
+    const auto created = p.gui_create(driver_->api(), false);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const auto parented = p.gui_set_parent(driver_->clap_window(parent_));
+    ASSERT_TRUE(parented.has_value()) << parented.error();
+    const auto shown = p.gui_show();
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    ASSERT_TRUE(drawing()) << "the editor's window appears and draws";
+}
+
+bool TarvoEditorThroughClap::drawing() {
+    const TestWindow child = editor_window();
+    if (!child) return false;
+    return eventually([&] {
+        const auto image = driver_->capture(child);
+        return image && image->distinct_colours() > 20;
+    });
+}
+
+void TarvoEditorThroughClap::click_and_wait(Point at, clap_abi::clap_id param, double value,
+                                            host::PluginInstance& p) {
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    driver_->click(child, at.x, at.y);
+    ASSERT_TRUE(eventually([&] { return p.param_value(param).value_or(-1.0) == value; }))
+        << "the click at " << at.x << "," << at.y << " changed nothing";
+}
+
+std::optional<Image> TarvoEditorThroughClap::frame(host::PluginInstance& p) {
+    const TestWindow child = editor_window();
+    if (driver_->captures_while_drawing()) return driver_->capture(child);
+    if (!p.gui_hide()) return std::nullopt;
+    std::optional<Image> image;
+    // Hiding reaches the GUI thread between two frames: two captures alike show it has stopped.
+    eventually([&] {
+        auto first = driver_->capture(child);
+        settle(std::chrono::milliseconds(60));
+        auto second = driver_->capture(child);
+        const bool steady = first && second && first->rgb == second->rgb;
+        if (steady) image = std::move(second);
+        return steady;
+    });
+    if (!p.gui_show()) return std::nullopt;
+    return image;
+}
+
+}  // namespace tarvo::gui_test

@@ -1,0 +1,142 @@
+#pragma once
+// Tarvo's editor as a host meets it: the built Tarvo.clap loaded over the ABI by the
+// project's host library, its clap.gui driven from the test's thread, its window embedded
+// in a parent window on the test's own desktop (clapfw/gui/testing/window_driver.hpp: a
+// private Xvfb on Linux; Wine's desktop on a private Xvfb, with Mesa behind its OpenGL,
+// for the Windows build), and the user's mouse played as the window system delivers it.
+//
+// Where to click is not measured from pixels: the same editor code, run headless in this
+// process with the layout probe at the window's size, says where each control lies. Both
+// copies draw the same default state at 980 x 716, so their layouts agree; should they
+// ever drift apart, the clicks land beside their targets and the gesture checks fail.
+
+#include <gtest/gtest.h>
+
+#include "plugin_instance.hpp"
+
+#include <clap_abi/clap.hpp>
+#include <clapfw/gui/testing/window_driver.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo::gui_test {
+
+using clapfw::gui::testing::eventually;
+using clapfw::gui::testing::Image;
+using clapfw::gui::testing::settle;
+using clapfw::gui::testing::TestWindow;
+using clapfw::gui::testing::WindowDriver;
+
+inline constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
+inline constexpr double SAMPLE_RATE = 48000.0;
+inline constexpr std::uint32_t BLOCK = 512;
+
+constexpr clap_abi::clap_id param_id(std::string_view id) {
+    std::uint32_t h = 0;
+    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
+    return h & 0x7fffffffu;
+}
+
+inline constexpr clap_abi::clap_id SOURCE = param_id("source");
+inline constexpr clap_abi::clap_id DEPTH = param_id("depth");
+inline constexpr double SOURCE_MIDI = 1.0;
+
+std::unique_ptr<host::PluginInstance> create_instance();
+
+// --- where the editor draws its controls -------------------------------------------------
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct Layout {
+    Point midi;    // the "MIDI" label of PITCH FROM
+    Point depth;   // the Depth knob
+    Box readouts;  // the read-out card, left of the graph
+};
+
+// The layout of a new instance's editor at its default size, from a headless run of the
+// same editor code in this process.
+const Layout& default_layout();
+
+// --- the parameter events a plug-in sends back -------------------------------------------
+
+struct ParamEvent {
+    enum class Kind { Begin, Value, End } kind;
+    clap_abi::clap_id param;
+    double value = 0.0;
+};
+
+std::vector<ParamEvent> param_events(const std::vector<host::Event>& events);
+// "begin source, value source 1, end source": one line that a failure prints whole.
+std::string describe(const std::vector<ParamEvent>& events);
+std::vector<ParamEvent> flush(host::PluginInstance& p);
+bool ends_a_gesture(const std::vector<ParamEvent>& events);
+
+// --- audio -------------------------------------------------------------------------------
+
+// A 55 Hz sine (A1), stereo, block after block.
+class ToneSource {
+public:
+    host::ProcessBlock next(std::span<const host::Event> events = {});
+    bool output_finite() const;
+    float output_peak() const;
+
+private:
+    std::uint64_t frame_ = 0;
+    host::Transport transport_{.tempo = 120.0};
+    std::vector<float> left_ = std::vector<float>(BLOCK);
+    std::vector<float> right_ = std::vector<float>(BLOCK);
+    std::vector<float> out_left_ = std::vector<float>(BLOCK);
+    std::vector<float> out_right_ = std::vector<float>(BLOCK);
+};
+
+// Processes one block and returns its parameter events; fails the test on a process error
+// or on samples that are not numbers.
+std::vector<ParamEvent> process(host::PluginInstance& p, ToneSource& tone, std::span<const host::Event> events = {});
+
+// --- images ------------------------------------------------------------------------------
+
+bool same_pixels(const Image& a, const Image& b, Box box);
+std::size_t distinct_colours(const Image& image, Box box);
+std::filesystem::path output_dir();
+
+// --- the fixture: the host's side of the window --------------------------------------------
+
+class TarvoEditorThroughClap : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The editor's window: the only child of the parent, once there is one.
+    TestWindow editor_window();
+    bool window_is(TestWindow window, host::GuiSize size);
+    // What a host does to show an editor: create, embed in its window, show.
+    void open(host::PluginInstance& p);
+    // The window is shown and shows more than one flat colour: frames are being drawn.
+    bool drawing();
+    // Clicks at `at` and waits until the plug-in holds `value` for `param`: the GUI thread
+    // has run the click's frame and queued its edits.
+    void click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p);
+    // What the editor shows now. Where the driver reads only windows that stopped drawing,
+    // the editor is hidden for the capture and shown again afterwards.
+    std::optional<Image> frame(host::PluginInstance& p);
+
+    std::unique_ptr<WindowDriver> driver_;
+    TestWindow parent_;
+    int escaped_before_ = 0;
+};
+
+}  // namespace tarvo::gui_test

@@ -9,13 +9,7 @@
 #ifdef _WIN32
 #include "win32/imgui_assert.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32/windows_api.hpp"
 #else
 #include <dlfcn.h>
 #include <pthread.h>

@@ -1,12 +1,6 @@
 #include "win32_test_desktop.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "../win32/windows_api.hpp"
 
 #include <GL/gl.h>
 #include <windowsx.h>

@@ -8,13 +8,7 @@
 // Here every GUI thread looks up its own table right after making its context
 // current, and the gl* names below resolve through the calling thread's table.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.hpp"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -271,10 +271,10 @@ std::string why_state_was_refused(const fs::path& file, std::span<const std::uin
     return logged.empty() ? why : why + " (the plug-in said: " + logged + ")";
 }
 
-// A setting that acts between two channels (Width, Stereo spread, Pan, Balance).
-bool acts_between_channels(const AppliedSetting& s) {
+// A parameter that acts between two channels (Width, Stereo spread, Pan, Balance).
+bool acts_between_channels(std::string_view display_name) {
     std::string name;
-    for (const char c : s.name) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char c : display_name) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* word : {"width", "stereo", "spread", "balance", "pan"}) {
         const auto at = name.find(word);
         if (at == std::string::npos) continue;
@@ -541,12 +541,14 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
     if (!session) return stop(exit_failure, session.error());
 
     if (input.file_channels == 1 && !o.stereo && session->output_channels() == 1) {
-        for (const auto& s : prepared.settings) {
-            if (acts_between_channels(s) && s.value != s.info.default_value) {
-                warnings.push_back("'" + s.name + "' acts between two channels and this render is mono; --stereo renders "
-                                   "the mono file through the stereo layout");
-                break;
-            }
+        std::optional<std::string> unheard;
+        for (const auto& s : prepared.settings)
+            if (!unheard && acts_between_channels(s.name) && s.value != s.info.default_value) unheard = s.name;
+        for (const auto& a : prepared.automation)
+            if (!unheard && acts_between_channels(a.info.name)) unheard = a.info.name;
+        if (unheard) {
+            warnings.push_back("'" + *unheard + "' acts between two channels and this render is mono; --stereo renders "
+                               "the mono file through the stereo layout");
         }
     }
 
@@ -880,8 +882,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
         const std::string& in = o.batch_inputs[i];
         const fs::path output = dir / (fs::path(in).stem().string() + extension_of(format->container));
         entries.push_back({in, output, std::nullopt, std::nullopt, {}});
-        roles.push_back({"input " + std::to_string(i + 1) + " ('" + in + "')", in, false});
-        roles.push_back({"the output of '" + in + "'", output, true});
+        roles.push_back({"input " + std::to_string(i + 1), in, false});
+        roles.push_back({"the output of input " + std::to_string(i + 1), output, true});
     }
     if (o.save_state) roles.push_back({"the --save-state file", *o.save_state, true});
     if (auto ok = check_roles(roles, o.overwrite); !ok) return fail(ok.error());

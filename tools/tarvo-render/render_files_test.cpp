@@ -142,6 +142,9 @@ struct Case {
     int signal = 0;                  // sent once the output's temporary file is being written
     rlim_t file_size_limit = 0;
     bool wide = false;  // the rendered file's two channels differ
+    // The output whose temporary file growing marks the render under way, when it is not
+    // the last argument (a batch's, in its directory).
+    std::string watch = {};
 };
 
 class RenderFiles : public ::testing::Test {
@@ -183,6 +186,8 @@ protected:
         std::ofstream(dir / "junk.state", std::ios::binary) << std::string(64, 'Z');
         std::ofstream(dir / "empty.state", std::ios::binary).flush();
         std::ofstream(dir / "notes.txt") << "0 0.25 A1\n";
+        std::ofstream(dir / "auto.txt") << "0 depth=50\n";
+        write_noise(dir / "sub" / "mybass.wav", 1, 0.25);
         std::ofstream(dir / "take-dry.wav") << "an earlier dry take\n";
         fs::create_hard_link(dir / "mybass.wav", dir / "same-as-mybass.wav");
         fs::create_symlink("mybass.wav", dir / "link-to-mybass.wav");
@@ -318,6 +323,34 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
          "\n    scale     Key lock\n"},
         {"versions", {"--plugin", P, "--version"}, 0, {}, "",
          std::string("tarvo-render ") + TARVO_RENDER_VERSION + "\nplug-in      Tarvo 0.2.0 ("},
+        // Other formats and batches go through the same checks and the same temporary files.
+        {"a 16-bit FLAC", {"--plugin", P, "--bits", "16", "mybass.wav", "out.flac"}, 0, {"out.flac"}, "",
+         "out.flac (16-bit FLAC)"},
+        {"an output name that gives no format", {"--plugin", P, "mybass.wav", "out.mp3"}, 2, {},
+         "the output's format follows its extension"},
+        {"floats asked of FLAC", {"--plugin", P, "--bits", "32f", "mybass.wav", "out.flac"}, 2, {},
+         "FLAC holds 16 or 24 bits"},
+        {"output over the automation", {"--plugin", P, "-y", "--automation", "auto.txt", "mybass.wav", "auto.txt"}, 2, {},
+         "the output would overwrite the --automation file"},
+        {"SIGTERM while writing 16 bits", long_render({"--bits", "16", "mybass.wav", "out.wav"}), 143, {}, "interrupted",
+         "", "", 0, SIGTERM},
+        {"a batch into the inputs' own directory", {"--plugin", P, "-o", ".", "mybass.wav"}, 2, {},
+         "the output of input 1 would overwrite input 1"},
+        {"a batch with two inputs for one output", {"--plugin", P, "-o", "out", "mybass.wav", "sub/mybass.wav"}, 2, {},
+         "the output of input 1 and the output of input 2 would be written to one file ('out/mybass.wav')"},
+        {"a batch onto an existing output", {"--plugin", P, "-o", "sub", "stereo.wav", "mybass.wav"}, 2, {},
+         "the output of input 2 'sub/mybass.wav' already exists; -y (--overwrite) replaces it"},
+        {"a batch onto an existing output, asked for", {"--plugin", P, "-y", "-o", "sub", "mybass.wav"}, 0,
+         {"sub/mybass.wav"}, "", "Rendered 1 of 1 files"},
+        {"a batch with a file that fails", {"--plugin", P, "-o", "out", "mybass.wav", "junk.state", "stereo.wav"}, 1,
+         {"out/mybass.wav", "out/stereo.wav"}, "junk.state: cannot read", "Rendered 2 of 3 files"},
+        {"a batch saving the state once", {"--plugin", P, "-o", "out", "--save-state", "s.state", "mybass.wav", "stereo.wav"},
+         0, {"out/mybass.wav", "out/stereo.wav", "s.state"}, "", "state     s.state"},
+        {"a batch saving the state over an input",
+         {"--plugin", P, "-o", "out", "--save-state", "stereo.wav", "mybass.wav", "stereo.wav"}, 2, {},
+         "the --save-state file would overwrite input 2"},
+        {"SIGINT during a batch", long_render({"-j", "1", "-o", "out", "mybass.wav"}), 130, {},
+         "interrupted; unfinished files removed", "", "", 0, SIGINT, 0, false, "out/mybass.wav"},
     };
 
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -333,12 +366,14 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
         ASSERT_TRUE(run.started());
         if (c.signal != 0) {
             // The output's own temporary file growing means the render loop is running. The
-            // output is the last argument of these cases.
-            const std::string output = fs::path(args.back()).filename().string();
+            // output is the last argument of these cases, unless they name another.
+            const fs::path watched = c.watch.empty() ? fs::path(args.back()) : fs::path(c.watch);
+            const std::string output = watched.filename().string();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             bool rendering = false;
             while (!rendering && std::chrono::steady_clock::now() < deadline) {
-                for (const auto& e : fs::directory_iterator(dir)) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(dir / watched.parent_path(), ec)) {
                     const std::string name = e.path().filename().string();
                     std::error_code ec;
                     if (name.starts_with("." + output + ".tarvo-render-") && fs::file_size(e.path(), ec) > 65536) rendering = true;
@@ -356,7 +391,7 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
         if (!c.out_absent.empty()) {
             EXPECT_EQ(done.out.find(c.out_absent), std::string::npos) << done.out;
         }
-        if (c.status != 0) {
+        if (c.status != 0 && c.out_part.empty()) {
             EXPECT_EQ(done.out, "") << "no summary for a run that failed";
         }
         if (c.err_part.empty() && c.status == 0) {

@@ -84,6 +84,11 @@ std::expected<SF_INFO, std::string> info_for(const std::filesystem::path& path, 
     return info;
 }
 
+// libsndfile stamps the PEAK chunk of a floating-point file with the time it was written,
+// so two renders of the same thing would differ in a few header bytes. The chunk is
+// optional; without it a render is the same file every time.
+void without_timestamp(SNDFILE* file) { sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE); }
+
 }  // namespace
 
 std::expected<Container, std::string> container_named(std::string_view name) {
@@ -164,6 +169,7 @@ std::expected<AudioWriter, std::string> AudioWriter::create(const std::filesyste
     if (!info) return std::unexpected(info.error());
     SNDFILE* raw = sf_open(path.c_str(), SFM_WRITE, &*info);
     if (raw == nullptr) return std::unexpected("cannot write " + describe(path, nullptr));
+    without_timestamp(raw);
     return AudioWriter(SndfileHandle(raw), path, channels, format.bits);
 }
 
@@ -174,6 +180,7 @@ std::expected<AudioWriter, std::string> AudioWriter::create_on(int descriptor, c
     if (!info) return std::unexpected(info.error());
     SNDFILE* raw = sf_open_fd(descriptor, SFM_WRITE, &*info, SF_FALSE);
     if (raw == nullptr) return std::unexpected("cannot write " + describe(shown_as, nullptr));
+    without_timestamp(raw);
     return AudioWriter(SndfileHandle(raw), shown_as, channels, format.bits);
 }
 

@@ -45,13 +45,13 @@ const char* status_name(clap_process_status s) {
 
 }  // namespace
 
-AudioActor::AudioActor(Random rng, const Weights& weights, const std::vector<ParamSpec>& catalogue, Failures& failures,
+AudioActor::AudioActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
                        ActionLog& log)
     : rng_(rng), catalogue_(catalogue), failures_(failures), log_(log) {
     auto w = [&](Action a) { return weights[static_cast<std::size_t>(a)]; };
     weights_ = {w(Action::Process), w(Action::Reset), w(Action::AudioFlush), w(Action::Pause)};
     double trim_db = 0.0;
-    for (const ParamSpec& p : catalogue_)
+    for (const KnownParam& p : catalogue_)
         if (p.id == "output") trim_db = p.max;
     bound_factor_ = OutputBound::factor(trim_db);
 }
@@ -135,7 +135,7 @@ void AudioActor::add_param_events(std::uint32_t frames, std::vector<host::Event>
     for (std::size_t i = 0; i < n; ++i) {
         const auto time = static_cast<std::uint32_t>(rng_.below(frames));
         const bool known = rng_.chance(0.95);
-        const ParamSpec& p = catalogue_[rng_.below(catalogue_.size())];
+        const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
         const clap_id id = known ? p.clap_id : static_cast<clap_id>(rng_.next());
         const double max = p.host_max;
         double v = 0.0;
@@ -271,7 +271,7 @@ std::string AudioActor::describe(const std::vector<host::Event>& events) const {
     for (const host::Event& e : events) {
         std::string item;
         const auto param_name = [&](clap_id id) {
-            for (const ParamSpec& p : catalogue_)
+            for (const KnownParam& p : catalogue_)
                 if (p.clap_id == id) return p.id;
             return format("#%u", id);
         };

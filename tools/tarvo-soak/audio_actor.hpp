@@ -46,7 +46,7 @@ struct AudioCounts {
 
 class AudioActor {
 public:
-    AudioActor(Random rng, const Weights& weights, const std::vector<ParamSpec>& catalogue, Failures& failures,
+    AudioActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
                ActionLog& log);
 
     // Start and stop processing for one activation.
@@ -91,7 +91,7 @@ private:
 
     Random rng_;
     std::array<double, 4> weights_;  // process, reset, flush, pause
-    const std::vector<ParamSpec>& catalogue_;
+    const std::vector<KnownParam>& catalogue_;
     Failures& failures_;
     ActionLog& log_;
     double bound_factor_;

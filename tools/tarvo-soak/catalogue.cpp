@@ -4,7 +4,7 @@
 
 namespace soak {
 
-const char* ParamSpec::saved_kind() const {
+const char* KnownParam::saved_kind() const {
     switch (kind) {
         case clapfw::ParamKind::Float: return "f32";
         case clapfw::ParamKind::Integer: return "i32";
@@ -14,23 +14,23 @@ const char* ParamSpec::saved_kind() const {
     return "f32";
 }
 
-std::vector<ParamSpec> tarvo_catalogue() {
+std::vector<KnownParam> tarvo_catalogue() {
     const tarvo::TarvoParams params;
-    std::vector<ParamSpec> out;
+    std::vector<KnownParam> out;
     for (const auto& entry : params.entries()) {
         const clapfw::Param& p = *entry.param;
-        ParamSpec spec;
-        spec.id = std::string(p.id());
-        spec.clap_id = p.clap_id();
-        spec.kind = p.kind();
-        spec.min = p.min();
-        spec.max = p.max();
-        spec.host_max = p.host_max();
+        KnownParam known;
+        known.id = std::string(p.id());
+        known.clap_id = p.clap_id();
+        known.kind = p.kind();
+        known.min = p.min();
+        known.max = p.max();
+        known.host_max = p.host_max();
         for (const auto& v : p.variants()) {
-            spec.variant_ids.emplace_back(v.id);
-            spec.variant_names.emplace_back(v.name);
+            known.variant_ids.emplace_back(v.id);
+            known.variant_names.emplace_back(v.name);
         }
-        out.push_back(std::move(spec));
+        out.push_back(std::move(known));
     }
     return out;
 }

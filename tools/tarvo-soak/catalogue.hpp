@@ -11,7 +11,7 @@
 
 namespace soak {
 
-struct ParamSpec {
+struct KnownParam {
     std::string id;
     std::uint32_t clap_id = 0;
     clapfw::ParamKind kind = clapfw::ParamKind::Float;
@@ -26,6 +26,6 @@ struct ParamSpec {
     const char* saved_kind() const;
 };
 
-std::vector<ParamSpec> tarvo_catalogue();
+std::vector<KnownParam> tarvo_catalogue();
 
 }  // namespace soak

@@ -56,7 +56,7 @@ private:
     AudioControl& audio_;
 };
 
-MainActor::MainActor(Random rng, const Weights& weights, const std::vector<ParamSpec>& catalogue, Failures& failures,
+MainActor::MainActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
                      SoakHost& host, Watchdog& watchdog, std::shared_ptr<const host::PluginLibrary> library,
                      std::string plugin_id, AudioControl& audio, ActionLog& log)
     : rng_(rng),
@@ -382,7 +382,7 @@ void MainActor::state_variant() {
 
 void MainActor::text_round_trip() {
     log_.add("text round trip of every parameter");
-    for (const ParamSpec& p : catalogue_) {
+    for (const KnownParam& p : catalogue_) {
         double v = 0.0;
         if (p.stepped()) v = static_cast<double>(rng_.below(static_cast<std::uint64_t>(p.host_max) + 1));
         else v = rng_.chance(0.2) ? rng_.pick({0.0, 1.0, 0.5}) : rng_.unit();
@@ -421,7 +421,7 @@ void MainActor::text_junk() {
         " ",    "\t",   " %",   "%",     " Hz",  "Hz",    " dB",  "\xc2\xb0", "F1", "f#1",  "C-1",   "G9",
         "B-1",  "C5",   "Root only", "root", "1/8T", "1/8t", "On", "ON",  "true",  "yes",  "\xff",  "-0",
         "1e-50", "4294967296", "-2147483649", ".", "e5", "--1", "1..2", "\xe2\x80\xa8"};
-    const ParamSpec& p = catalogue_[rng_.below(catalogue_.size())];
+    const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
     std::string text;
     switch (rng_.below(4)) {
         case 0: text = std::string(rng_.below(2000) + 1, "9x "[rng_.below(3)]); break;
@@ -442,7 +442,7 @@ void MainActor::text_junk() {
     // Ids the plug-in does not have are refused, not guessed.
     const clap_id unknown = static_cast<clap_id>(rng_.next());
     bool known = false;
-    for (const ParamSpec& q : catalogue_) known = known || q.clap_id == unknown;
+    for (const KnownParam& q : catalogue_) known = known || q.clap_id == unknown;
     char buffer[name_size];
     if (!known && (plugin_->text_to_value(unknown, "1", v) || plugin_->value_to_text(unknown, 0.0, buffer, sizeof buffer)))
         fail(format("a text conversion for the unknown parameter id %u succeeded", unknown));
@@ -455,7 +455,7 @@ void MainActor::text_junk() {
 }
 
 void MainActor::text_buffer() {
-    const ParamSpec& p = catalogue_[rng_.below(catalogue_.size())];
+    const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
     const auto capacity = static_cast<std::uint32_t>(rng_.pick({0, 1, 2, 3, 5, 8, 16, 64}));
     const double v = p.stepped() ? static_cast<double>(rng_.below(static_cast<std::uint64_t>(p.host_max) + 1)) : rng_.unit();
     unsigned char buffer[320];
@@ -484,7 +484,7 @@ void MainActor::queries() {
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        const ParamSpec& p = catalogue_[i];
+        const KnownParam& p = catalogue_[i];
         clap_param_info_t info{};
         if (!plugin_->param_info(i, info) || info.id != p.clap_id || info.min_value != 0.0 ||
             info.max_value != p.host_max || !(info.default_value >= 0.0 && info.default_value <= p.host_max)) {
@@ -537,7 +537,7 @@ void MainActor::select_config() {
 void MainActor::main_flush() {
     std::vector<host::Event> events;
     for (std::size_t i = rng_.below(4); i > 0; --i) {
-        const ParamSpec& p = catalogue_[rng_.below(catalogue_.size())];
+        const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
         const double v = rng_.chance(0.8) ? rng_.uniform(-0.2, p.host_max + 0.2)
                                           : rng_.pick({std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300});
         events.push_back(rng_.chance(0.7) ? host::make_param_value_event(0, p.clap_id, v)

@@ -57,7 +57,7 @@ struct MainCounts {
 
 class MainActor {
 public:
-    MainActor(Random rng, const Weights& weights, const std::vector<ParamSpec>& catalogue, Failures& failures,
+    MainActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
               SoakHost& host, Watchdog& watchdog, std::shared_ptr<const host::PluginLibrary> library,
               std::string plugin_id, AudioControl& audio, ActionLog& log);
     ~MainActor();
@@ -100,7 +100,7 @@ private:
 
     Random rng_;
     Weights weights_;
-    const std::vector<ParamSpec>& catalogue_;
+    const std::vector<KnownParam>& catalogue_;
     Failures& failures_;
     SoakHost& host_;
     Watchdog& watchdog_;

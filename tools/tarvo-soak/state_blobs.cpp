@@ -169,7 +169,7 @@ std::string nesting(Random& rng, std::size_t depth) {
     return open + "0" + close;
 }
 
-const ParamSpec& any_param(Random& rng, const std::vector<ParamSpec>& catalogue) {
+const KnownParam& any_param(Random& rng, const std::vector<KnownParam>& catalogue) {
     return catalogue[rng.below(catalogue.size())];
 }
 
@@ -226,10 +226,10 @@ std::optional<StateModel> parse_saved(std::span<const std::uint8_t> blob) {
     return reader.model;
 }
 
-std::string check_saved(const StateModel& m, const std::vector<ParamSpec>& catalogue) {
+std::string check_saved(const StateModel& m, const std::vector<KnownParam>& catalogue) {
     if (m.params.size() != catalogue.size())
         return format("it holds %zu parameters, not %zu", m.params.size(), catalogue.size());
-    for (const ParamSpec& p : catalogue) {
+    for (const KnownParam& p : catalogue) {
         const auto found = m.params.find(p.id);
         if (found == m.params.end()) return "\"" + p.id + "\" is missing";
         const auto raw = value_of(found->second, p.saved_kind());
@@ -371,7 +371,7 @@ Corrupt nested(Random& rng) {
     return c;
 }
 
-Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<ParamSpec>& catalogue) {
+Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownParam>& catalogue) {
     Spacing ws(rng);
     std::vector<std::pair<std::string, std::string>> params(own.params.begin(), own.params.end());
     std::vector<std::pair<std::string, std::string>> fields;
@@ -383,7 +383,7 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<ParamSp
     std::string after;
     std::string what;
 
-    const ParamSpec& p = any_param(rng, catalogue);
+    const KnownParam& p = any_param(rng, catalogue);
     auto set_param = [&](const std::string& value) {
         for (auto& [id, v] : params)
             if (id == p.id) v = value;
@@ -459,7 +459,7 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<ParamSp
 
 // --- valid states ----------------------------------------------------------------------------
 
-Variant variant(Random& rng, const StateModel& before, const std::vector<ParamSpec>& catalogue) {
+Variant variant(Random& rng, const StateModel& before, const std::vector<KnownParam>& catalogue) {
     Spacing ws(rng);
     Variant v;
     v.expected = before;
@@ -467,7 +467,7 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<ParamSp
     std::string what;
     auto note = [&](const std::string& line) { what += (what.empty() ? "" : ", ") + line; };
 
-    for (const ParamSpec& p : catalogue) {
+    for (const KnownParam& p : catalogue) {
         if (!rng.chance(0.4)) continue;
         std::string value;  // the value object written into the state
         std::optional<std::string> saved;  // what the plug-in must save afterwards; none: unchanged

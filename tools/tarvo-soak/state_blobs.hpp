@@ -39,7 +39,7 @@ std::optional<StateModel> parse_saved(std::span<const std::uint8_t> blob);
 
 // What is wrong with a state the plug-in saved (every parameter present, of its kind and
 // in its range, nothing else), or an empty text.
-std::string check_saved(const StateModel& model, const std::vector<ParamSpec>& catalogue);
+std::string check_saved(const StateModel& model, const std::vector<KnownParam>& catalogue);
 
 // The differences between two models, for a failure message.
 std::string describe_difference(const StateModel& expected, const StateModel& actual);
@@ -77,7 +77,7 @@ Corrupt nested(Random& rng);
 // A state the format says must fail: a value of the wrong JSON type for its kind, a
 // malformed value object, a required key missing or of the wrong type, a top-level key
 // twice, text after the JSON.
-Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<ParamSpec>& catalogue);
+Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownParam>& catalogue);
 
 // A valid state of partial, foreign, mismatched and out-of-range values, and what the
 // plug-in's state must be after loading it into one whose state is `before`.
@@ -86,6 +86,6 @@ struct Variant {
     StateModel expected;
     std::string what;
 };
-Variant variant(Random& rng, const StateModel& before, const std::vector<ParamSpec>& catalogue);
+Variant variant(Random& rng, const StateModel& before, const std::vector<KnownParam>& catalogue);
 
 }  // namespace soak

@@ -17,8 +17,9 @@ Instance& self(const clap_plugin_t* p) { return Instance::from(p); }
 
 void copy_text(char* dest, std::size_t capacity, std::string_view text) {
     if (capacity == 0) return;
+    // An empty view may have no data behind it at all, which memcpy must not be given.
     const std::size_t n = std::min(text.size(), capacity - 1);
-    std::memcpy(dest, text.data(), n);
+    std::copy_n(text.begin(), n, dest);
     dest[n] = '\0';
 }
 

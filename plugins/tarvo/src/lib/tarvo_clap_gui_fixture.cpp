@@ -253,6 +253,29 @@ void TarvoEditorThroughClap::click_and_wait(Point at, clap_abi::clap_id param, d
         << "the click at " << at.x << "," << at.y << " changed nothing";
 }
 
+void TarvoEditorThroughClap::drag_up(Point at, clap_abi::clap_id param, host::PluginInstance& p) {
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    // The move onto the control and the press usually land in one frame, whose travel does
+    // not count; on a loaded machine several steps may share a frame too. So each step waits
+    // until the value has followed it, and the drag lasts until five steps have moved it.
+    driver_->move(child, at.x, at.y);
+    driver_->button(child, at.x, at.y, true);
+    settle(std::chrono::milliseconds(40));
+    int y = at.y;
+    int moved = 0;
+    for (int step = 0; step < 15 && moved < 5; ++step) {
+        const double before = p.param_value(param).value_or(-1.0);
+        y -= 6;
+        driver_->move(child, at.x, y, true);
+        if (eventually([&] { return p.param_value(param).value_or(-1.0) != before; },
+                       std::chrono::milliseconds(400)))
+            ++moved;
+    }
+    driver_->button(child, at.x, y, false);
+    ASSERT_EQ(moved, 5) << "the drag from " << at.x << "," << at.y << " moved the value on " << moved << " steps";
+}
+
 std::optional<Image> TarvoEditorThroughClap::frame(host::PluginInstance& p) {
     const TestWindow child = editor_window();
     if (driver_->captures_while_drawing()) return driver_->capture(child);

@@ -130,6 +130,8 @@ protected:
     // Clicks at `at` and waits until the plug-in holds `value` for `param`: the GUI thread
     // has run the click's frame and queued its edits.
     void click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p);
+    // Drags upwards from `at` in one press, until the value of `param` has risen five times.
+    void drag_up(Point at, clap_abi::clap_id param, host::PluginInstance& p);
     // What the editor shows now. Where the driver reads only windows that stopped drawing,
     // the editor is hidden for the capture and shown again afterwards.
     std::optional<Image> frame(host::PluginInstance& p);

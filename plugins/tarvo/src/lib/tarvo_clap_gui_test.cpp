@@ -58,18 +58,8 @@ TEST_F(TarvoEditorThroughClap, NegotiatesOpensAndTurnsAClickAndADragIntoGestures
     // A drag up the Depth knob: one gesture of one or more values, rising.
     const double depth_before = p->param_value(DEPTH).value();
     const Point knob = layout.depth;
-    // The move onto the knob and the press usually land in the same frame; the
-    // travel from the MIDI label must not count as a drag.
-    driver_->move(child, knob.x, knob.y);
-    driver_->button(child, knob.x, knob.y, true);
-    settle(40ms);
-    int y = knob.y;
-    for (int step = 0; step < 5; ++step) {
-        y -= 6;
-        driver_->move(child, knob.x, y, true);
-        settle(40ms);
-    }
-    driver_->button(child, knob.x, y, false);
+    // The travel from the MIDI label must not count as a drag.
+    ASSERT_NO_FATAL_FAILURE(drag_up(knob, DEPTH, *p));
 
     std::vector<ParamEvent> drag;
     ASSERT_TRUE(eventually([&] {
@@ -111,7 +101,6 @@ TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItF
         ASSERT_NE(p, nullptr);
         p->set_profile(profile);
         ASSERT_NO_FATAL_FAILURE(open(*p));
-        const TestWindow child = editor_window();
         ASSERT_FALSE(p->host().project_modified());
 
         // The host's main loop keeps turning while the user works.
@@ -128,15 +117,7 @@ TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItF
         ASSERT_TRUE(marked(1)) << "the click marked nothing";
 
         const double depth_before = p->param_value(DEPTH).value();
-        const Point knob = default_layout().depth;
-        driver_->move(child, knob.x, knob.y);
-        driver_->button(child, knob.x, knob.y, true);
-        settle(40ms);
-        for (int step = 1; step <= 5; ++step) {
-            driver_->move(child, knob.x, knob.y - 6 * step, true);
-            settle(40ms);
-        }
-        driver_->button(child, knob.x, knob.y - 30, false);
+        ASSERT_NO_FATAL_FAILURE(drag_up(default_layout().depth, DEPTH, *p));
         ASSERT_TRUE(marked(2)) << "the drag marked nothing";
         const double depth_after = p->param_value(DEPTH).value();
         EXPECT_GT(depth_after, depth_before + 0.05);

@@ -5,17 +5,17 @@
 #include "plugin_library.hpp"
 #include "test_signals.hpp"
 
+#include "lib/tarvo_plugin.hpp"
+
+#include <clapfw/param.hpp>
+
 #include <algorithm>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-clap_abi::clap_id param_id(std::string_view id) {
-    std::uint32_t h = 0;
-    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
-    return h & 0x7fffffffu;
-}
+constexpr clap_abi::clap_id param_id(std::string_view id) { return clapfw::clap_param_id(id); }
 
 // One parameter event per block, handed over the ABI as a host's event list would.
 struct OneEventList {
@@ -34,7 +34,7 @@ void plugin_sounding_reese(benchmark::State& state) {
         state.SkipWithError(library.error().c_str());
         return;
     }
-    auto instance = std::move(*host::PluginInstance::create(*library, "com.github.kelvane.tarvo"));
+    auto instance = std::move(*host::PluginInstance::create(*library, tarvo::PLUGIN_ID));
     const host::Event setup[] = {host::make_param_value_event(0, param_id("rate"), 4.0)};  // 1/16: frequent fades
     (void)instance->flush_params(setup);
     (void)instance->activate(48000.0, block, block);

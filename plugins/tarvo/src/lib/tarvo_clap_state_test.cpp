@@ -1,6 +1,5 @@
 // Saved state through the built plug-in: exact bytes, round trips, hostile blobs.
-#include "plugin_instance.hpp"
-#include "plugin_library.hpp"
+#include "testing/tarvo_clap_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +9,9 @@
 
 namespace {
 
-constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
+using tarvo::testing::param_id;
 
-std::unique_ptr<host::PluginInstance> create() {
-    static auto lib = host::PluginLibrary::load(TARVO_CLAP_PATH);
-    auto instance = host::PluginInstance::create(*lib, PLUGIN_ID);
-    if (!instance) ADD_FAILURE() << instance.error();
-    return std::move(*instance);
-}
-
-clap_abi::clap_id param_id(std::string_view id) {
-    std::uint32_t h = 0;
-    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
-    return h & 0x7fffffffu;
-}
+std::unique_ptr<host::PluginInstance> create() { return tarvo::testing::create_instance(); }
 
 std::vector<std::uint8_t> blob(std::string_view json, std::uint64_t claimed) {
     // Sized once and filled in place: with insert() at the end of an 8-byte vector,

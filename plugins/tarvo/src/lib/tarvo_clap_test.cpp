@@ -1,6 +1,5 @@
 // Tarvo.clap as a host sees it: loaded over the ABI by the project's own host library.
-#include "plugin_instance.hpp"
-#include "plugin_library.hpp"
+#include "testing/tarvo_clap_testing.hpp"
 
 #include <clap_abi/clap.hpp>
 
@@ -15,25 +14,11 @@ namespace {
 
 using namespace clap_abi;
 
-constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
+using tarvo::testing::param_id;
+using tarvo::testing::PLUGIN_ID;
 
-std::shared_ptr<const host::PluginLibrary> library() {
-    static auto lib = host::PluginLibrary::load(TARVO_CLAP_PATH);
-    if (!lib) ADD_FAILURE() << lib.error();
-    return *lib;
-}
-
-std::unique_ptr<host::PluginInstance> create() {
-    auto instance = host::PluginInstance::create(library(), PLUGIN_ID);
-    if (!instance) ADD_FAILURE() << instance.error();
-    return std::move(*instance);
-}
-
-clap_id param_id(std::string_view id) {
-    std::uint32_t h = 0;
-    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
-    return h & 0x7fffffffu;
-}
+std::shared_ptr<const host::PluginLibrary> library() { return tarvo::testing::tarvo_library(); }
+std::unique_ptr<host::PluginInstance> create() { return tarvo::testing::create_instance(); }
 
 template <class T>
 const T* extension(const host::PluginInstance& p, const char* id) {

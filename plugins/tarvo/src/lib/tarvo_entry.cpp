@@ -14,7 +14,7 @@ constexpr const char* FEATURES[] = {"audio-effect", "chorus", "stereo", "mono", 
 
 const clap_plugin_descriptor_t DESCRIPTOR{
     .clap_version = clap_abi::version,
-    .id = "com.github.kelvane.tarvo",
+    .id = tarvo::PLUGIN_ID,
     .name = "Tarvo",
     .vendor = "Kelvane",
     .url = "",

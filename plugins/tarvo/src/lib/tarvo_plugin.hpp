@@ -19,6 +19,9 @@
 
 namespace tarvo {
 
+// The id hosts store projects under; it never changes.
+inline constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
+
 class TarvoPlugin final : public clapfw::Plugin {
 public:
     TarvoPlugin();

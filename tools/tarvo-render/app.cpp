@@ -128,8 +128,9 @@ std::expected<void, Stop> load_notes(const Options& o, Plan& plan, std::vector<T
     if (argument->file) plan.read_files.push_back({"the --notes file", *argument->file, false});
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(argument->text.data()),
                                               argument->text.size());
-    const std::string extension = argument->file ? argument->file->extension().string() : "";
-    const bool midi_named = extension == ".mid" || extension == ".midi" || extension == ".MID" || extension == ".smf";
+    std::string extension = argument->file ? argument->file->extension().string() : "";
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool midi_named = extension == ".mid" || extension == ".midi" || extension == ".smf";
     if (argument->file && (looks_like_midi(bytes) || midi_named)) {
         const auto song = read_midi_file(bytes);
         if (!song) return stop(exit_usage, "--notes '" + argument->file->string() + "': " + song.error());
@@ -159,6 +160,9 @@ std::expected<Plan, Stop> make_plan(const Options& o) {
         if (argument->file) plan.read_files.push_back({"the --automation file", *argument->file, false});
         auto lines = parse_automation(argument->text);
         if (!lines) return stop(exit_usage, as_read("--automation", *argument, "automation", lines.error()));
+        // With several --automation files, a refusal must say which one its line is in.
+        for (auto& line : *lines)
+            if (argument->file) line.where = "'" + argument->file->string() + "' " + line.where;
         plan.automation.insert(plan.automation.end(), lines->begin(), lines->end());
     }
 

@@ -98,6 +98,10 @@ protected:
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+    void write_text(const std::string& name, const std::string& text) {
+        EXPECT_TRUE(write_file_bytes(path(name), std::vector<std::uint8_t>(text.begin(), text.end())).has_value());
+    }
+
     std::string write_input(const std::string& name, const Channels& audio) {
         const std::string file = path(name);
         EXPECT_TRUE(write_wav_file(file, audio, fs_hz).has_value());
@@ -556,6 +560,27 @@ TEST_F(StudioRender, OutputFormatsFollowTheNameAndReducedBitsAreDithered) {
         EXPECT_EQ(r.code, exit_usage) << message;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(args[1]));
+    }
+}
+
+TEST_F(StudioRender, AutomationThePluginRefusesStopsTheRenderAtItsLine) {
+    const std::string in = write_input("a1.wav", {saw(a1_hz, 48000)});
+    write_text("moves.txt", "0 depth=10\n#\n4 dpth=5\n");
+    write_text("texts.txt", "1..2 rate=1/4..slow\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--automation", path("moves.txt")},
+         "--automation '" + path("moves.txt") + "' line 3: no parameter 'dpth' (the plug-in has: Pitch source"},
+        {{"--automation", "0 depth=10; 1 depth=300"}, "--automation item 2: 300 is outside 0 % .. 100 %"},
+        {{"--automation", "0 depth=10", "--automation", path("texts.txt")},
+         "--automation '" + path("texts.txt") + "' line 1: 'Rate' refuses 'slow' (it takes: 1/1, 1/2"},
+        {{"--automation", "1 meter=1"}, "--automation item 1: no parameter 'meter'"},
+        {{"--automation", "2..1 depth=0..1"}, "--automation: no file '2..1 depth=0..1', and as automation: item 1"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Ran ran = run_tool(concat({"--plugin", plugin_path, in, path("never.wav")}, args));
+        EXPECT_EQ(ran.code, exit_usage) << message;
+        EXPECT_NE(ran.err.find(message), std::string::npos) << ran.err;
+        EXPECT_FALSE(fs::exists(path("never.wav")));
     }
 }
 

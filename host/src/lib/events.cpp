@@ -64,28 +64,33 @@ Event make_transport_event(const Transport& transport, std::uint32_t time) {
   return Event::of(to_clap(transport, time));
 }
 
-Event make_param_value_event(std::uint32_t time, clap_abi::clap_id param_id, double value) {
-  clap_abi::clap_event_param_value_t e{};
-  e.header = core_header(sizeof(e), time, clap_abi::event_param_value);
+namespace {
+
+// Value and modulation events share their layout up to the number they carry; both address
+// the parameter as a whole (no note, port, channel or key).
+template <class ParamEvent>
+ParamEvent whole_param_event(std::uint32_t time, std::uint16_t type, clap_abi::clap_id param_id) {
+  ParamEvent e{};
+  e.header = core_header(sizeof(e), time, type);
   e.param_id = param_id;
   e.cookie = nullptr;
   e.note_id = -1;
   e.port_index = -1;
   e.channel = -1;
   e.key = -1;
+  return e;
+}
+
+}  // namespace
+
+Event make_param_value_event(std::uint32_t time, clap_abi::clap_id param_id, double value) {
+  auto e = whole_param_event<clap_abi::clap_event_param_value_t>(time, clap_abi::event_param_value, param_id);
   e.value = value;
   return Event::of(e);
 }
 
 Event make_param_mod_event(std::uint32_t time, clap_abi::clap_id param_id, double amount) {
-  clap_abi::clap_event_param_mod_t e{};
-  e.header = core_header(sizeof(e), time, clap_abi::event_param_mod);
-  e.param_id = param_id;
-  e.cookie = nullptr;
-  e.note_id = -1;
-  e.port_index = -1;
-  e.channel = -1;
-  e.key = -1;
+  auto e = whole_param_event<clap_abi::clap_event_param_mod_t>(time, clap_abi::event_param_mod, param_id);
   e.amount = amount;
   return Event::of(e);
 }

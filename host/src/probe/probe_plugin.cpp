@@ -498,7 +498,7 @@ const clap_plugin_factory_t factory{
 
 #if !defined(TARVO_PROBE_NO_ENTRY)
 
-extern "C" TARVO_CLAP_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
+extern "C" CLAP_ABI_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
 #if defined(TARVO_PROBE_DEV_VERSION)
     {0, 26, 0},
 #else
@@ -519,6 +519,6 @@ extern "C" TARVO_CLAP_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
 #else
 
 // Keeps the library a valid shared object with something exported, just not a CLAP entry.
-extern "C" TARVO_CLAP_EXPORT const int tarvo_probe_without_entry = 1;
+extern "C" CLAP_ABI_EXPORT const int tarvo_probe_without_entry = 1;
 
 #endif

@@ -14,11 +14,11 @@ struct clap_plugin_entry {
   clap_version_t clap_version;
   // Called first, with the path of the library (the bundle on macOS). After a false return
   // the host must neither call deinit() nor anything else in the library.
-  bool(TARVO_CLAP_CALL* init)(const char* plugin_path);
+  bool(CLAP_ABI_CALL* init)(const char* plugin_path);
   // Last call into the library.
-  void(TARVO_CLAP_CALL* deinit)();
+  void(CLAP_ABI_CALL* deinit)();
   // Null when the library does not provide that factory; the pointer is not to be freed.
-  const void*(TARVO_CLAP_CALL* get_factory)(const char* factory_id);
+  const void*(CLAP_ABI_CALL* get_factory)(const char* factory_id);
 };
 using clap_plugin_entry_t = clap_plugin_entry;
 

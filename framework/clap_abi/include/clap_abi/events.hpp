@@ -158,8 +158,8 @@ using clap_event_midi2_t = clap_event_midi2;
 // Events handed to the plug-in; sorted by time.
 struct clap_input_events {
   void* ctx;
-  std::uint32_t(TARVO_CLAP_CALL* size)(const clap_input_events* list);
-  const clap_event_header_t*(TARVO_CLAP_CALL* get)(const clap_input_events* list,
+  std::uint32_t(CLAP_ABI_CALL* size)(const clap_input_events* list);
+  const clap_event_header_t*(CLAP_ABI_CALL* get)(const clap_input_events* list,
                                                    std::uint32_t index);
 };
 using clap_input_events_t = clap_input_events;
@@ -167,7 +167,7 @@ using clap_input_events_t = clap_input_events;
 // Events produced by the plug-in; the list copies what it accepts.
 struct clap_output_events {
   void* ctx;
-  bool(TARVO_CLAP_CALL* try_push)(const clap_output_events* list,
+  bool(CLAP_ABI_CALL* try_push)(const clap_output_events* list,
                                   const clap_event_header_t* event);
 };
 using clap_output_events_t = clap_output_events;

@@ -14,13 +14,13 @@ struct clap_host {
   const char* url;
   const char* version;  // mandatory
   // [thread-safe] Returns null for unknown extensions.
-  const void*(TARVO_CLAP_CALL* get_extension)(const clap_host* host, const char* extension_id);
+  const void*(CLAP_ABI_CALL* get_extension)(const clap_host* host, const char* extension_id);
   // [thread-safe] Ask for deactivate + activate at the host's convenience.
-  void(TARVO_CLAP_CALL* request_restart)(const clap_host* host);
+  void(CLAP_ABI_CALL* request_restart)(const clap_host* host);
   // [thread-safe] Ask to be activated and processed, e.g. after external input woke it up.
-  void(TARVO_CLAP_CALL* request_process)(const clap_host* host);
+  void(CLAP_ABI_CALL* request_process)(const clap_host* host);
   // [thread-safe] Ask for clap_plugin::on_main_thread to be called on the main thread.
-  void(TARVO_CLAP_CALL* request_callback)(const clap_host* host);
+  void(CLAP_ABI_CALL* request_callback)(const clap_host* host);
 };
 using clap_host_t = clap_host;
 

@@ -10,19 +10,19 @@
 // Every function pointer in the ABI uses the C calling convention; only 32-bit Windows has a
 // different default that must be overridden.
 #if defined(_WIN32) || defined(__CYGWIN__)
-#define TARVO_CLAP_CALL __cdecl
+#define CLAP_ABI_CALL __cdecl
 #else
-#define TARVO_CLAP_CALL
+#define CLAP_ABI_CALL
 #endif
 
 // Hosts look the entry record up by name, so it has to stay visible even when the plug-in is
 // built with hidden visibility by default.
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(__GNUC__)
-#define TARVO_CLAP_EXPORT __attribute__((dllexport))
+#define CLAP_ABI_EXPORT __attribute__((dllexport))
 #else
-#define TARVO_CLAP_EXPORT __declspec(dllexport)
+#define CLAP_ABI_EXPORT __declspec(dllexport)
 #endif
 #else
-#define TARVO_CLAP_EXPORT __attribute__((visibility("default")))
+#define CLAP_ABI_EXPORT __attribute__((visibility("default")))
 #endif

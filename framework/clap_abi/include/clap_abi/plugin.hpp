@@ -29,29 +29,29 @@ struct clap_plugin {
   void* plugin_data;  // the plug-in's own pointer, untouched by the host
 
   // [main-thread] A false return means the host must destroy the instance.
-  bool(TARVO_CLAP_CALL* init)(const clap_plugin* plugin);
+  bool(CLAP_ABI_CALL* init)(const clap_plugin* plugin);
   // [main-thread & !active]
-  void(TARVO_CLAP_CALL* destroy)(const clap_plugin* plugin);
+  void(CLAP_ABI_CALL* destroy)(const clap_plugin* plugin);
   // [main-thread & !active] Sample rate and block bounds stay fixed until deactivate;
   // 1 <= min_frames_count <= max_frames_count <= INT32_MAX.
-  bool(TARVO_CLAP_CALL* activate)(const clap_plugin* plugin, double sample_rate,
+  bool(CLAP_ABI_CALL* activate)(const clap_plugin* plugin, double sample_rate,
                                   std::uint32_t min_frames_count,
                                   std::uint32_t max_frames_count);
   // [main-thread & active]
-  void(TARVO_CLAP_CALL* deactivate)(const clap_plugin* plugin);
+  void(CLAP_ABI_CALL* deactivate)(const clap_plugin* plugin);
   // [audio-thread & active & !processing]
-  bool(TARVO_CLAP_CALL* start_processing)(const clap_plugin* plugin);
+  bool(CLAP_ABI_CALL* start_processing)(const clap_plugin* plugin);
   // [audio-thread & active & processing]
-  void(TARVO_CLAP_CALL* stop_processing)(const clap_plugin* plugin);
+  void(CLAP_ABI_CALL* stop_processing)(const clap_plugin* plugin);
   // [audio-thread & active] Clears buffers and voices; parameter values are kept.
-  void(TARVO_CLAP_CALL* reset)(const clap_plugin* plugin);
+  void(CLAP_ABI_CALL* reset)(const clap_plugin* plugin);
   // [audio-thread & active & processing]
-  clap_process_status(TARVO_CLAP_CALL* process)(const clap_plugin* plugin,
+  clap_process_status(CLAP_ABI_CALL* process)(const clap_plugin* plugin,
                                                 const clap_process_t* process);
   // [thread-safe] Returns null for unknown extensions; the table is owned by the plug-in.
-  const void*(TARVO_CLAP_CALL* get_extension)(const clap_plugin* plugin, const char* id);
+  const void*(CLAP_ABI_CALL* get_extension)(const clap_plugin* plugin, const char* id);
   // [main-thread] Answer to clap_host::request_callback.
-  void(TARVO_CLAP_CALL* on_main_thread)(const clap_plugin* plugin);
+  void(CLAP_ABI_CALL* on_main_thread)(const clap_plugin* plugin);
 };
 using clap_plugin_t = clap_plugin;
 

@@ -10,7 +10,7 @@ namespace clap_abi {
 struct clap_istream {
   void* ctx;
   // Bytes read; 0 at end of stream, -1 on error.
-  std::int64_t(TARVO_CLAP_CALL* read)(const clap_istream* stream, void* buffer,
+  std::int64_t(CLAP_ABI_CALL* read)(const clap_istream* stream, void* buffer,
                                       std::uint64_t size);
 };
 using clap_istream_t = clap_istream;
@@ -18,7 +18,7 @@ using clap_istream_t = clap_istream;
 struct clap_ostream {
   void* ctx;
   // Bytes written; -1 on error.
-  std::int64_t(TARVO_CLAP_CALL* write)(const clap_ostream* stream, const void* buffer,
+  std::int64_t(CLAP_ABI_CALL* write)(const clap_ostream* stream, const void* buffer,
                                        std::uint64_t size);
 };
 using clap_ostream_t = clap_ostream;

@@ -10,13 +10,13 @@ namespace {
 
 using namespace clap_abi;
 
-std::uint32_t TARVO_CLAP_CALL factory_count(const clap_plugin_factory_t*) { return 1; }
+std::uint32_t CLAP_ABI_CALL factory_count(const clap_plugin_factory_t*) { return 1; }
 
-const clap_plugin_descriptor_t* TARVO_CLAP_CALL factory_descriptor(const clap_plugin_factory_t*, std::uint32_t index) {
+const clap_plugin_descriptor_t* CLAP_ABI_CALL factory_descriptor(const clap_plugin_factory_t*, std::uint32_t index) {
     return index == 0 ? clapfw::plugin_definition().descriptor : nullptr;
 }
 
-const clap_plugin_t* TARVO_CLAP_CALL factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* CLAP_ABI_CALL factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
     const auto& definition = clapfw::plugin_definition();
     if (!host || !id || std::strcmp(id, definition.descriptor->id) != 0) return nullptr;
     if (!version_is_compatible(host->clap_version)) return nullptr;
@@ -25,13 +25,13 @@ const clap_plugin_t* TARVO_CLAP_CALL factory_create(const clap_plugin_factory_t*
 
 const clap_plugin_factory_t factory{factory_count, factory_descriptor, factory_create};
 
-bool TARVO_CLAP_CALL entry_init(const char*) { return true; }
-void TARVO_CLAP_CALL entry_deinit() {}
-const void* TARVO_CLAP_CALL entry_factory(const char* id) {
+bool CLAP_ABI_CALL entry_init(const char*) { return true; }
+void CLAP_ABI_CALL entry_deinit() {}
+const void* CLAP_ABI_CALL entry_factory(const char* id) {
     return id && std::strcmp(id, plugin_factory_id) == 0 ? &factory : nullptr;
 }
 
 }  // namespace
 
-extern "C" TARVO_CLAP_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
+extern "C" CLAP_ABI_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
     clap_abi::version, entry_init, entry_deinit, entry_factory};

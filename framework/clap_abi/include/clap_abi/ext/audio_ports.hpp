@@ -37,8 +37,8 @@ using clap_audio_port_info_t = clap_audio_port_info;
 
 // [main-thread] Ports may only change while the plug-in is deactivated.
 struct clap_plugin_audio_ports {
-  std::uint32_t(TARVO_CLAP_CALL* count)(const clap_plugin_t* plugin, bool is_input);
-  bool(TARVO_CLAP_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
+  std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin, bool is_input);
+  bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
                              clap_audio_port_info_t* info);
 };
 using clap_plugin_audio_ports_t = clap_plugin_audio_ports;
@@ -52,8 +52,8 @@ inline constexpr std::uint32_t audio_ports_rescan_in_place_pair = 1u << 4;
 inline constexpr std::uint32_t audio_ports_rescan_list = 1u << 5;
 
 struct clap_host_audio_ports {
-  bool(TARVO_CLAP_CALL* is_rescan_flag_supported)(const clap_host_t* host, std::uint32_t flag);
-  void(TARVO_CLAP_CALL* rescan)(const clap_host_t* host, std::uint32_t flags);
+  bool(CLAP_ABI_CALL* is_rescan_flag_supported)(const clap_host_t* host, std::uint32_t flag);
+  void(CLAP_ABI_CALL* rescan)(const clap_host_t* host, std::uint32_t flags);
 };
 using clap_host_audio_ports_t = clap_host_audio_ports;
 

@@ -30,16 +30,16 @@ using clap_audio_ports_config_t = clap_audio_ports_config;
 
 // [main-thread]
 struct clap_plugin_audio_ports_config {
-  std::uint32_t(TARVO_CLAP_CALL* count)(const clap_plugin_t* plugin);
-  bool(TARVO_CLAP_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index,
+  std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index,
                              clap_audio_ports_config_t* config);
   // [main-thread & !active] After success the host must rescan the audio ports.
-  bool(TARVO_CLAP_CALL* select)(const clap_plugin_t* plugin, clap_id config_id);
+  bool(CLAP_ABI_CALL* select)(const clap_plugin_t* plugin, clap_id config_id);
 };
 using clap_plugin_audio_ports_config_t = clap_plugin_audio_ports_config;
 
 struct clap_host_audio_ports_config {
-  void(TARVO_CLAP_CALL* rescan)(const clap_host_t* host);
+  void(CLAP_ABI_CALL* rescan)(const clap_host_t* host);
 };
 using clap_host_audio_ports_config_t = clap_host_audio_ports_config;
 

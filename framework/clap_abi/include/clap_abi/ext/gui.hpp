@@ -45,42 +45,42 @@ using clap_gui_resize_hints_t = clap_gui_resize_hints;
 
 // [main-thread] throughout.
 struct clap_plugin_gui {
-  bool(TARVO_CLAP_CALL* is_api_supported)(const clap_plugin_t* plugin, const char* api,
+  bool(CLAP_ABI_CALL* is_api_supported)(const clap_plugin_t* plugin, const char* api,
                                           bool is_floating);
   // `*api` must point at one of the window_api_* strings, not a copy.
-  bool(TARVO_CLAP_CALL* get_preferred_api)(const clap_plugin_t* plugin, const char** api,
+  bool(CLAP_ABI_CALL* get_preferred_api)(const clap_plugin_t* plugin, const char** api,
                                            bool* is_floating);
-  bool(TARVO_CLAP_CALL* create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
-  void(TARVO_CLAP_CALL* destroy)(const clap_plugin_t* plugin);
-  bool(TARVO_CLAP_CALL* set_scale)(const clap_plugin_t* plugin, double scale);
-  bool(TARVO_CLAP_CALL* get_size)(const clap_plugin_t* plugin, std::uint32_t* width,
+  bool(CLAP_ABI_CALL* create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+  void(CLAP_ABI_CALL* destroy)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* set_scale)(const clap_plugin_t* plugin, double scale);
+  bool(CLAP_ABI_CALL* get_size)(const clap_plugin_t* plugin, std::uint32_t* width,
                                   std::uint32_t* height);
-  bool(TARVO_CLAP_CALL* can_resize)(const clap_plugin_t* plugin);
-  bool(TARVO_CLAP_CALL* get_resize_hints)(const clap_plugin_t* plugin,
+  bool(CLAP_ABI_CALL* can_resize)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* get_resize_hints)(const clap_plugin_t* plugin,
                                           clap_gui_resize_hints_t* hints);
   // Rounds a proposed size to the nearest one the editor can take, without applying it.
-  bool(TARVO_CLAP_CALL* adjust_size)(const clap_plugin_t* plugin, std::uint32_t* width,
+  bool(CLAP_ABI_CALL* adjust_size)(const clap_plugin_t* plugin, std::uint32_t* width,
                                      std::uint32_t* height);
-  bool(TARVO_CLAP_CALL* set_size)(const clap_plugin_t* plugin, std::uint32_t width,
+  bool(CLAP_ABI_CALL* set_size)(const clap_plugin_t* plugin, std::uint32_t width,
                                   std::uint32_t height);
-  bool(TARVO_CLAP_CALL* set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
-  bool(TARVO_CLAP_CALL* set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
-  void(TARVO_CLAP_CALL* suggest_title)(const clap_plugin_t* plugin, const char* title);
-  bool(TARVO_CLAP_CALL* show)(const clap_plugin_t* plugin);
-  bool(TARVO_CLAP_CALL* hide)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
+  bool(CLAP_ABI_CALL* set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
+  void(CLAP_ABI_CALL* suggest_title)(const clap_plugin_t* plugin, const char* title);
+  bool(CLAP_ABI_CALL* show)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* hide)(const clap_plugin_t* plugin);
 };
 using clap_plugin_gui_t = clap_plugin_gui;
 
 // [thread-safe] throughout.
 struct clap_host_gui {
-  void(TARVO_CLAP_CALL* resize_hints_changed)(const clap_host_t* host);
+  void(CLAP_ABI_CALL* resize_hints_changed)(const clap_host_t* host);
   // True if the host accepted the size; it then need not call set_size() back.
-  bool(TARVO_CLAP_CALL* request_resize)(const clap_host_t* host, std::uint32_t width,
+  bool(CLAP_ABI_CALL* request_resize)(const clap_host_t* host, std::uint32_t width,
                                         std::uint32_t height);
-  bool(TARVO_CLAP_CALL* request_show)(const clap_host_t* host);
-  bool(TARVO_CLAP_CALL* request_hide)(const clap_host_t* host);
+  bool(CLAP_ABI_CALL* request_show)(const clap_host_t* host);
+  bool(CLAP_ABI_CALL* request_hide)(const clap_host_t* host);
   // With was_destroyed the host must answer with clap_plugin_gui::destroy().
-  void(TARVO_CLAP_CALL* closed)(const clap_host_t* host, bool was_destroyed);
+  void(CLAP_ABI_CALL* closed)(const clap_host_t* host, bool was_destroyed);
 };
 using clap_host_gui_t = clap_host_gui;
 

@@ -21,7 +21,7 @@ inline constexpr clap_log_severity log_plugin_misbehaving = 6;
 
 struct clap_host_log {
   // [thread-safe]
-  void(TARVO_CLAP_CALL* log)(const clap_host_t* host, clap_log_severity severity,
+  void(CLAP_ABI_CALL* log)(const clap_host_t* host, clap_log_severity severity,
                              const char* msg);
 };
 using clap_host_log_t = clap_host_log;

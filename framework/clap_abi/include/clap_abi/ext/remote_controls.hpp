@@ -30,17 +30,17 @@ using clap_remote_controls_page_t = clap_remote_controls_page;
 
 // [main-thread]
 struct clap_plugin_remote_controls {
-  std::uint32_t(TARVO_CLAP_CALL* count)(const clap_plugin_t* plugin);
-  bool(TARVO_CLAP_CALL* get)(const clap_plugin_t* plugin, std::uint32_t page_index,
+  std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin);
+  bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, std::uint32_t page_index,
                              clap_remote_controls_page_t* page);
 };
 using clap_plugin_remote_controls_t = clap_plugin_remote_controls;
 
 // [main-thread]
 struct clap_host_remote_controls {
-  void(TARVO_CLAP_CALL* changed)(const clap_host_t* host);
+  void(CLAP_ABI_CALL* changed)(const clap_host_t* host);
   // The page matching what the user edits in the plug-in's own editor right now.
-  void(TARVO_CLAP_CALL* suggest_page)(const clap_host_t* host, clap_id page_id);
+  void(CLAP_ABI_CALL* suggest_page)(const clap_host_t* host, clap_id page_id);
 };
 using clap_host_remote_controls_t = clap_host_remote_controls;
 

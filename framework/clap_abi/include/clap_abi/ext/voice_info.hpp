@@ -25,13 +25,13 @@ using clap_voice_info_t = clap_voice_info;
 
 struct clap_plugin_voice_info {
   // [main-thread & active]
-  bool(TARVO_CLAP_CALL* get)(const clap_plugin_t* plugin, clap_voice_info_t* info);
+  bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, clap_voice_info_t* info);
 };
 using clap_plugin_voice_info_t = clap_plugin_voice_info;
 
 struct clap_host_voice_info {
   // [main-thread]
-  void(TARVO_CLAP_CALL* changed)(const clap_host_t* host);
+  void(CLAP_ABI_CALL* changed)(const clap_host_t* host);
 };
 using clap_host_voice_info_t = clap_host_voice_info;
 

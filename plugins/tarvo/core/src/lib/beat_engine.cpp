@@ -14,6 +14,23 @@ constexpr double CONTINUITY_TOLERANCE = 0.001;
 
 float one_pole(float time_constant_samples) noexcept { return 1.0f - std::exp(-1.0f / time_constant_samples); }
 
+// How far back the input history reaches. The dry signal leaves it `lookahead`
+// frames old, and the copy's tap swings up to half a period of the followed note
+// either side of that.
+struct HistorySizing {
+    // Beyond the lookahead the line holds one period of the lowest pitch the tracker
+    // reports: twice the swing the tap needs there, so a MIDI or fixed note an
+    // octave lower (15 Hz, below C0) still swings freely. Lower notes hold at the end.
+    static constexpr float LOWEST_HZ = TRACKER_CONFIG.min_hz;
+    // Frames after that: what the cubic read reaches past its delay, and spare.
+    static constexpr std::size_t SPARE_FRAMES = 8;
+    static_assert(SPARE_FRAMES >= dsp::CubicInterpolator::REACH);
+
+    static std::size_t length(std::size_t lookahead, float fs) noexcept {
+        return lookahead + dsp::to_size(std::ceil(fs / LOWEST_HZ)) + SPARE_FRAMES;
+    }
+};
+
 }  // namespace
 
 std::expected<BeatEngine, std::string_view> BeatEngine::create(float sample_rate, unsigned channels) {
@@ -28,7 +45,7 @@ BeatEngine::BeatEngine(float fs, unsigned channels)
       channels_(channels),
       tracker_(dsp::PitchTracker::create(fs, TRACKER_CONFIG)),
       lookahead_(tracker_.latency()),
-      delay_(lookahead_ + dsp::to_size(std::ceil(fs / 30.0f)) + 8),
+      delay_(HistorySizing::length(lookahead_, fs)),
       glide_coefficient_(one_pole(5.0f * fs * 0.001f)),
       fade_step_(1.0f / (6.0f * fs * 0.001f)),
       smoothing_coefficient_(one_pole(10.0f * fs * 0.001f)) {
@@ -43,7 +60,7 @@ std::expected<void, std::string_view> BeatEngine::apply(const Settings& s) noexc
     tracker_.set_settings(s.gate, s.pitch, s.source);
     if (fresh_ || !(s.low_cut == settings_.low_cut)) {
         const bool was_active = crossover_.active;
-        crossover_ = design_crossover(s.low_cut, sample_rate_);
+        crossover_ = dsp::design_crossover(s.low_cut, sample_rate_);
         if (crossover_.active && !was_active)
             for (auto& v : voices_) v.clear_crossover();
     }
@@ -138,14 +155,15 @@ Frame BeatEngine::process_frame(Frame in) noexcept {
     return Frame{out[0], out[1]};
 }
 
+// With the low cut on, the copy and the level compensation act on the upper band of
+// the split alone: below the corner the dry signal keeps its level and nothing is added.
 float BeatEngine::mix(unsigned i, float dry, float copy, float norm) noexcept {
     if (!crossover_.active) return norm * (dry + depth_s_ * copy);
 
     CopyVoice& v = voices_[i];
-    auto two = [](const SvfCoefficients& c, SvfState (&s)[2], float x) { return svf_tick(c, s[1], svf_tick(c, s[0], x)); };
-    const float low = two(crossover_.low, v.dry_low, dry);
-    const float high = two(crossover_.high, v.dry_high, dry);
-    const float copy_high = two(crossover_.high, v.copy_high, copy);
+    const float low = dsp::linkwitz_riley_tick(crossover_.low, v.dry_low, dry);
+    const float high = dsp::linkwitz_riley_tick(crossover_.high, v.dry_high, dry);
+    const float copy_high = dsp::linkwitz_riley_tick(crossover_.high, v.copy_high, copy);
     return low + norm * (high + depth_s_ * copy_high);
 }
 

@@ -9,11 +9,11 @@
 // much of the future, land on the samples they belong to.
 
 #include "copy_voice.hpp"
-#include "delay_line.hpp"
 #include "engine_status.hpp"
-#include "frame.hpp"
+#include "lib/delay_line.hpp"
+#include "lib/frame.hpp"
+#include "lib/svf.hpp"
 #include "settings.hpp"
-#include "svf.hpp"
 #include "tracker/pitch_tracker.hpp"
 
 #include <cstdint>
@@ -21,6 +21,8 @@
 #include <string_view>
 
 namespace tarvo {
+
+using dsp::Frame;
 
 inline constexpr std::string_view UNSUPPORTED_SAMPLE_RATE = "unsupported sample rate";
 inline constexpr std::string_view UNSUPPORTED_CHANNEL_COUNT = "unsupported channel count";
@@ -89,7 +91,7 @@ private:
     unsigned channels_;
     dsp::PitchTracker tracker_;
     std::size_t lookahead_;
-    DelayLine delay_;
+    dsp::DelayLine delay_;
     float glide_coefficient_;
     float fade_step_;
     float smoothing_coefficient_;
@@ -101,7 +103,7 @@ private:
 
     // Settings and what follows from them.
     Settings settings_{};
-    Crossover crossover_{};
+    dsp::Crossover crossover_{};
     bool fresh_ = true;
     float gain_target_ = 1.0f;  // 10^(output/20), worked out when the settings change
     float depth_s_ = 0.0f;

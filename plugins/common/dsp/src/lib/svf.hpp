@@ -1,11 +1,16 @@
 #pragma once
-// Trapezoidal state-variable filter section and the low-cut crossover built from it.
+// Trapezoidal state-variable filter section and the crossover built from it.
+//
+// The section is Andrew Simper's linear trapezoidal SVF (Cytomic): g = tan(pi fc / fs),
+// k = 1 / Q, a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, and per sample
+// d = x - ic2, band = a1 ic1 + a2 d, low = ic2 + a2 ic1 + a3 d, y = m0 x + m1 band + m2 low.
+// The tan prewarp puts the corner exactly at fc.
 //
 // Two identical Butterworth sections per band make a 4th-order Linkwitz-Riley
-// split whose bands sum to an all-pass: below the corner the dry signal keeps
-// its level while the copy is added only above it.
+// split: each band is 6 dB down at the corner and the two sum to an all-pass,
+// so a signal split and summed again keeps its level at every frequency.
 
-namespace tarvo {
+namespace dsp {
 
 struct SvfCoefficients {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
@@ -28,6 +33,11 @@ inline float svf_tick(const SvfCoefficients& c, SvfState& s, float x) noexcept {
     return c.m0 * x + c.m1 * band + c.m2 * low;
 }
 
+// One band of the Linkwitz-Riley split: the section twice, with a state for each pass.
+inline float linkwitz_riley_tick(const SvfCoefficients& c, SvfState (&s)[2], float x) noexcept {
+    return svf_tick(c, s[1], svf_tick(c, s[0], x));
+}
+
 inline constexpr float CROSSOVER_Q = 0.70710677f;
 inline constexpr float CROSSOVER_MIN_HZ = 20.0f;
 
@@ -40,4 +50,4 @@ struct Crossover {
 // Active from 20 Hz; the corner stays below 0.45 of the sample rate.
 Crossover design_crossover(float low_cut_hz, float sample_rate) noexcept;
 
-}  // namespace tarvo
+}  // namespace dsp

@@ -1,5 +1,6 @@
 #pragma once
-// Stereo input history for the dry delay and the moving copy taps.
+// Stereo history of a signal, read at whole delays for a plain delay and at
+// fractional ones for taps that move.
 
 #include "frame.hpp"
 
@@ -8,8 +9,21 @@
 #include <cstddef>
 #include <vector>
 
-namespace tarvo {
+namespace dsp {
 
+// Four-point Catmull-Rom interpolation: a read at delay d takes the frames
+// floor(d) - 1 .. floor(d) + 2 old, one newer than floor(d) and two older. It
+// passes through every sample, and its slopes are central differences, which
+// are exact for a quadratic, so it reproduces any quadratic exactly.
+struct CubicInterpolator {
+    static constexpr std::size_t INPUT_LENGTH = 4;
+    // The shortest delay it reads at: the newer neighbour must exist.
+    static constexpr std::size_t LATENCY = 1;
+    // A line of n frames reads at delays up to n - REACH (the oldest neighbour is n - 1 old).
+    static constexpr std::size_t REACH = INPUT_LENGTH - LATENCY;
+};
+
+// The line holds length() frames; the newest pushed is age 0.
 class DelayLine {
 public:
     explicit DelayLine(std::size_t length) : frames_(length) {}
@@ -25,15 +39,16 @@ public:
     // Channel value of the frame `age` frames old (0 is the newest).
     float at(std::size_t age, unsigned channel) const noexcept { return frames_[slot_of(age)].channel(channel); }
 
-    // Catmull-Rom read at a fractional delay, clamped into [1, length - 3]
-    // so all four neighbours exist. 4 reads, ~10 multiply-adds.
+    // CubicInterpolator read at a fractional delay, clamped into
+    // [LATENCY, length - REACH] so all four neighbours exist. 4 reads, ~10 multiply-adds.
     float read_cubic(float delay, unsigned channel) const noexcept {
-        const float last = static_cast<float>(frames_.size()) - 3.0f;
-        const float d = delay >= 1.0f ? std::min(delay, last) : 1.0f;  // NaN reads at 1
+        constexpr auto first = static_cast<float>(CubicInterpolator::LATENCY);
+        const float last = static_cast<float>(frames_.size()) - static_cast<float>(CubicInterpolator::REACH);
+        const float d = delay >= first ? std::min(delay, last) : first;  // NaN reads at the first
         const float whole = std::floor(d);
         const float t = d - whole;
         // Older frames sit at lower slots; step down from p0 with one wrap check each.
-        std::size_t slot = slot_of(static_cast<std::size_t>(whole) - 1);
+        std::size_t slot = slot_of(static_cast<std::size_t>(whole) - CubicInterpolator::LATENCY);
         const float p0 = frames_[slot].channel(channel);
         const float p1 = frames_[slot = older(slot)].channel(channel);
         const float p2 = frames_[slot = older(slot)].channel(channel);
@@ -57,4 +72,4 @@ private:
     std::size_t write_index_ = 0;
 };
 
-}  // namespace tarvo
+}  // namespace dsp

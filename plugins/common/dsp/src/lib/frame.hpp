@@ -1,8 +1,8 @@
 #pragma once
 
-namespace tarvo {
+namespace dsp {
 
-// One sample per channel; with one channel the right value is 0.
+// One stereo sample; with one channel the right value is 0.
 struct Frame {
     float left = 0.0f;
     float right = 0.0f;
@@ -11,4 +11,4 @@ struct Frame {
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-}  // namespace tarvo
+}  // namespace dsp

@@ -13,7 +13,7 @@
 
 #include "app.hpp"
 #include "demo_synth.hpp"
-#include "lib/beat_measure.hpp"
+#include "testing/beat_measure.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {

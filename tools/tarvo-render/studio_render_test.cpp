@@ -19,9 +19,9 @@
 
 #include "app.hpp"
 #include "file_bytes.hpp"
-#include "lib/beat_measure.hpp"
 #include "midi_file.hpp"
 #include "options.hpp"
+#include "testing/beat_measure.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {

@@ -2,8 +2,8 @@
 #include "pitch_tracker.hpp"
 
 #include "test_signals.hpp"
-#include "tracker_recorder.hpp"
-#include "tracker_test_access.hpp"
+#include "testing/tracker_recorder.hpp"
+#include "testing/tracker_test_access.hpp"
 
 #include <gtest/gtest.h>
 

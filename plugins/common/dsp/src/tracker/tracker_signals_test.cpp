@@ -2,7 +2,7 @@
 #include "pitch_tracker.hpp"
 
 #include "test_signals.hpp"
-#include "tracker_recorder.hpp"
+#include "testing/tracker_recorder.hpp"
 
 #include <gtest/gtest.h>
 

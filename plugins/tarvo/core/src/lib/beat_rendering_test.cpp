@@ -2,7 +2,7 @@
 // grid, the low-cut crossover, bypass and trim, inaudible tap jumps and the
 // transport's edge cases.
 #include "beat_engine.hpp"
-#include "beat_measure.hpp"
+#include "testing/beat_measure.hpp"
 
 #include "test_signals.hpp"
 

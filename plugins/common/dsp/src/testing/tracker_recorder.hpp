@@ -2,7 +2,7 @@
 // Test helper: runs a tracker over samples and keeps every event with the
 // clock value of the call that produced it.
 
-#include "pitch_tracker.hpp"
+#include "tracker/pitch_tracker.hpp"
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,7 @@
 // Lets tests feed the note rules chosen analyses and read the candidate,
 // which audio alone cannot pin down to the exact hop.
 
-#include "pitch_tracker.hpp"
+#include "tracker/pitch_tracker.hpp"
 
 #include <vector>
 

@@ -14,7 +14,7 @@ plugin_packages=(
   build-essential cmake ninja-build pkg-config
   libsndfile1-dev nlohmann-json3-dev
   libimgui-dev libstb-dev fonts-roboto-unhinted
-  libx11-dev libgl-dev
+  libx11-dev libgl-dev libopengl-dev
 )
 # The test suite on Linux: GoogleTest, Google Benchmark, the CLAP C headers the
 # ABI is cross-checked against, third-party plug-ins for the host library's

@@ -1,6 +1,6 @@
 #include "catalogue.hpp"
 
-#include <tarvo_params.hpp>
+#include <lib/tarvo_params.hpp>
 
 namespace soak {
 

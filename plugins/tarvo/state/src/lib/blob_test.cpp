@@ -1,7 +1,7 @@
-#include "state/saved_state.hpp"
+#include "saved_state.hpp"
 
-#include "largest_allocation.hpp"
-#include "state_test_support.hpp"
+#include "testing/largest_allocation.hpp"
+#include "testing/state_test_support.hpp"
 
 #include <gtest/gtest.h>
 

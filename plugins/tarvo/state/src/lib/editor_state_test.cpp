@@ -1,6 +1,6 @@
-#include "state/editor_state.hpp"
+#include "editor_state.hpp"
 
-#include "state_test_support.hpp"
+#include "testing/state_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "state/saved_state.hpp"
+#include "saved_state.hpp"
 
-#include "state_test_support.hpp"
+#include "testing/state_test_support.hpp"
 
 #include <gtest/gtest.h>
 

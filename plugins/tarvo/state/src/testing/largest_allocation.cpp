@@ -1,6 +1,6 @@
 // Kept out of the test sources: inlined next to the containers that use them,
 // GCC takes malloc/free in replaced operators for a new/free mismatch.
-#include "largest_allocation.hpp"
+#include "testing/largest_allocation.hpp"
 
 #include <algorithm>
 #include <cstdlib>

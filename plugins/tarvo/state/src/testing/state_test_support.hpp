@@ -2,8 +2,8 @@
 // Shared by the codec's tests: bit-exact comparison, readable failure output,
 // the plug-in's default state and random states.
 
-#include "state/editor_state.hpp"
-#include "state/saved_state.hpp"
+#include "lib/editor_state.hpp"
+#include "lib/saved_state.hpp"
 
 #include <gtest/gtest.h>
 

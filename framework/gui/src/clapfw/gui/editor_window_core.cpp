@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -30,6 +31,22 @@ IgnoringSetter ignoring_setter;
 // Past this many the log would fill at frame rate with the same complaint.
 constexpr int max_failures_reported = 8;
 
+// Once the atlas is on the GPU, the window never builds it again: what it was
+// built from can go. That is the CPU's images of the texture (an alpha and an
+// RGBA one, five bytes a texel) and the copy of its TrueType file that ImGui
+// 1.86 makes for every font it bakes, whoever owns the original. The configs
+// stay, with the names editors find their fonts by.
+void release_font_sources(ImFontAtlas& atlas) {
+    atlas.ClearTexData();
+    for (ImFontConfig& config : atlas.ConfigData) {
+        if (config.FontDataOwnedByAtlas && config.FontData) {
+            IM_FREE(config.FontData);
+            config.FontData = nullptr;
+            config.FontDataSize = 0;
+        }
+    }
+}
+
 }  // namespace
 
 EditorWindowCore::EditorWindowCore(const GuiHostContext& context)
@@ -44,18 +61,42 @@ EditorWindowCore::EditorWindowCore(const GuiHostContext& context)
 
 EditorWindowCore::~EditorWindowCore() = default;
 
-WindowSize EditorWindowCore::adjust(WindowSize proposed) const {
-    const WindowSize min = editor_.min_size();
-    return {std::max(min.width, std::min(proposed.width, max_side)),
-            std::max(min.height, std::min(proposed.height, max_side))};
+void EditorWindowCore::set_scale(double scale) {
+    if (!std::isfinite(scale)) return;
+    scale_.factor = static_cast<float>(std::clamp(scale, min_scale, max_scale));
 }
+
+WindowSize EditorWindowCore::to_pixels(WindowSize logical) const {
+    const auto side = [this](std::uint32_t v) {
+        return static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * scale_.factor));
+    };
+    return {side(logical.width), side(logical.height)};
+}
+
+WindowSize EditorWindowCore::to_logical(WindowSize pixels) const {
+    // Rounded, so that a size in pixels of a logical size maps back to it at every scale.
+    const auto side = [this](std::uint32_t v) {
+        const double logical = std::round(static_cast<double>(v) / scale_.factor);
+        return static_cast<std::uint32_t>(std::min(logical, static_cast<double>(max_side)));
+    };
+    return {side(pixels.width), side(pixels.height)};
+}
+
+WindowSize EditorWindowCore::clamp_logical(WindowSize logical) const {
+    const WindowSize min = editor_.min_size();
+    // The largest logical side whose pixels still fit the window system's limit.
+    const auto max = static_cast<std::uint32_t>(std::floor(static_cast<double>(max_side) / scale_.factor));
+    return {std::max(min.width, std::min(logical.width, max)), std::max(min.height, std::min(logical.height, max))};
+}
+
+WindowSize EditorWindowCore::adjust(WindowSize proposed) const { return to_pixels(clamp_logical(to_logical(proposed))); }
 
 WindowSize EditorWindowCore::reported_size() const {
     {
         std::lock_guard lock(size_mutex_);
         if (pending_size_) return *pending_size_;
     }
-    return adjust(editor_.size());
+    return to_pixels(clamp_logical(editor_.size()));
 }
 
 void EditorWindowCore::expect_size(WindowSize size) {
@@ -77,7 +118,7 @@ void EditorWindowCore::log(clap_abi::clap_log_severity severity, const char* mes
 }
 
 void EditorWindowCore::set_size_now(WindowSize size) {
-    editor_.set_size(size);
+    editor_.set_size(to_logical(size));
     settle(size);
 }
 
@@ -93,6 +134,9 @@ bool EditorWindowCore::open(const char* glsl_version) {
     io.LogFilename = nullptr;
     io.BackendPlatformName = "clapfw_gui";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    set_editor_scale(io, scale_);
+    // A drag starts after the same hand movement at every scale.
+    io.MouseDragThreshold *= scale_.factor;
     InputQueue::install_key_map(io);
 
     bool renderer = false;
@@ -121,13 +165,17 @@ bool EditorWindowCore::upload_fonts() {
     // caught before ImGui::NewFrame asserts on an atlas that isn't there.
     ImGuiIO& io = ImGui::GetIO();
     ImGui_ImplOpenGL3_CreateDeviceObjects();
-    if (io.Fonts->IsBuilt() && io.Fonts->Fonts[0]->IsLoaded()) return true;
+    if (io.Fonts->IsBuilt() && io.Fonts->Fonts[0]->IsLoaded()) {
+        release_font_sources(*io.Fonts);
+        return true;
+    }
 
     log(clap_abi::log_warning, "the editor's fonts did not build; drawing with ImGui's default font");
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    release_font_sources(*io.Fonts);
     return io.Fonts->IsBuilt();
 }
 
@@ -196,18 +244,19 @@ FrameResult EditorWindowCore::frame(const FrameInput& input) {
 
 void EditorWindowCore::apply_size(WindowSize size, NativeSurface& surface) {
     surface.resize_surface(size);
+    const WindowSize logical = to_logical(size);
     if (context_) {
         ImGuiScope scope(context_);
-        editor_.set_size(size);
+        editor_.set_size(logical);
     } else {
-        editor_.set_size(size);
+        editor_.set_size(logical);
     }
     settle(size);
 }
 
 void EditorWindowCore::negotiate_size(NativeSurface& surface) {
     if (!requested_size_) return;
-    const WindowSize wanted = adjust(*requested_size_);
+    const WindowSize wanted = to_pixels(clamp_logical(*requested_size_));
     requested_size_.reset();
     if (wanted == reported_size()) return;
 

@@ -1,12 +1,19 @@
 #pragma once
 // The platform-neutral half of one editor window: its ImGui context, its
-// frames, its input, and the size the host and the editor agree on.
+// frames, its input, its scale, and the size the host and the editor agree on.
+//
+// Sizes. The editor's size is logical (what a project saves); the host, the
+// window system and ImGui see the window's pixels: the logical size times the
+// scale, rounded. The scale is chosen while no window is open (the host's
+// set_scale, else the window system's density, else 1) and holds for the
+// whole opening; the editor reads it from its ImGui context (editor_scale.hpp).
 //
 // Threads: the size bookkeeping may be called from any thread; everything that
 // touches ImGui or OpenGL runs on the window's GUI thread with the window
 // system's GL context current there, and each such call makes the window's
 // ImGui context current under the process-wide ImGui lock (see ImGuiScope).
 
+#include "editor_scale.hpp"
 #include "input_queue.hpp"
 #include "native_window.hpp"
 
@@ -25,7 +32,7 @@ struct ImGuiContext;
 namespace clapfw::gui {
 
 struct FrameInput {
-    WindowSize size;  // the window's current size in pixels
+    WindowSize size;  // the window's current size in the window system's pixels
     float delta_seconds = 0.0f;
 };
 
@@ -43,13 +50,23 @@ public:
     // editor's own animations), and as often as this while input comes in.
     static constexpr std::chrono::milliseconds idle_frame_period{25};
     static constexpr std::chrono::milliseconds busy_frame_period{12};
+    // Scales outside these are taken as the nearer end: below 1 the smallest
+    // text would be unreadable, above 4 the minimum size outgrows any screen.
+    static constexpr double min_scale = 1.0;
+    static constexpr double max_scale = 4.0;
 
     explicit EditorWindowCore(const GuiHostContext& context);
     ~EditorWindowCore();
     EditorWindowCore(const EditorWindowCore&) = delete;
     EditorWindowCore& operator=(const EditorWindowCore&) = delete;
 
-    // Any thread.
+    // Main thread, while no GUI thread runs: the scale of the next opening,
+    // within min_scale ... max_scale.
+    void set_scale(double scale);
+
+    // Any thread; sizes in the window system's pixels.
+    float scale() const { return scale_.factor; }
+    // The nearest size the editor can take: at least its minimum, at most max_side.
     WindowSize adjust(WindowSize proposed) const;
     // The size on its way to the window while one is, else the editor's own.
     WindowSize reported_size() const;
@@ -57,7 +74,7 @@ public:
     void expect_size(WindowSize size);
     void log(clap_abi::clap_log_severity severity, const char* message) const;
 
-    // Main thread, while no GUI thread runs: the editor takes `size` at once.
+    // Main thread, while no GUI thread runs: the editor takes `size` (adjusted) at once.
     void set_size_now(WindowSize size);
 
     // GUI thread, GL context current. Creates the ImGui context, lets the
@@ -70,7 +87,7 @@ public:
     void push_input(const InputEvent& event) { input_.push(event); }
     bool input_pending() const { return !input_.empty(); }
     FrameResult frame(const FrameInput& input);
-    // A size the host decided: the window and the editor take it.
+    // A size the host decided (adjusted): the window and the editor take it.
     void apply_size(WindowSize size, NativeSurface& surface);
     // Forwards the size the editor asked for in the last frame to the host.
     void negotiate_size(NativeSurface& surface);
@@ -78,6 +95,9 @@ public:
 private:
     static void log_recovery(void* self, const char* format, ...);
     bool upload_fonts();
+    WindowSize to_pixels(WindowSize logical) const;
+    WindowSize to_logical(WindowSize pixels) const;
+    WindowSize clamp_logical(WindowSize logical) const;
     void settle(WindowSize size);
     void report_editor_failure(const char* what);
 
@@ -86,6 +106,8 @@ private:
     const clap_abi::clap_host_log_t* host_log_;
     Editor& editor_;
     ParamSetter& setter_;
+    // Written only while no GUI thread runs (the host's thread starts the next one).
+    EditorScale scale_;
 
     mutable std::mutex size_mutex_;
     std::optional<WindowSize> pending_size_;
@@ -94,7 +116,7 @@ private:
     ImGuiContext* context_ = nullptr;
     InputQueue input_;
     bool visible_ = false;
-    std::optional<WindowSize> requested_size_;
+    std::optional<WindowSize> requested_size_;  // logical
     int failures_reported_ = 0;
 };
 

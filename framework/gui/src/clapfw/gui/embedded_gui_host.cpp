@@ -24,7 +24,9 @@ bool EmbeddedGuiHost::get_preferred_api(const char** api, bool* is_floating) {
 bool EmbeddedGuiHost::create(const char* api, bool is_floating) {
     if (window_ || !is_api_supported(api, is_floating)) return false;
     window_ = system_->connect(core_);
-    return window_ != nullptr;
+    if (!window_) return false;
+    choose_scale();
+    return true;
 }
 
 void EmbeddedGuiHost::destroy() { window_.reset(); }
@@ -33,8 +35,16 @@ bool EmbeddedGuiHost::set_scale(double scale) {
     if (!std::isfinite(scale) || scale <= 0.0) return false;
     // The editor builds its fonts once per opening: a new scale waits for the next one.
     if (window_ && window_->attached()) return false;
-    scale_ = scale;
+    host_scale_ = scale;
+    choose_scale();
     return true;
+}
+
+void EmbeddedGuiHost::choose_scale() {
+    // A host that sets a scale knows which screen the window goes to; the
+    // window system's density is the user's setting for the display as a whole.
+    const std::optional<double> system = window_ ? window_->display_scale() : std::nullopt;
+    core_.set_scale(host_scale_.value_or(system.value_or(1.0)));
 }
 
 bool EmbeddedGuiHost::get_size(std::uint32_t* width, std::uint32_t* height) {

@@ -5,6 +5,11 @@
 // All calls come on the host's main thread. Calls out of the order CLAP
 // prescribes (show before set_parent, set_parent or set_size before create,
 // a second create, destroy twice) fail or do nothing.
+//
+// Sizes are in the window system's pixels (X11 and Win32 have no others): the
+// editor's logical size times the scale (editor_window_core.hpp). A scale the
+// host sets applies from the next opening: refused while a window is open,
+// since the editor's fonts are baked for the scale it opened at.
 
 #include "editor_window_core.hpp"
 #include "native_window.hpp"
@@ -12,6 +17,7 @@
 #include <clapfw/gui_host.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace clapfw::gui {
 
@@ -36,15 +42,18 @@ public:
     bool show() override;
     bool hide() override;
 
-    // The host's scale for the next window. Sizes on X11 and Win32 are
-    // physical pixels already; the editor has no use for it yet.
-    double scale() const { return scale_; }
+    // The scale of the open window, or of the next one: the host's if it set
+    // one, else the screen's density the window system reported at create(),
+    // else 1; always within EditorWindowCore::min_scale ... max_scale.
+    double scale() const { return core_.scale(); }
 
 private:
+    void choose_scale();
+
     std::unique_ptr<WindowSystem> system_;
     EditorWindowCore core_;
     std::unique_ptr<NativeWindow> window_;  // set between create and destroy
-    double scale_ = 1.0;
+    std::optional<double> host_scale_;      // the last scale the host set, kept for later openings
 };
 
 }  // namespace clapfw::gui

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using testing::FakeSetter;
 struct WindowLog {
     bool available = true;     // connect() finds a window system
     bool parent_accepted = true;
+    std::optional<double> density;  // the screen's, as the window system reports it
     int windows = 0;           // alive
     std::vector<std::string> calls;
 };
@@ -34,6 +36,7 @@ public:
         return log_.parent_accepted;
     }
     bool attached() const override { return attached_; }
+    std::optional<double> display_scale() const override { return log_.density; }
     void set_visible(bool visible) override { log_.calls.push_back(visible ? "show" : "hide"); }
     void resize(WindowSize size) override {
         log_.calls.push_back("resize " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -269,6 +272,98 @@ TEST_F(EmbeddedGuiHostTest, ScaleIsKeptForTheNextWindowAndRefusedWhileOneIsOpen)
     host_.destroy();
     EXPECT_TRUE(host_.set_scale(2.0));
     EXPECT_EQ(host_.scale(), 2.0);
+}
+
+// The scale of an opening: the host's, else the screen's density, else 1, kept
+// within 1 ... 4; the host hears every size in pixels at that scale.
+TEST_F(EmbeddedGuiHostTest, ScaleComesFromTheHostElseTheScreenAndSizesAreItsPixels) {
+    struct Row {
+        const char* name;
+        std::optional<double> host;     // set_scale before set_parent, accepted
+        std::optional<double> density;  // Xft.dpi / 96
+        double scale;
+        WindowSize size;  // get_size of the 900 x 676 editor
+    };
+    const Row rows[] = {
+        {"neither", std::nullopt, std::nullopt, 1.0, {900, 676}},
+        {"Xft.dpi 192", std::nullopt, 2.0, 2.0, {1800, 1352}},
+        {"Xft.dpi 120", std::nullopt, 1.25, 1.25, {1125, 845}},
+        {"the host's 1.5 over Xft.dpi 192", 1.5, 2.0, 1.5, {1350, 1014}},
+        {"the host's 1 over Xft.dpi 192", 1.0, 2.0, 1.0, {900, 676}},
+        {"Xft.dpi 72: never below 1", std::nullopt, 0.75, 1.0, {900, 676}},
+        {"the host's 0.5: never below 1", 0.5, std::nullopt, 1.0, {900, 676}},
+        {"the host's 8: never above 4", 8.0, std::nullopt, 4.0, {3600, 2704}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowLog log;
+        log.density = row.density;
+        FakeEditor editor;
+        FakeSetter setter;
+        EmbeddedGuiHost host(GuiHostContext{nullptr, nullptr, &editor, &setter}, std::make_unique<RecordingSystem>(log));
+        ASSERT_TRUE(host.create(clap_abi::window_api_x11, false));
+        if (row.host) {
+            EXPECT_TRUE(host.set_scale(*row.host));
+        }
+        EXPECT_DOUBLE_EQ(host.scale(), row.scale);
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        ASSERT_TRUE(host.get_size(&w, &h));
+        EXPECT_EQ((WindowSize{w, h}), row.size);
+        EXPECT_EQ(editor.size(), FakeEditor::minimum) << "the editor's own size stays logical";
+    }
+}
+
+TEST_F(EmbeddedGuiHostTest, AtAScaleSizesTravelInPixelsAndTheEditorKeepsLogicalOnes) {
+    constexpr std::uint32_t huge = std::numeric_limits<std::uint32_t>::max();
+    struct Row {
+        double scale;
+        WindowSize proposed, adjusted;
+    };
+    // A logical size is whole pixels, so a size in pixels is the nearest that one makes.
+    const Row rows[] = {
+        {2.0, {100, 100}, {1800, 1352}},       {2.0, {1800, 1352}, {1800, 1352}}, {2.0, {2400, 1600}, {2400, 1600}},
+        {2.0, {2001, 1599}, {2002, 1600}},     {2.0, {huge, huge}, {16384, 16384}}, {1.5, {1351, 1015}, {1352, 1016}},
+        {1.5, {1500, 1200}, {1500, 1200}},     {1.5, {huge, 10}, {16383, 1014}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.scale) + ": " + std::to_string(row.proposed.width) + "x" +
+                     std::to_string(row.proposed.height));
+        ASSERT_TRUE(host_.set_scale(row.scale));
+        std::uint32_t w = row.proposed.width;
+        std::uint32_t h = row.proposed.height;
+        ASSERT_TRUE(host_.adjust_size(&w, &h));
+        EXPECT_EQ((WindowSize{w, h}), row.adjusted);
+        std::uint32_t again_w = w;
+        std::uint32_t again_h = h;
+        ASSERT_TRUE(host_.adjust_size(&again_w, &again_h));
+        EXPECT_EQ((WindowSize{again_w, again_h}), row.adjusted) << "an adjusted size stays as it is";
+    }
+
+    ASSERT_TRUE(host_.set_scale(2.0));
+    ASSERT_TRUE(host_.create(clap_abi::window_api_x11, false));
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    ASSERT_TRUE(host_.set_size(2400, 1600));
+    EXPECT_EQ(editor_.size(), (WindowSize{1200, 800})) << "saved as the logical size";
+    ASSERT_TRUE(host_.get_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{2400, 1600}));
+
+    ASSERT_TRUE(set_parent());
+    ASSERT_TRUE(host_.set_size(2000, 1401));
+    EXPECT_EQ(log_.calls.back(), "resize 2000x1402") << "the window takes the pixels of a logical size";
+    ASSERT_TRUE(host_.get_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{2000, 1402}));
+
+    // Refused while the window is open: the scale and every size stay as they are.
+    EXPECT_FALSE(host_.set_scale(1.0));
+    EXPECT_DOUBLE_EQ(host_.scale(), 2.0);
+    ASSERT_TRUE(host_.get_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{2000, 1402}));
+    w = 100;
+    h = 100;
+    ASSERT_TRUE(host_.adjust_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{1800, 1352}));
 }
 
 TEST_F(EmbeddedGuiHostTest, RefusedParentLeavesTheWindowUnattached) {

@@ -33,6 +33,7 @@ public:
 
     bool attach(const clap_abi::clap_window_t& parent) override;
     bool attached() const override { return attached_; }
+    std::optional<double> display_scale() const override { return platform_->display_scale(); }
     void set_visible(bool visible) override;
     void resize(WindowSize size) override;
 

@@ -14,6 +14,7 @@
 #include <clap_abi/clap.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace clapfw::gui {
 
@@ -29,6 +30,9 @@ public:
     // window to another parent.
     virtual bool attach(const clap_abi::clap_window_t& parent) = 0;
     virtual bool attached() const = 0;
+    // How many of the window system's pixels make one logical pixel, as the user
+    // set it for the screen (X11: Xft.dpi / 96); none where it says nothing.
+    virtual std::optional<double> display_scale() const { return std::nullopt; }
     // Queued for the GUI thread; they take effect before its next frame.
     virtual void set_visible(bool visible) = 0;
     virtual void resize(WindowSize size) = 0;

@@ -190,6 +190,58 @@ TEST_F(PlatformGuiHost, SizeTheEditorAsksForGoesThroughTheHost) {
     }
 }
 
+// At a scale the window is the editor's size times the scale, ImGui works in the window's
+// pixels, and the editor keeps its size logical; a scale set while it is open changes nothing.
+TEST_F(PlatformGuiHost, OpensAtTheHostsScaleAndTheEditorKeepsItsSizeLogical) {
+    auto e = make_editor();
+    ASSERT_TRUE(e->gui->create(driver_->api(), false));
+    ASSERT_TRUE(e->gui->set_scale(2.0));
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    ASSERT_TRUE(e->gui->get_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{1800, 1352}));
+    const clap_abi::clap_window_t parent = as_clap(parent_);
+    ASSERT_TRUE(e->gui->set_parent(&parent));
+    ASSERT_TRUE(e->gui->show());
+    ASSERT_TRUE(e->drawing());
+    const TestWindow child = child_of(parent_);
+    EXPECT_TRUE(window_is(child, {1800, 1352}));
+    EXPECT_EQ(e->editor.display_size(), (WindowSize{1800, 1352})) << "ImGui works in the window's pixels";
+    EXPECT_EQ(e->editor.built_scale(), 2.0f);
+    EXPECT_EQ(e->editor.drawn_scale(), 2.0f);
+    EXPECT_EQ(e->editor.size(), FakeEditor::minimum);
+
+    EXPECT_FALSE(e->gui->set_scale(1.0)) << "refused while the window is open";
+    ASSERT_TRUE(e->drawing());
+    ASSERT_TRUE(e->gui->get_size(&w, &h));
+    EXPECT_EQ((WindowSize{w, h}), (WindowSize{1800, 1352}));
+    EXPECT_TRUE(window_is(child, {1800, 1352}));
+    EXPECT_EQ(e->editor.drawn_scale(), 2.0f);
+
+    // The host sets sizes in pixels; the editor keeps them in logical ones.
+    ASSERT_TRUE(e->gui->set_size(2000, 1500));
+    EXPECT_TRUE(eventually([&] {
+        return window_is(child, {2000, 1500}) && e->editor.size() == WindowSize{1000, 750} &&
+               e->editor.display_size() == WindowSize{2000, 1500};
+    }));
+    // The editor asks for a logical size; the host hears its pixels.
+    e->editor.request_size({1100, 800});
+    ASSERT_TRUE(eventually([&] { return !services_.calls().gui_resize_requests.empty(); }));
+    const auto forwarded = services_.calls().gui_resize_requests.back();
+    EXPECT_EQ((WindowSize{forwarded.width, forwarded.height}), (WindowSize{2200, 1600}));
+    EXPECT_TRUE(eventually([&] { return window_is(child, {2200, 1600}) && e->editor.size() == WindowSize{1100, 800}; }));
+
+    // The next opening takes the scale set while the window was closed.
+    e->gui->destroy();
+    ASSERT_TRUE(e->gui->set_scale(1.5));
+    ASSERT_TRUE(e->open(parent));
+    ASSERT_TRUE(e->drawing());
+    EXPECT_TRUE(window_is(child_of(parent_), {1650, 1200}));
+    EXPECT_EQ(e->editor.built_scale(), 1.5f);
+    EXPECT_EQ(e->editor.display_size(), (WindowSize{1650, 1200}));
+    EXPECT_TRUE(e->editor.contract_kept());
+}
+
 // A host whose request_resize waits for the test to answer, from the GUI thread.
 class DecidingHost {
 public:

@@ -55,6 +55,8 @@ public:
 
     // Main thread: whether `parent` names a window at all, worth starting a thread for.
     virtual bool names_a_window(const clap_abi::clap_window_t& parent) const = 0;
+    // Main thread: the screen's density as the user set it (NativeWindow::display_scale).
+    virtual std::optional<double> display_scale() const { return std::nullopt; }
     // Any thread: interrupts wait().
     virtual void wake() = 0;
     // Main thread, while it waits for the GUI thread: answers what that thread

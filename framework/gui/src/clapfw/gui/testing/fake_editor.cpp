@@ -1,5 +1,7 @@
 #include "fake_editor.hpp"
 
+#include "../editor_scale.hpp"
+
 #include <imgui.h>
 
 #include <stdexcept>
@@ -28,6 +30,7 @@ FakeEditor::FakeEditor() : gain_(Param::linear("gain", "Gain", 0.0f, 1.0f, 0.25f
 void FakeEditor::build() {
     if (!ImGui::GetCurrentContext()) contract_broken_ = true;
     ++builds_;
+    built_scale_ = editor_scale();
     // A font of its own, as real editors install: the window layer must build the atlas after this.
     ImFontConfig config;
     config.SizePixels = font_size;
@@ -40,6 +43,7 @@ void FakeEditor::update(ParamSetter& setter) {
     if (!ImGui::GetCurrentContext() || !ImGui::GetIO().Fonts->IsBuilt() || ImGui::GetFontSize() != font_size)
         contract_broken_ = true;
     const ImGuiIO& io = ImGui::GetIO();
+    drawn_scale_ = editor_scale();
     display_size_ = pack({static_cast<std::uint32_t>(io.DisplaySize.x), static_cast<std::uint32_t>(io.DisplaySize.y)});
     {
         std::lock_guard lock(mutex_);

@@ -51,6 +51,9 @@ public:
     // Every build and update ran with an ImGui context current and fonts ready.
     bool contract_kept() const { return !contract_broken_; }
     WindowSize display_size() const;
+    // The scale its context carried (editor_scale.hpp) in the last build, and in the last update.
+    float built_scale() const { return built_scale_; }
+    float drawn_scale() const { return drawn_scale_; }
     Rect button_rect() const;
     Rect slider_rect() const;
     float slider_value() const { return slider_value_; }
@@ -72,6 +75,8 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> contract_broken_{false};
     std::atomic<std::uint64_t> display_size_{0};
+    std::atomic<float> built_scale_{0.0f};
+    std::atomic<float> drawn_scale_{0.0f};
     std::atomic<float> slider_value_{0.25f};
 
     mutable std::mutex mutex_;

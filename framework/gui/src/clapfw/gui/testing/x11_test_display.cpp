@@ -1,6 +1,8 @@
 #include "window_driver.hpp"
+#include "x11_resources.hpp"
 #include "xvfb_server.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -229,5 +231,35 @@ std::optional<Image> TestDisplay::capture(TestWindow window) {
     XDestroyImage(ximage);
     return image;
 }
+
+namespace {
+
+// Sets the root window's RESOURCE_MANAGER, or deletes it for none, on a connection of its own.
+void put_resources(const std::optional<std::string>& resources) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const ::Window root = DefaultRootWindow(display);
+    if (resources) {
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources->data()), static_cast<int>(resources->size()));
+    } else {
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+
+ScopedXResources::ScopedXResources(const std::string& resources) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) {
+        if (const char* current = XResourceManagerString(display)) previous_ = current;
+        XCloseDisplay(display);
+    }
+    put_resources(resources);
+}
+
+ScopedXResources::~ScopedXResources() { put_resources(previous_); }
 
 }  // namespace clapfw::gui::testing

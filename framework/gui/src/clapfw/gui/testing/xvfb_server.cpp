@@ -80,7 +80,9 @@ XvfbServer::XvfbServer() {
             dup2(null_fd, STDERR_FILENO);
         }
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-noreset", "-nolisten",
+        // Room for an editor at twice its size (1960 x 1432) to be read back whole:
+        // X reads only what is on the screen.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-noreset", "-nolisten",
                "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }

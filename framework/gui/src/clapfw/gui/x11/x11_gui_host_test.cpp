@@ -1,9 +1,12 @@
-// What only the X11 editor window has to face: a display that is not there.
+// What only the X11 editor window has to face: a display that is not there, and the
+// density a desktop sets in the X resources.
 
 #include "../platform_gui_host_fixture.hpp"
+#include "../testing/x11_resources.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace clapfw::gui::testing {
@@ -41,6 +44,45 @@ TEST_F(PlatformGuiHost, CreateFailsCleanlyWithoutADisplay) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& m) {
         return m.severity == clap_abi::log_warning && m.text.find("no X display") != std::string::npos;
     }));
+}
+
+// A desktop at 200 % puts Xft.dpi: 192 into the X resources. Without a scale from the
+// host the window opens at the density, within 1 ... 4; a host's scale comes first.
+TEST_F(PlatformGuiHost, OpensAtTheXftDpiOfTheDisplayUnlessTheHostSetsAScale) {
+    struct Row {
+        const char* resources;
+        std::optional<double> host_scale;
+        float scale;
+        WindowSize size;
+    };
+    const Row rows[] = {
+        {"Xft.dpi: 192\n", std::nullopt, 2.0f, {1800, 1352}},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", std::nullopt, 1.5f, {1350, 1014}},
+        {"Xft.dpi: 192\n", 1.0, 1.0f, {900, 676}},
+        {"Xft.dpi: 72\n", std::nullopt, 1.0f, {900, 676}},
+        {"Xft.dpi: plenty\n", std::nullopt, 1.0f, {900, 676}},
+        {"Xft.hinting: 1\n", std::nullopt, 1.0f, {900, 676}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.resources);
+        const ScopedXResources resources(row.resources);
+        auto e = make_editor();
+        ASSERT_TRUE(e->gui->create(clap_abi::window_api_x11, false));
+        if (row.host_scale) {
+            ASSERT_TRUE(e->gui->set_scale(*row.host_scale));
+        }
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        ASSERT_TRUE(e->gui->get_size(&w, &h));
+        EXPECT_EQ((WindowSize{w, h}), row.size);
+        const clap_abi::clap_window_t parent = as_clap(parent_);
+        ASSERT_TRUE(e->gui->set_parent(&parent));
+        ASSERT_TRUE(e->gui->show());
+        ASSERT_TRUE(e->drawing());
+        EXPECT_TRUE(window_is(child_of(parent_), row.size));
+        EXPECT_EQ(e->editor.built_scale(), row.scale);
+        e->gui->destroy();
+    }
 }
 
 }  // namespace

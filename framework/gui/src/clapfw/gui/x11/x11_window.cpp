@@ -19,6 +19,7 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
@@ -28,7 +29,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace clapfw::gui {
@@ -47,6 +52,30 @@ bool has_extension(const char* list, std::string_view name) {
     return false;
 }
 
+// Xft.dpi from the server's resource database (xrdb, which desktops fill from
+// their scaling setting), as a scale of the 96 dpi that is X's 1:1. The
+// connection read the database when it opened; none when it holds no Xft.dpi.
+std::optional<double> density_of(Display* display) {
+    const char* resources = XResourceManagerString(display);
+    if (!resources) return std::nullopt;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database) return std::nullopt;
+    std::optional<double> scale;
+    char* type = nullptr;
+    XrmValue value{};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        // Whatever locale the host runs in: "144.5" is a number, "144,5" is not.
+        const char* text = value.addr;
+        const char* end = text + strnlen(text, value.size);
+        double dpi = 0.0;
+        const auto parsed = std::from_chars(text, end, dpi);
+        if (parsed.ec == std::errc{} && std::isfinite(dpi) && dpi > 0.0) scale = dpi / 96.0;
+    }
+    XrmDestroyDatabase(database);
+    return scale;
+}
+
 class X11Window final : public PlatformWindow {
 public:
     X11Window(EditorWindowCore& core, Display* display, int wake_read, int wake_write);
@@ -54,6 +83,7 @@ public:
 
 private:
     bool names_a_window(const clap_abi::clap_window_t& parent) const override { return parent.x11 != None; }
+    std::optional<double> display_scale() const override { return density_; }
     void wake() override;
     void abandon(bool faulted) override;
     void name_thread(const char* name) override { pthread_setname_np(pthread_self(), name); }
@@ -81,6 +111,7 @@ private:
     Display* display_;
     int wake_read_;
     int wake_write_;
+    std::optional<double> density_;
     bool abandoned_ = false;
 
     // GUI thread (and the main thread before it starts or after it ended).
@@ -97,7 +128,7 @@ private:
 };
 
 X11Window::X11Window(EditorWindowCore& core, Display* display, int wake_read, int wake_write)
-    : core_(core), display_(display), wake_read_(wake_read), wake_write_(wake_write) {}
+    : core_(core), display_(display), wake_read_(wake_read), wake_write_(wake_write), density_(density_of(display)) {}
 
 X11Window::~X11Window() {
     if (abandoned_) return;

@@ -1,5 +1,7 @@
 #include "fonts.hpp"
 
+#include "scale.hpp"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -38,24 +40,25 @@ constexpr std::array<BakedFace, 11> FACES = {{
     {Family::Monospace, 14.0f, "tarvo mono 14px"},
 }};
 
-ImFont* add_face(ImFontAtlas& atlas, const BakedFace& face) {
+ImFont* add_face(ImFontAtlas& atlas, const BakedFace& face, float scale) {
     ImFontConfig config;
     std::snprintf(config.Name, sizeof(config.Name), "%s", face.name);
-    config.SizePixels = face.size;
+    config.SizePixels = face.size * scale;
     if (face.family == Family::Monospace) return atlas.AddFontDefault(&config);
 
     const bool medium = face.family == Family::Medium;
     // The arrays live for the whole program; the atlas must not free them.
     config.FontDataOwnedByAtlas = false;
-    // Horizontal oversampling sharpens small text; large text does not need it.
-    config.OversampleH = face.size <= 16.0f ? 3 : 1;
+    // Horizontal oversampling sharpens small text; text of more pixels does not
+    // need it, and it would triple the atlas's width at a large scale.
+    config.OversampleH = config.SizePixels <= 16.0f ? 3 : 1;
     config.OversampleV = 1;
     const ImWchar* ranges = medium && face.size > 40.0f ? NOTE_RANGES : TEXT_RANGES;
     const unsigned char* data = medium ? embedded::roboto_condensed_medium : embedded::roboto_condensed_regular;
     const std::size_t size = medium ? embedded::roboto_condensed_medium_size : embedded::roboto_condensed_regular_size;
     // ImGui's signature is not const-correct; stb_truetype only reads the bytes.
-    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), face.size, &config,
-                                      ranges);
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), config.SizePixels,
+                                      &config, ranges);
 }
 
 std::size_t nearest_face(Family family, float size) noexcept {
@@ -78,7 +81,8 @@ std::span<const BakedFace> baked_faces() noexcept { return FACES; }
 
 void install_fonts(ImFontAtlas& atlas) {
     atlas.Clear();
-    for (const BakedFace& face : FACES) add_face(atlas, face);
+    const float s = scale();
+    for (const BakedFace& face : FACES) add_face(atlas, face, s);
     atlas.Build();
 }
 

@@ -3,8 +3,9 @@
 // binary, and ImGui's built-in ProggyClean as the monospace face.
 //
 // ImGui 1.86 rasterises one ImFont per face and pixel size, so every size the
-// editors use is baked into the atlas up front; font() finds the baked font
-// for a family and size in the current context.
+// editors use is baked into the atlas up front, at the scale the window opened
+// at (scale.hpp) and no other; font() finds the baked font for a family and
+// nominal size in the current context.
 
 #include <imgui.h>
 
@@ -25,19 +26,21 @@ inline constexpr float HEADING_SIZE = 11.0f;
 
 struct BakedFace {
     Family family;
-    float size;
+    float size;        // nominal: baked at this size times the scale
     const char* name;  // ImFontConfig::Name, how font() recognises its fonts
 };
 
 // Every font the atlas holds, in atlas order; the first is ImGui's default font.
 std::span<const BakedFace> baked_faces() noexcept;
 
-// Replaces the atlas's fonts with the baked faces and builds it. Call before the
-// renderer uploads the atlas texture, outside a frame.
+// Replaces the atlas's fonts with the baked faces at the current context's
+// scale and builds it. Call before the renderer uploads the atlas texture,
+// outside a frame.
 void install_fonts(ImFontAtlas& atlas);
 
-// The baked font of `family` nearest to `size` pixels in the current context's
-// atlas; ImGui's current font when the atlas does not hold the family's fonts.
+// The baked font of `family` nearest to the nominal `size` in the current
+// context's atlas; ImGui's current font when the atlas does not hold the
+// family's fonts. Draw it at px(size).
 ImFont* font(Family family, float size);
 
 }  // namespace ui

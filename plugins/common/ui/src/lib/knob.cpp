@@ -1,6 +1,7 @@
 #include "knob.hpp"
 
 #include "paint.hpp"
+#include "scale.hpp"
 
 #include <imgui_internal.h>
 
@@ -47,10 +48,10 @@ float knob_fraction(float value, const KnobRange& range) noexcept {
     return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f);
 }
 
-KnobGeometry knob_geometry(float size) noexcept {
+KnobGeometry knob_geometry(float size, float scale) noexcept {
     const float r = 0.46f * size;
-    const float g = r - 7.0f;
-    return {r, g, 0.74f * g, r - 1.5f};
+    const float g = r - 7.0f * scale;
+    return {r, g, 0.74f * g, r - 1.5f * scale};
 }
 
 std::array<ImVec2, KNOB_ARC_POINTS> knob_arc(ImVec2 centre, float radius, float fraction) noexcept {
@@ -62,22 +63,22 @@ std::array<ImVec2, KNOB_ARC_POINTS> knob_arc(ImVec2 centre, float radius, float 
 }
 
 void draw_knob(ImDrawList& draw, ImVec2 centre, float size, float fraction, Rgba arc_colour, bool focused) {
-    const KnobGeometry k = knob_geometry(size);
+    const KnobGeometry k = knob_geometry(size, scale());
     const auto track = knob_arc(centre, k.track_radius, 1.0f);
-    draw.AddPolyline(track.data(), KNOB_ARC_POINTS, TEXT_OFF.u32(), ImDrawFlags_None, 2.5f);
+    draw.AddPolyline(track.data(), KNOB_ARC_POINTS, TEXT_OFF.u32(), ImDrawFlags_None, px(2.5f));
     if (fraction >= 0.001f) {
         const auto arc = knob_arc(centre, k.track_radius, fraction);
-        draw.AddPolyline(arc.data(), KNOB_ARC_POINTS, arc_colour.u32(), ImDrawFlags_None, 2.5f);
+        draw.AddPolyline(arc.data(), KNOB_ARC_POINTS, arc_colour.u32(), ImDrawFlags_None, px(2.5f));
     }
-    draw.AddCircleFilled(ImVec2(centre.x, centre.y + 2.0f), k.body_radius + 1.0f, black_alpha(140).u32());
+    draw.AddCircleFilled(ImVec2(centre.x, centre.y + px(2.0f)), k.body_radius + px(1.0f), black_alpha(140).u32());
     gradient_disc(draw, centre, k.body_radius, {78, 82, 90}, {28, 30, 34});
-    draw.AddCircle(centre, k.body_radius, Rgba{10, 11, 12}.u32(), 0, 1.0f);
+    draw.AddCircle(centre, k.body_radius, Rgba{10, 11, 12}.u32(), 0, px(1.0f));
     gradient_disc(draw, centre, k.cap_radius, {44, 47, 52}, {33, 35, 40});
-    draw.AddCircle(centre, k.cap_radius, white_alpha(22).u32(), 0, 1.0f);
+    draw.AddCircle(centre, k.cap_radius, white_alpha(22).u32(), 0, px(1.0f));
     const double pointer = START_DEGREES + SWEEP_DEGREES * fraction;
-    draw.AddLine(polar(centre, 0.35f * k.cap_radius, pointer), polar(centre, k.cap_radius - 2.0f, pointer),
-                 TEXT_BRIGHT.u32(), 2.0f);
-    if (focused) draw.AddCircle(centre, k.radius + 2.0f, arc_colour.u32(), 0, 1.0f);
+    draw.AddLine(polar(centre, 0.35f * k.cap_radius, pointer), polar(centre, k.cap_radius - px(2.0f), pointer),
+                 TEXT_BRIGHT.u32(), px(2.0f));
+    if (focused) draw.AddCircle(centre, k.radius + px(2.0f), arc_colour.u32(), 0, px(1.0f));
 }
 
 KnobResponse knob(const char* id, float& value, const KnobRange& range, float size, Rgba arc_colour) {
@@ -116,7 +117,8 @@ KnobResponse knob(const char* id, float& value, const KnobRange& range, float si
     input.dragging = held;
     // The press frame's movement brought the pointer onto the knob; only what
     // follows the press is a drag (a move and a press often share a frame).
-    input.drag_dy = held && !drag_started ? io.MouseDelta.y : 0.0f;
+    // The range sweeps in the same hand movement at every scale.
+    input.drag_dy = held && !drag_started ? io.MouseDelta.y / scale() : 0.0f;
     // ImGui flags a double-click on the press; acting on its release keeps the
     // reset out of a held pointer, so it reaches the host as one gesture.
     input.double_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && io.MouseClickedLastCount[0] == 2;

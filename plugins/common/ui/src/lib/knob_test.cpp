@@ -80,7 +80,7 @@ TEST(KnobUpdate, DragThenDoubleClickThenKeysInThatOrder) {
 }
 
 TEST(KnobGeometry, SeventyTwoPixelKnob) {
-    const KnobGeometry k = knob_geometry(72);
+    const KnobGeometry k = knob_geometry(72, 1.0f);
     EXPECT_NEAR(k.radius, 33.12, 1e-4);
     EXPECT_NEAR(k.track_radius, 31.62, 1e-4);
     EXPECT_NEAR(k.body_radius, 26.12, 1e-4);

@@ -33,7 +33,7 @@ bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
             const int index = row * 6 + col;
             if (col > 0) ImGui::SameLine();
             const std::string_view name = dsp::SHARP_NAMES[static_cast<std::size_t>(index)];
-            if (selectable_label(name, index == pc, BODY_SIZE, ImVec2(NOTE_BUTTON_WIDTH, NOTE_BUTTON_HEIGHT)))
+            if (selectable_label(name, index == pc, BODY_SIZE, px(ImVec2(NOTE_BUTTON_WIDTH, NOTE_BUTTON_HEIGHT))))
                 pitch.root = press_note(pitch.root, index);
             probe_last_item("note:", name);
         }
@@ -41,7 +41,7 @@ bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
 
     if (with_octave_row) {
         constexpr std::string_view minus = "\u2212";
-        const float height = std::max(button_size(minus, BODY_SIZE).y, HEADING_SIZE);
+        const float height = std::max(button_size(minus, BODY_SIZE).y, px(HEADING_SIZE));
         Row row(ImGui::GetCursorScreenPos(), height);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
 

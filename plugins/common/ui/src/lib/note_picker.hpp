@@ -8,7 +8,7 @@
 
 namespace ui {
 
-inline constexpr float NOTE_BUTTON_WIDTH = 30.0f;
+inline constexpr float NOTE_BUTTON_WIDTH = 30.0f;  // logical
 inline constexpr float NOTE_BUTTON_HEIGHT = 22.0f;
 
 // The root after pressing the note button of pitch class `index` (0 = C):

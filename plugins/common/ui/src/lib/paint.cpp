@@ -55,4 +55,11 @@ void gradient_disc(ImDrawList& draw, ImVec2 centre, float radius, Rgba top, Rgba
     }
 }
 
+void stroke_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, Rgba colour, float rounding, float thickness) {
+    // ImGui centres the outline half a pixel inside the rectangle.
+    const float inset = (thickness - 1.0f) * 0.5f;
+    draw.AddRect(ImVec2(min.x + inset, min.y + inset), ImVec2(max.x - inset, max.y - inset), colour.u32(), rounding, 0,
+                 thickness);
+}
+
 }  // namespace ui

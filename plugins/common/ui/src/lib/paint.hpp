@@ -21,4 +21,9 @@ void gradient_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, Rgba top, Rgba bott
 // colour of its height within the disc, the centre the middle colour.
 void gradient_disc(ImDrawList& draw, ImVec2 centre, float radius, Rgba top, Rgba bottom);
 
+// A rectangle's outline `thickness` pixels wide lying inside [min, max], as
+// ImGui's one-pixel outline does: wider ones stay on whole pixels instead of
+// straddling the edge.
+void stroke_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, Rgba colour, float rounding, float thickness);
+
 }  // namespace ui

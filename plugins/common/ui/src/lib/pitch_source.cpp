@@ -84,11 +84,11 @@ void audio_details(dsp::Pitch& pitch) {
         tooltip_for_last_item(SCALE_TOOLTIPS[i]);
     }
     if (pitch.scale != dsp::Scale::Off) {
-        vspace(4.0f);
+        vspace(px(4.0f));
         section_heading("ROOT");
         note_picker(pitch, false);
     }
-    vspace(6.0f);
+    vspace(px(6.0f));
     checkbox("Follow bends", pitch.bends);
     probe_last_item("bends");
     tooltip_for_last_item(BENDS_TOOLTIP);
@@ -101,7 +101,7 @@ void detail_popup(ImGuiID popup_id, const ImRect& button_rect, dsp::Source sourc
 
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float min_width = std::max(button_rect.GetWidth(), DETAIL_POPUP_MIN_WIDTH) + 2.0f * style.WindowPadding.x;
+    const float min_width = std::max(button_rect.GetWidth(), px(DETAIL_POPUP_MIN_WIDTH)) + 2.0f * style.WindowPadding.x;
     // Directly below the button, moved left when it would leave the window.
     float width = min_width;
     if (const ImGuiWindow* previous = ImGui::FindWindowByName(name)) width = std::max(width, previous->Size.x);
@@ -180,7 +180,7 @@ std::string_view detail_tooltip(dsp::Source source) noexcept {
     return {};
 }
 
-float pitch_source_height() { return std::max(selectable_size("MIDI", SOURCE_LABEL_SIZE).y, HEADING_SIZE); }
+float pitch_source_height() { return std::max(selectable_size("MIDI", SOURCE_LABEL_SIZE).y, px(HEADING_SIZE)); }
 
 void pitch_source_panel(Row& row, dsp::Source& source, dsp::Pitch& pitch) {
     const IdScope scope("pitch-source");

@@ -21,10 +21,10 @@ std::string pitch_status_text(dsp::Source source, const dsp::Pitch& pitch);
 std::optional<std::string> detail_caption(dsp::Source source, const dsp::Pitch& pitch);
 std::string_view detail_tooltip(dsp::Source source) noexcept;
 
-inline constexpr float DETAIL_POPUP_MIN_WIDTH = 220.0f;
+inline constexpr float DETAIL_POPUP_MIN_WIDTH = 220.0f;  // logical
 inline constexpr float SOURCE_LABEL_SIZE = 13.0f;
 
-// Height the panel's items need in a row.
+// Height the panel's items need in a row, in pixels.
 float pitch_source_height();
 
 // Draws the panel into a right-to-left row: detail button, NOTE, MIDI, AUDIO,

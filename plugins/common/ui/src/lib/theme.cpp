@@ -1,10 +1,15 @@
 #include "theme.hpp"
 
+#include "scale.hpp"
+
 namespace ui {
 
 void apply_style(ImGuiStyle& style) {
     style = ImGuiStyle();
     ImGui::StyleColorsDark(&style);
+    // ImGui's own sizes (popup margins, tooltip offsets, scrollbars); the family's follow.
+    style.ScaleAllSizes(scale());
+    style.MouseCursorScale = scale();
 
     const WidgetLook idle = widget_look(WidgetState::Idle);
     const WidgetLook hovered = widget_look(WidgetState::Hovered);
@@ -41,13 +46,13 @@ void apply_style(ImGuiStyle& style) {
     c[ImGuiCol_NavHighlight] = ACCENT.vec4();
     c[ImGuiCol_DragDropTarget] = ACCENT.vec4();
 
-    style.ItemSpacing = ITEM_SPACING;
-    style.FramePadding = BUTTON_PADDING;
-    style.FrameRounding = CORNER_RADIUS;
-    style.GrabRounding = CORNER_RADIUS;
-    style.FrameBorderSize = idle.border.width;
-    style.PopupBorderSize = 1.0f;
-    style.WindowBorderSize = 1.0f;
+    style.ItemSpacing = px(ITEM_SPACING);
+    style.FramePadding = px(BUTTON_PADDING);
+    style.FrameRounding = px(CORNER_RADIUS);
+    style.GrabRounding = px(CORNER_RADIUS);
+    style.FrameBorderSize = px(idle.border.width);
+    style.PopupBorderSize = px(1.0f);
+    style.WindowBorderSize = px(1.0f);
 }
 
 }  // namespace ui

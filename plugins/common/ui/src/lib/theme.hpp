@@ -13,6 +13,7 @@ namespace ui {
 
 enum class WidgetState : std::uint8_t { Inactive, Idle, Hovered, Pressed, Open };
 
+// Widths, growths and the lengths below are logical (scale.hpp): px() them to draw.
 struct Stroke {
     float width = 1.0f;
     Rgba colour{};
@@ -51,7 +52,8 @@ inline constexpr float TOOLTIP_DELAY_S = 0.5f;
 // Tooltip text wraps at this width, so long explanations stay readable.
 inline constexpr float TOOLTIP_WRAP_WIDTH = 600.0f;
 
-// Starts from ImGui's dark style and applies the family's colours and spacing.
+// Starts from ImGui's dark style and applies the family's colours and spacing,
+// every size at the current context's scale.
 void apply_style(ImGuiStyle& style);
 
 }  // namespace ui

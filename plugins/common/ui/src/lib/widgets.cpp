@@ -2,6 +2,7 @@
 
 #include "layout_probe.hpp"
 #include "paint.hpp"
+#include "scale.hpp"
 
 #include <imgui_internal.h>
 
@@ -38,28 +39,29 @@ bool nav_focused() {
 }
 
 void draw_frame(ImDrawList& draw, const ImRect& bb, const WidgetLook& look, Rgba fill) {
-    const ImVec2 grow(look.expansion, look.expansion);
+    const ImVec2 grow(px(look.expansion), px(look.expansion));
     const ImVec2 min = bb.Min - grow;
     const ImVec2 max = bb.Max + grow;
-    draw.AddRectFilled(min, max, fill.u32(), CORNER_RADIUS);
-    draw.AddRect(min, max, look.border.colour.u32(), CORNER_RADIUS, 0, look.border.width);
+    draw.AddRectFilled(min, max, fill.u32(), px(CORNER_RADIUS));
+    stroke_rect(draw, min, max, look.border.colour, px(CORNER_RADIUS), px(look.border.width));
 }
 
 void draw_centred_text(ImDrawList& draw, const ImRect& bb, std::string_view label, ImFont* f, float size, Rgba colour) {
-    const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0.0f, begin_of(label), end_of(label));
+    const float pixels = px(size);
+    const ImVec2 extent = f->CalcTextSizeA(pixels, FLT_MAX, 0.0f, begin_of(label), end_of(label));
     const ImVec2 pos(IM_FLOOR(bb.Min.x + (bb.GetWidth() - extent.x) * 0.5f + 0.5f),
                      IM_FLOOR(bb.Min.y + (bb.GetHeight() - extent.y) * 0.5f + 0.5f));
-    draw.AddText(f, size, pos, colour.u32(), begin_of(label), end_of(label));
+    draw.AddText(f, pixels, pos, colour.u32(), begin_of(label), end_of(label));
 }
 
 }  // namespace
 
 ImVec2 text_size(std::string_view text, Family family, float size) {
     ImFont* f = font(family, size);
-    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, begin_of(text), end_of(text));
+    return f->CalcTextSizeA(px(size), FLT_MAX, 0.0f, begin_of(text), end_of(text));
 }
 
-void vspace(float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); }
+void vspace(float pixels) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pixels); }
 
 void text(std::string_view text, Family family, float size, Rgba colour) {
     const FontScope face(family, size);
@@ -80,7 +82,7 @@ void section_heading(std::string_view heading) { text(heading, Family::Proportio
 void readout_pair(std::string_view heading, std::string_view value, Rgba colour) {
     section_heading(heading);
     text(value, Family::Monospace, MONOSPACE_SIZE, colour);
-    vspace(10.0f);
+    vspace(px(10.0f));
 }
 
 void horizontal_separator(float spacing, float width) {
@@ -91,7 +93,7 @@ void horizontal_separator(float spacing, float width) {
     ImGui::ItemSize(bb.GetSize());
     if (!ImGui::ItemAdd(bb, 0)) return;
     const float y = IM_FLOOR(pos.y + spacing * 0.5f);
-    window->DrawList->AddRectFilled(ImVec2(bb.Min.x, y), ImVec2(bb.Max.x, y + 1.0f), EDGE.u32());
+    window->DrawList->AddRectFilled(ImVec2(bb.Min.x, y), ImVec2(bb.Max.x, y + whole_px(1.0f)), EDGE.u32());
 }
 
 void vertical_separator(float spacing, float height) {
@@ -102,11 +104,11 @@ void vertical_separator(float spacing, float height) {
     ImGui::ItemSize(bb.GetSize());
     if (!ImGui::ItemAdd(bb, 0)) return;
     const float x = IM_FLOOR(pos.x + spacing * 0.5f);
-    window->DrawList->AddRectFilled(ImVec2(x, bb.Min.y), ImVec2(x + 1.0f, bb.Max.y), EDGE.u32());
+    window->DrawList->AddRectFilled(ImVec2(x, bb.Min.y), ImVec2(x + whole_px(1.0f), bb.Max.y), EDGE.u32());
 }
 
 ImVec2 selectable_size(std::string_view label, float size) {
-    return text_size(label, Family::Proportional, size) + BUTTON_PADDING * 2.0f;
+    return text_size(label, Family::Proportional, size) + px(BUTTON_PADDING) * 2.0f;
 }
 
 ImVec2 button_size(std::string_view label, float size) { return selectable_size(label, size); }
@@ -148,8 +150,8 @@ bool button(std::string_view label, float size, Rgba text_colour) {
 
 bool checkbox(std::string_view label, bool& value) {
     if (ImGui::GetCurrentWindow()->SkipItems) return false;
-    constexpr float box = BODY_SIZE;
-    constexpr float gap = 6.0f;
+    const float box = px(BODY_SIZE);
+    const float gap = px(6.0f);
     ImFont* f = font(Family::Proportional, BODY_SIZE);
     const ImVec2 label_extent = text_size(label, Family::Proportional, BODY_SIZE);
     const ItemFrame item = add_item(label, ImVec2(box + gap + label_extent.x, std::max(box, label_extent.y)));
@@ -169,9 +171,9 @@ bool checkbox(std::string_view label, bool& value) {
         const ImVec2 tick[] = {square.Min + ImVec2(box * 0.22f, box * 0.52f),
                                square.Min + ImVec2(box * 0.42f, box * 0.72f),
                                square.Min + ImVec2(box * 0.78f, box * 0.28f)};
-        draw.AddPolyline(tick, 3, look.foreground.colour.u32(), ImDrawFlags_None, look.foreground.width);
+        draw.AddPolyline(tick, 3, look.foreground.colour.u32(), ImDrawFlags_None, px(look.foreground.width));
     }
-    draw.AddText(f, BODY_SIZE,
+    draw.AddText(f, px(BODY_SIZE),
                  ImVec2(square.Max.x + gap, item.bb.Min.y + (item.bb.GetHeight() - label_extent.y) * 0.5f),
                  TEXT_BRIGHT.u32(), begin_of(label), end_of(label));
     return pressed;
@@ -208,7 +210,8 @@ bool numeric_field(const char* id, float& value, float min, float max, const cha
         }
         const FontScope face(Family::Proportional, BODY_SIZE);
         ImGui::SetNextItemWidth(std::max(width, 1.0f));
-        changed = ImGui::DragFloat(id, &v, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+        // ImGui counts the drag in the window's pixels.
+        changed = ImGui::DragFloat(id, &v, speed / scale(), min, max, format, ImGuiSliderFlags_AlwaysClamp);
     }
     const bool typing = ImGui::TempInputIsActive(item);
 
@@ -243,8 +246,8 @@ bool numeric_field(const char* id, float& value, float min, float max, const cha
                                                               : WidgetState::Idle;
     if (state != WidgetState::Idle) {
         const Stroke border = widget_look(state).border;
-        window->DrawList->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), border.colour.u32(), CORNER_RADIUS,
-                                  0, border.width);
+        stroke_rect(*window->DrawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), border.colour,
+                    px(CORNER_RADIUS), px(border.width));
     }
     return committed;
 }
@@ -257,7 +260,7 @@ void tooltip_for_last_item(std::string_view text) {
     ImGui::BeginTooltip();
     {
         const FontScope face(Family::Proportional, BODY_SIZE);
-        ImGui::PushTextWrapPos(TOOLTIP_WRAP_WIDTH);
+        ImGui::PushTextWrapPos(px(TOOLTIP_WRAP_WIDTH));
         ImGui::TextUnformatted(begin_of(text), end_of(text));
         ImGui::PopTextWrapPos();
     }
@@ -268,7 +271,7 @@ Card::Card(ImDrawListSplitter& splitter, float content_width, float min_content_
     : splitter_(splitter),
       draw_(ImGui::GetWindowDrawList()),
       outer_min_(ImGui::GetCursorScreenPos()),
-      content_min_(outer_min_ + ImVec2(MARGIN, MARGIN)),
+      content_min_(outer_min_ + px(ImVec2(MARGIN, MARGIN))),
       content_width_(std::max(content_width, 0.0f)),
       min_content_height_(std::max(min_content_height, 0.0f)) {
     // The outer group makes the whole card one item of the surrounding layout;
@@ -283,13 +286,17 @@ Card::Card(ImDrawListSplitter& splitter, float content_width, float min_content_
 Card::~Card() {
     ImGui::EndGroup();
     const float content_bottom = std::max(ImGui::GetItemRectMax().y, content_min_.y + min_content_height_);
-    const ImVec2 outer_max(content_min_.x + content_width_ + MARGIN, content_bottom + MARGIN);
+    const float margin = px(MARGIN);
+    const ImVec2 outer_max(content_min_.x + content_width_ + margin, content_bottom + margin);
 
     splitter_.SetCurrentChannel(draw_, 0);
     gradient_rect(*draw_, outer_min_, outer_max, CARD_TOP, CARD_BOTTOM);
-    draw_->AddRect(outer_min_, outer_max, EDGE.u32(), 0.0f, 0, 1.0f);
-    draw_->AddLine(outer_min_ + ImVec2(1.0f, 1.0f), ImVec2(outer_max.x - 1.0f, outer_min_.y + 1.0f),
-                   white_alpha(16).u32(), 1.0f);
+    const float edge = whole_px(1.0f);
+    stroke_rect(*draw_, outer_min_, outer_max, EDGE, 0.0f, edge);
+    // The highlight runs just inside the border, as wide as it. ImGui centres a
+    // line half a pixel in; a wider one moves in by half its extra width.
+    const float y = outer_min_.y + edge + (edge - 1.0f) * 0.5f;
+    draw_->AddLine(ImVec2(outer_min_.x + edge, y), ImVec2(outer_max.x - edge, y), white_alpha(16).u32(), edge);
     splitter_.Merge(draw_);
 
     ImGui::SetCursorScreenPos(outer_min_);
@@ -297,7 +304,7 @@ Card::~Card() {
     ImGui::EndGroup();
 }
 
-float Card::content_width_for(float outer_width) noexcept { return std::max(outer_width - 2.0f * MARGIN, 0.0f); }
+float Card::content_width_for(float outer_width) { return std::max(outer_width - 2.0f * px(MARGIN), 0.0f); }
 
 Row::Row(ImVec2 anchor, float height, Direction direction) noexcept
     : anchor_(anchor), height_(height), direction_(direction), x_(anchor.x) {}

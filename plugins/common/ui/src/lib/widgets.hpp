@@ -3,12 +3,15 @@
 // colour, headings, read-out pairs, cards, rows with vertically centred items,
 // selectable labels, buttons, a checkbox, a numeric field and tooltips.
 //
+// Lengths are in the window's pixels and text sizes nominal (scale.hpp).
+//
 // Every Push has its Pop in the same function or in a scope object's
 // destructor, so no path through a widget can leave ImGui's stacks unbalanced
 // (an unbalanced stack is an assertion, and an assertion takes the host down).
 
 #include "fonts.hpp"
 #include "palette.hpp"
+#include "scale.hpp"
 #include "theme.hpp"
 
 #include <imgui.h>
@@ -54,8 +57,8 @@ public:
 
 ImVec2 text_size(std::string_view text, Family family, float size);
 
-// Moves the layout down by exactly `px` on top of ImGui's item spacing.
-void vspace(float px);
+// Moves the layout down by exactly `pixels` on top of ImGui's item spacing.
+void vspace(float pixels);
 
 void text(std::string_view text, Family family, float size, Rgba colour);
 // Wraps at `wrap_width` pixels from the cursor.
@@ -63,12 +66,12 @@ void wrapped_text(std::string_view text, Family family, float size, Rgba colour,
 
 // A heading over a group of controls or a read-out: 11 px, dim.
 void section_heading(std::string_view heading);
-// A heading, under it a monospace value in `colour`, then 10 px of space.
+// A heading, under it a monospace value in `colour`, then 10 px (logical) of space.
 void readout_pair(std::string_view heading, std::string_view value, Rgba colour);
 
-// An item `width` wide and `spacing` high with a 1 px EDGE line across its middle.
+// An item `width` wide and `spacing` high with a one-pixel (logical) EDGE line across its middle.
 void horizontal_separator(float spacing, float width);
-// An item `spacing` wide and `height` high with a 1 px EDGE line down its middle.
+// An item `spacing` wide and `height` high with a one-pixel (logical) EDGE line down its middle.
 void vertical_separator(float spacing, float height);
 
 // Text plus the button margin on every side.
@@ -83,7 +86,7 @@ bool button(std::string_view label, float size, Rgba text_colour = TEXT_BRIGHT);
 bool checkbox(std::string_view label, bool& value);
 
 // ImGui's numeric drag field in the family's looks. A drag changes the value by
-// `speed` per pixel; a click without a drag lets the user type, and a typed
+// `speed` per logical pixel, the same hand movement at every scale; a click without a drag lets the user type, and a typed
 // value reaches `value` once, when typing ends, not at every keystroke.
 bool numeric_field(const char* id, float& value, float min, float max, const char* format, float speed, float width);
 
@@ -92,14 +95,14 @@ bool last_item_hovered_or_focused();
 // Shows `text` next to the last item once the pointer has rested on it.
 void tooltip_for_last_item(std::string_view text);
 
-// A frame with a 14 px margin, a 1 px EDGE border and a CARD_TOP to
+// A frame with a 14 px margin, a 1 px EDGE border (logical) and a CARD_TOP to
 // CARD_BOTTOM gradient behind its content. The content is laid out by the
 // caller between construction and destruction; the gradient goes into a
 // draw-list channel reserved before the content, so it lies behind it though
 // it is painted once the content's size is known.
 class Card {
 public:
-    static constexpr float MARGIN = 14.0f;
+    static constexpr float MARGIN = 14.0f;  // logical
 
     // `content_width` is exact; the content is at least `min_content_height` high.
     Card(ImDrawListSplitter& splitter, float content_width, float min_content_height = 0.0f);
@@ -111,7 +114,7 @@ public:
     float content_width() const noexcept { return content_width_; }
 
     // Width of a card's content when the whole card is `outer_width` wide.
-    static float content_width_for(float outer_width) noexcept;
+    static float content_width_for(float outer_width);
 
 private:
     ImDrawListSplitter& splitter_;
@@ -135,7 +138,7 @@ public:
     // Moves ImGui's cursor to where the next item of `size` goes.
     ImVec2 place(ImVec2 size);
     // Extra space before the next item.
-    void space(float px) noexcept { gap_ += px; }
+    void space(float pixels) noexcept { gap_ += pixels; }
     float height() const noexcept { return height_; }
     Direction direction() const noexcept { return direction_; }
     // The x the row has reached: the right end of the last item (left end for RightToLeft).

@@ -9,10 +9,14 @@
 
 namespace ui::testing {
 
-ImGuiHarness::ImGuiHarness(ImVec2 display) : context_(nullptr), previous_(ImGui::GetCurrentContext()) {
+ImGuiHarness::ImGuiHarness(ImVec2 display, float scale)
+    : scale_{scale}, context_(nullptr), previous_(ImGui::GetCurrentContext()) {
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
+    // What the window layer does for an editor window at this scale.
+    clapfw::gui::set_editor_scale(io, scale_);
+    io.MouseDragThreshold *= scale;
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = display;

@@ -2,7 +2,11 @@
 // A headless ImGui context for tests: the family's fonts and style, a font
 // atlas with a dummy texture, and synthetic pointer and keyboard input fed
 // through ImGui 1.86's io fields. Frames run NewFrame -> body -> Render with
-// no renderer behind them; the draw data stays inspectable.
+// no renderer behind them; the draw data stays inspectable. Like the window
+// layer it stands in for, it gives the context a scale (scale.hpp); the
+// display and every position are in the window's pixels at that scale.
+
+#include <clapfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
 
@@ -15,7 +19,7 @@ class ImGuiHarness {
 public:
     static constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 
-    explicit ImGuiHarness(ImVec2 display = ImVec2(980.0f, 716.0f));
+    explicit ImGuiHarness(ImVec2 display = ImVec2(980.0f, 716.0f), float scale = 1.0f);
     ~ImGuiHarness();
     ImGuiHarness(const ImGuiHarness&) = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
@@ -25,6 +29,7 @@ public:
 
     ImGuiIO& io() const { return ImGui::GetIO(); }
     ImGuiContext* context() const noexcept { return context_; }
+    float scale() const noexcept { return scale_.factor; }
 
     void set_display(ImVec2 size) { io().DisplaySize = size; }
     void move_mouse(ImVec2 pos) { io().MousePos = pos; }
@@ -81,6 +86,7 @@ public:
     int frames() const noexcept { return frames_; }
 
 private:
+    clapfw::gui::EditorScale scale_;
     ImGuiContext* context_;
     ImGuiContext* previous_;
     int frames_ = 0;

@@ -51,6 +51,7 @@ constexpr float TITLE_SIZE = 26.0f;
 constexpr float SUBTITLE_SIZE = 12.0f;
 constexpr float PAGE_LABEL_SIZE = 12.0f;
 constexpr float CONTROL_LABEL_SIZE = 13.0f;
+// Lengths are logical (px() them); text sizes nominal.
 const ImVec2 ACCENT_BAR{4.0f, 26.0f};
 constexpr float HEADING_GAP = 6.0f;   // between a heading and its first choice
 constexpr float GROUP_GAP = 18.0f;    // between the rate choices and the harmonic heading
@@ -89,8 +90,8 @@ constexpr auto HARMONIC_LABELS = [] {
 // stays on screen and clickable.
 float choice_padding(float content_width) {
     float fixed = ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE).x +
-                  ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE).x + 2.0f * HEADING_GAP +
-                  GROUP_GAP;
+                  ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE).x + 2.0f * ui::px(HEADING_GAP) +
+                  ui::px(GROUP_GAP);
     std::size_t labels = 0;
     for (const clapfw::ChoiceVariant& choice : RATE.choices) {
         fixed += ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
@@ -102,12 +103,12 @@ float choice_padding(float content_width) {
     }
     fixed += static_cast<float>(labels + 1) * ImGui::GetStyle().ItemSpacing.x;  // two headings, labels - 1 + 2 gaps
     const float room = (content_width - fixed) / (2.0f * static_cast<float>(labels));
-    return std::clamp(room, 0.0f, ui::BUTTON_PADDING.x);
+    return std::clamp(room, 0.0f, ui::px(ui::BUTTON_PADDING.x));
 }
 
 ImVec2 choice_size(std::string_view label, float padding_x) {
     return ui::text_size(label, Family::Proportional, CONTROL_LABEL_SIZE) +
-           ImVec2(2.0f * padding_x, 2.0f * ui::BUTTON_PADDING.y);
+           ImVec2(2.0f * padding_x, 2.0f * ui::px(ui::BUTTON_PADDING.y));
 }
 
 // Ends a hand-placed row: one item of the row's size moves the layout below it.
@@ -122,8 +123,9 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
     float value = control.param().load(edited);
     const float centre_x = top_left.x + width * 0.5f;
 
-    ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - KNOB_SIZE * 0.5f), top_left.y));
-    const ui::KnobResponse knob = ui::knob("knob", value, range, KNOB_SIZE, ui::ACCENT);
+    const float knob_size = ui::px(KNOB_SIZE);
+    ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - knob_size * 0.5f), top_left.y));
+    const ui::KnobResponse knob = ui::knob("knob", value, range, knob_size, ui::ACCENT);
     ui::probe_last_item("knob:", control.name());
     if (knob.hovered || knob.focused) ui_state.help_text = control.help;
 
@@ -136,9 +138,10 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
     // The field is as wide as the number it shows, like a button around its text.
     char shown[32];
     std::snprintf(shown, sizeof(shown), control.format, static_cast<double>(value));
-    const float field_width =
-        std::clamp(ui::text_size(shown, Family::Proportional, ui::BODY_SIZE).x + 2.0f * ui::BUTTON_PADDING.x, 40.0f,
-                   std::max(width, 40.0f));
+    const float min_field_width = ui::px(40.0f);
+    const float field_width = std::clamp(
+        ui::text_size(shown, Family::Proportional, ui::BODY_SIZE).x + 2.0f * ui::px(ui::BUTTON_PADDING.x),
+        min_field_width, std::max(width, min_field_width));
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
     ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
     ui::probe_last_item("field:", control.name());
@@ -159,20 +162,21 @@ std::size_t knob_columns(Page page) noexcept {
 void title_row(EditorUiState& ui_state, Settings& edited, float width) {
     const ui::IdScope scope("title");
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float height = std::max({ACCENT_BAR.y, ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
+    const ImVec2 accent_bar = ui::px(ACCENT_BAR);
+    const float height = std::max({accent_bar.y, ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
                                    ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, ui::pitch_source_height()});
 
     ui::Row left(origin, height);
-    const ImVec2 bar = left.place(ACCENT_BAR);
-    ImGui::Dummy(ACCENT_BAR);
-    ImGui::GetWindowDrawList()->AddRectFilled(bar, bar + ACCENT_BAR, ui::ACCENT.u32(), 1.0f);
+    const ImVec2 bar = left.place(accent_bar);
+    ImGui::Dummy(accent_bar);
+    ImGui::GetWindowDrawList()->AddRectFilled(bar, bar + accent_bar, ui::ACCENT.u32(), ui::px(1.0f));
 
     left.place(ui::text_size(TITLE, Family::Medium, TITLE_SIZE));
     ui::text(TITLE, Family::Medium, TITLE_SIZE, ui::TEXT_BRIGHT);
     left.place(ui::text_size(SUBTITLE, Family::Proportional, SUBTITLE_SIZE));
     ui::text(SUBTITLE, Family::Proportional, SUBTITLE_SIZE, ui::TEXT_DIM);
 
-    left.space(14.0f);
+    left.space(ui::px(14.0f));
     for (const PageChoice& choice : PAGES) {
         left.place(ui::selectable_size(choice.label, PAGE_LABEL_SIZE));
         if (ui::selectable_label(choice.label, ui_state.page == choice.page, PAGE_LABEL_SIZE))
@@ -186,8 +190,8 @@ void title_row(EditorUiState& ui_state, Settings& edited, float width) {
     if (ui::selectable_label("BYPASS", edited.bypass, CONTROL_LABEL_SIZE)) edited.bypass = !edited.bypass;
     ui::probe_last_item("bypass");
     ui::tooltip_for_last_item(BYPASS_TOOLTIP);
-    right.place(ImVec2(6.0f, height));
-    ui::vertical_separator(6.0f, height);
+    right.place(ImVec2(ui::px(6.0f), height));
+    ui::vertical_separator(ui::px(6.0f), height);
     ui::pitch_source_panel(right, edited.source, edited.pitch);
 
     close_row(origin, width, height);
@@ -206,7 +210,7 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
         ui::Row row(origin, height);
         row.place(ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE));
         ui::section_heading("RATE");
-        row.space(HEADING_GAP);
+        row.space(ui::px(HEADING_GAP));
         bool rate_help = false;
         for (std::size_t i = 0; i < RATE.choices.size(); ++i) {
             const std::string_view name = RATE.choices[i].name;
@@ -218,10 +222,10 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
             ui::probe_last_item("rate:", name);
             rate_help = rate_help || ui::last_item_hovered_or_focused();
         }
-        row.space(GROUP_GAP);
+        row.space(ui::px(GROUP_GAP));
         row.place(ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE));
         ui::section_heading("ON HARMONIC");
-        row.space(HEADING_GAP);
+        row.space(ui::px(HEADING_GAP));
         bool harmonic_help = false;
         const ui::IdScope harmonics("harmonic");
         for (std::size_t i = 0; i < HARMONIC_LABELS.size(); ++i) {
@@ -239,8 +243,8 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
         close_row(origin, row.reached() - origin.x, height);
     }
 
-    ui::vspace(8.0f);
-    ui::horizontal_separator(6.0f, content_width);
+    ui::vspace(ui::px(8.0f));
+    ui::horizontal_separator(ui::px(6.0f), content_width);
 
     // The knob row: equal columns with the style's spacing between them.
     {
@@ -260,7 +264,7 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
     }
 
     if (ui_state.page == Page::Advanced) {
-        ui::vspace(4.0f);
+        ui::vspace(ui::px(4.0f));
         if (ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE)) edited.snap = !edited.snap;
         ui::probe_last_item("snap");
         if (ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;

@@ -33,7 +33,7 @@ std::span<const KnobControl> knob_controls() noexcept;
 bool knob_shown(const KnobControl& knob, Page page) noexcept;
 std::size_t knob_columns(Page page) noexcept;
 
-inline constexpr float KNOB_SIZE = 72.0f;
+inline constexpr float KNOB_SIZE = 72.0f;  // logical
 inline constexpr std::string_view RATE_HELP =
     "One beat cycle of the chosen harmonic lasts this note value, on every note.";
 inline constexpr std::string_view HARMONIC_HELP =

@@ -4,6 +4,7 @@
 
 #include <lib/fonts.hpp>
 #include <lib/layout_probe.hpp>
+#include <lib/paint.hpp>
 #include <lib/palette.hpp>
 #include <lib/pitch_source.hpp>
 #include <lib/widgets.hpp>
@@ -40,7 +41,7 @@ constexpr ui::Rgba GRID_BEAT{58, 62, 70};
 constexpr ui::Rgba GRID_STEP{32, 35, 40};
 
 void text_at(ImDrawList& draw, ui::Family family, float size, ImVec2 pos, ui::Rgba colour, std::string_view text) {
-    draw.AddText(ui::font(family, size), size, pos, colour.u32(), text.data(), text.data() + text.size());
+    draw.AddText(ui::font(family, size), ui::px(size), pos, colour.u32(), text.data(), text.data() + text.size());
 }
 
 }  // namespace
@@ -97,8 +98,9 @@ std::string tempo_text(const EngineStatus& status) {
                   status.tempo_bpm);
 }
 
-PlotRect plot_area(const PlotRect& graph) noexcept {
-    return {ImVec2(graph.min.x + 86.0f, graph.min.y + 26.0f), ImVec2(graph.max.x - 12.0f, graph.max.y - 10.0f)};
+PlotRect plot_area(const PlotRect& graph, float scale) noexcept {
+    return {ImVec2(graph.min.x + 86.0f * scale, graph.min.y + 26.0f * scale),
+            ImVec2(graph.max.x - 12.0f * scale, graph.max.y - 10.0f * scale)};
 }
 
 GridLines grid_lines(Rate rate) noexcept {
@@ -144,38 +146,40 @@ void readout_card_content(const Settings& settings, const EngineStatus& status) 
     ui::section_heading("NOTE");
     ui::text(t.note, Family::Medium, 54.0f, t.note_bright ? ui::TEXT_BRIGHT : ui::TEXT_OFF);
     ui::text(t.frequency, Family::Monospace, 14.0f, ui::TEXT_DIM);
-    ui::vspace(14.0f);
+    ui::vspace(ui::px(14.0f));
     ui::readout_pair(t.harmonic_heading, t.beat_rate, ui::ACCENT);
     if (t.low_cut_warning) {
-        ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, ui::ACCENT, READOUT_WIDTH);
-        ui::vspace(6.0f);
+        ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, ui::ACCENT, ui::px(READOUT_WIDTH));
+        ui::vspace(ui::px(6.0f));
     }
     ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, ui::TEXT_BRIGHT);
-    ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, ui::TEXT_DIM, READOUT_WIDTH);
+    ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, ui::TEXT_DIM, ui::px(READOUT_WIDTH));
 }
 
 void graph(float width, const Settings& settings, const EngineStatus& status,
            std::array<ImVec2, CURVE_POINTS>& scratch) {
     using ui::Family;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), GRAPH_HEIGHT)};
+    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), ui::px(GRAPH_HEIGHT))};
     ImGui::Dummy(r.max - r.min);
     ui::probe_rect("graph", r.min, r.max);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
 
-    draw.AddRectFilled(r.min, r.max, ui::PLOT_BG.u32(), 2.0f);
-    const PlotRect p = plot_area(r);
+    draw.AddRectFilled(r.min, r.max, ui::PLOT_BG.u32(), ui::px(2.0f));
+    const PlotRect p = plot_area(r, ui::scale());
+    const float rule = ui::whole_px(1.0f);
 
-    text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + 10.0f, r.min.y + 8.0f), ui::TEXT_DIM,
+    text_at(draw, Family::Proportional, 11.0f, r.min + ui::px(ImVec2(10.0f, 8.0f)), ui::TEXT_DIM,
             "BEAT PER HARMONIC \u00b7 ONE BAR");
     const std::string tempo = tempo_text(status);
     const float tempo_width = ui::text_size(tempo, Family::Proportional, 11.0f).x;
-    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + 8.0f), ui::TEXT_DIM, tempo);
+    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + ui::px(8.0f)), ui::TEXT_DIM,
+            tempo);
 
     const GridLines grid = grid_lines(settings.rate);
     for (const GridLine& line : grid.view()) {
         const float x = IM_FLOOR(p.min.x + static_cast<float>(line.quarters / 4.0) * p.width());
-        draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + 1.0f, p.max.y), (line.bright ? GRID_BEAT : GRID_STEP).u32());
+        draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + rule, p.max.y), (line.bright ? GRID_BEAT : GRID_STEP).u32());
     }
 
     const double bar = bar_start(status.position_beats);
@@ -188,21 +192,21 @@ void graph(float width, const Settings& settings, const EngineStatus& status,
         char label[8];
         std::snprintf(label, sizeof(label), "H%d", n);
         const ImVec2 label_size = ui::text_size(label, Family::Proportional, 11.0f);
-        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + 10.0f, middle - label_size.y * 0.5f),
+        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + ui::px(10.0f), middle - label_size.y * 0.5f),
                 chosen ? ui::ACCENT : ui::TEXT_DIM, label);
         const std::string value = cut ? std::string("cut") : note_value_text(settings.harmonic, settings.rate, n);
         const ImVec2 value_size = ui::text_size(value, Family::Monospace, 11.0f);
-        text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + 36.0f, middle - value_size.y * 0.5f),
+        text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + ui::px(36.0f), middle - value_size.y * 0.5f),
                 chosen ? ui::TEXT_BRIGHT : ui::TEXT_OFF, value);
 
         curve_points(n, cut, settings, bar, p, scratch);
         const ui::Rgba colour = cut ? ui::TEXT_OFF : chosen ? ui::ACCENT : CURVE_COLOUR;
-        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, chosen ? 2.0f : 1.2f);
+        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, ui::px(chosen ? 2.0f : 1.2f));
     }
 
     const float x = IM_FLOOR(playhead_x(p, status.position_beats));
-    draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + 1.0f, p.max.y), ui::white_alpha(90).u32());
-    draw.AddRect(r.min, r.max, ui::EDGE.u32(), 2.0f, 0, 1.0f);
+    draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + rule, p.max.y), ui::white_alpha(90).u32());
+    ui::stroke_rect(draw, r.min, r.max, ui::EDGE, ui::px(2.0f), rule);
 }
 
 }  // namespace tarvo

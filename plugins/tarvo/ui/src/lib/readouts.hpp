@@ -50,7 +50,7 @@ std::string tempo_text(const EngineStatus& status);
 
 // --- Graph geometry ---------------------------------------------------------
 
-inline constexpr float GRAPH_HEIGHT = 300.0f;
+inline constexpr float GRAPH_HEIGHT = 300.0f;  // logical, as READOUT_WIDTH
 inline constexpr int GRAPH_ROWS = 8;
 inline constexpr int CURVE_POINTS = 241;
 
@@ -61,8 +61,9 @@ struct PlotRect {
     float height() const noexcept { return max.y - min.y; }
 };
 
-// The plot inside the graph's rectangle, leaving room for the row labels and the caption.
-PlotRect plot_area(const PlotRect& graph) noexcept;
+// The plot inside the graph's rectangle, leaving room for the row labels and the caption,
+// for a graph drawn at `scale`.
+PlotRect plot_area(const PlotRect& graph, float scale) noexcept;
 
 struct GridLine {
     double quarters;  // from the bar start
@@ -94,7 +95,7 @@ inline constexpr float READOUT_WIDTH = 240.0f;
 // Content of the read-out card, laid out top-down from the cursor.
 void readout_card_content(const Settings& settings, const EngineStatus& status);
 
-// The graph, `width` wide and GRAPH_HEIGHT high at the cursor; `scratch` holds one curve.
+// The graph, `width` pixels wide and GRAPH_HEIGHT (logical) high at the cursor; `scratch` holds one curve.
 void graph(float width, const Settings& settings, const EngineStatus& status,
            std::array<ImVec2, CURVE_POINTS>& scratch);
 

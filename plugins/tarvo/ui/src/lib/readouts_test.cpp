@@ -132,7 +132,7 @@ TEST(NoteValueText, EveryHarmonicAgainstTheChosenOne) {
 
 TEST(Graph, PlotAreaGridAndPlayhead) {
     const PlotRect r{ImVec2(100, 50), ImVec2(700, 350)};
-    const PlotRect p = plot_area(r);
+    const PlotRect p = plot_area(r, 1.0f);
     EXPECT_FLOAT_EQ(p.min.x, 186);
     EXPECT_FLOAT_EQ(p.min.y, 76);
     EXPECT_FLOAT_EQ(p.max.x, 688);

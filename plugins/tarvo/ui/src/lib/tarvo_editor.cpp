@@ -42,7 +42,7 @@ struct ResizeHandle {
 // whatever the page draws beneath it.
 ResizeHandle resize_handle(ImVec2 window_max) {
     ResizeHandle handle;
-    const ImVec2 size(ui::RESIZE_CORNER_SIZE, ui::RESIZE_CORNER_SIZE);
+    const ImVec2 size = ui::px(ImVec2(ui::RESIZE_CORNER_SIZE, ui::RESIZE_CORNER_SIZE));
     handle.rect = ImRect(window_max - size, window_max);
     const ImGuiID id = ImGui::GetID("##resize");
     if (ImGui::ItemAdd(handle.rect, id)) ImGui::ButtonBehavior(handle.rect, id, &handle.hovered, &handle.held);
@@ -55,16 +55,17 @@ void draw_resize_grip(ImDrawList& draw, const ResizeHandle& handle) {
     const ui::WidgetLook look = ui::widget_look(ui::widget_state(handle.hovered, handle.held));
     const ImVec2 corner = handle.rect.Max;
     for (float w = 2.0f; w < ui::RESIZE_CORNER_SIZE; w += 4.0f)
-        draw.AddLine(ImVec2(corner.x - w, corner.y), ImVec2(corner.x, corner.y - w), look.foreground.colour.u32(),
-                     1.0f);
+        draw.AddLine(ImVec2(corner.x - ui::px(w), corner.y), ImVec2(corner.x, corner.y - ui::px(w)),
+                     look.foreground.colour.u32(), ui::px(1.0f));
 }
 
 }  // namespace
 
-clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min) noexcept {
+clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept {
     const double half = ui::RESIZE_CORNER_SIZE * 0.5;
-    return {whole_pixels(static_cast<double>(pointer.x) - window_min.x + half, TarvoEditor::MIN_SIZE.width),
-            whole_pixels(static_cast<double>(pointer.y) - window_min.y + half, TarvoEditor::MIN_SIZE.height)};
+    const auto logical = [scale](float at, float from) { return (static_cast<double>(at) - from) / scale; };
+    return {whole_pixels(logical(pointer.x, window_min.x) + half, TarvoEditor::MIN_SIZE.width),
+            whole_pixels(logical(pointer.y, window_min.y) + half, TarvoEditor::MIN_SIZE.height)};
 }
 
 TarvoEditor::TarvoEditor(std::shared_ptr<TarvoParams> params, std::shared_ptr<StatusQueue> status)
@@ -142,27 +143,27 @@ void TarvoEditor::page(Settings& edited) {
     ui::gradient_rect(draw, origin, origin + extent, ui::PAGE_TOP, ui::PAGE_BOTTOM);
 
     const ResizeHandle handle = resize_handle(origin + extent);
-    if (handle.held && ImGui::IsMousePosValid()) request_size(requested_size(io.MousePos, origin));
+    if (handle.held && ImGui::IsMousePosValid()) request_size(requested_size(io.MousePos, origin, ui::scale()));
 
-    ui::vspace(2.0f);
+    ui::vspace(ui::px(2.0f));
     title_row(ui_, edited, width);
-    ui::vspace(6.0f);
+    ui::vspace(ui::px(6.0f));
 
     // Read-outs and graph side by side, aligned at the top.
     {
-        const ui::Card readouts(splitters_[0], READOUT_WIDTH, GRAPH_HEIGHT);
+        const ui::Card readouts(splitters_[0], ui::px(READOUT_WIDTH), ui::px(GRAPH_HEIGHT));
         readout_card_content(edited, ui_.status);
     }
-    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 4.0f);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + ui::px(4.0f));
     {
         const float graph_outer = origin.x + width - ImGui::GetCursorScreenPos().x;
-        const ui::Card graph_card(splitters_[1], ui::Card::content_width_for(graph_outer), GRAPH_HEIGHT);
+        const ui::Card graph_card(splitters_[1], ui::Card::content_width_for(graph_outer), ui::px(GRAPH_HEIGHT));
         graph(graph_card.content_width(), edited, ui_.status, curve_);
     }
 
-    ui::vspace(6.0f);
+    ui::vspace(ui::px(6.0f));
     controls_card(ui_, edited, width, splitters_[2]);
-    ui::horizontal_separator(6.0f, width);
+    ui::horizontal_separator(ui::px(6.0f), width);
     ui::wrapped_text(ui_.help_text, ui::Family::Proportional, ui::BODY_SIZE, ui::TEXT_DIM, width);
     ui::probe_last_item("help");
 

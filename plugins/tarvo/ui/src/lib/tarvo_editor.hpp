@@ -4,7 +4,9 @@
 // The window layer owns the window, the GUI thread and the ImGui context; it
 // calls build() when a window opens and update() once per frame between
 // ImGui's NewFrame and Render. The editor object lives as long as the plug-in
-// instance, so its page and gesture state survive closing the window.
+// instance, so its page and gesture state survive closing the window. The
+// window opens at a scale (lib/scale.hpp): the page is drawn in the window's
+// pixels, its sizes (size(), the sizes it asks for) stay logical.
 
 #include "editor_ui_state.hpp"
 
@@ -26,8 +28,9 @@
 namespace tarvo {
 
 // The size the window asks the host for while its corner is dragged: the
-// pointer plus half the handle, at least the minimum size, in whole pixels.
-clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min) noexcept;
+// pointer (in the window's pixels at `scale`) plus half the handle, at least
+// the minimum size, in whole logical pixels.
+clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept;
 
 class TarvoEditor final : public clapfw::Editor {
 public:

@@ -65,7 +65,9 @@ struct EditorRig {
     RecordingSetter setter;
     int max_vertices = 0;
 
-    explicit EditorRig(ImVec2 display = ImVec2(980, 716)) : harness(display) {
+    // A window of logical `size` opened at `scale`: its display is the size in pixels at the scale.
+    explicit EditorRig(ImVec2 size = ImVec2(980, 716), float scale = 1.0f)
+        : harness(ImVec2(std::round(size.x * scale), std::round(size.y * scale)), scale) {
         editor.build();
         harness.hide_mouse();
         frame();
@@ -157,37 +159,64 @@ TEST(TarvoEditor, TakesTheNewestStatusAndKeepsItWhileTheQueueIsEmpty) {
     EXPECT_EQ(rig.editor.ui_state().status.tempo_bpm, 110.0);
 }
 
+// At every scale: 90 logical pixels are 90 x scale of the window's.
 TEST(TarvoEditorGestures, KnobDragIsOneGestureThatEndsInTheFrameOfTheRelease) {
-    EditorRig rig;
-    rig.params->depth.set_plain(50.0f);
-    rig.frame();
-    const ImVec2 knob = rig.item("knob:Depth").centre();
-    rig.harness.move_mouse(knob);
-    rig.frame();
-    rig.harness.mouse_down(true);
-    rig.frame();
-    const int pressed_frame = rig.setter.frame;
-    for (int i = 1; i <= 9; ++i) {
-        rig.harness.move_mouse(knob + ImVec2(0, 10.0f * i));
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        EditorRig rig(ImVec2(980, 716), scale);
+        rig.params->depth.set_plain(50.0f);
         rig.frame();
-    }
-    EXPECT_FLOAT_EQ(rig.params->depth.value(), 0.0f) << "90 px down from 50 %";
-    EXPECT_EQ(rig.setter.count("depth", Kind::End), 0) << "open while the button is held";
-    rig.harness.mouse_down(false);
-    rig.frame();
-    const int release_frame = rig.setter.frame;
-    rig.frame();
+        const ImVec2 knob = rig.item("knob:Depth").centre();
+        rig.harness.move_mouse(knob);
+        rig.frame();
+        rig.harness.mouse_down(true);
+        rig.frame();
+        const int pressed_frame = rig.setter.frame;
+        for (int i = 1; i <= 9; ++i) {
+            rig.harness.move_mouse(knob + ImVec2(0, 10.0f * scale * i));
+            rig.frame();
+        }
+        EXPECT_FLOAT_EQ(rig.params->depth.value(), 0.0f) << "90 px down from 50 %";
+        EXPECT_EQ(rig.setter.count("depth", Kind::End), 0) << "open while the button is held";
+        rig.harness.mouse_down(false);
+        rig.frame();
+        const int release_frame = rig.setter.frame;
+        rig.frame();
 
-    const auto calls = rig.setter.of("depth");
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(rig.setter.count("depth", Kind::Begin), 1);
-    EXPECT_EQ(rig.setter.count("depth", Kind::End), 1);
-    EXPECT_EQ(calls.front().kind, Kind::Begin);
-    EXPECT_EQ(calls.front().frame, pressed_frame + 1) << "the first frame that moved";
-    EXPECT_EQ(calls.back().kind, Kind::End);
-    EXPECT_EQ(calls.back().frame, release_frame);
-    EXPECT_EQ(rig.setter.calls.size(), calls.size()) << "no other parameter was touched";
-    EXPECT_FALSE(rig.editor.ui_state().gesture_open[0]);
+        const auto calls = rig.setter.of("depth");
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(rig.setter.count("depth", Kind::Begin), 1);
+        EXPECT_EQ(rig.setter.count("depth", Kind::End), 1);
+        EXPECT_EQ(calls.front().kind, Kind::Begin);
+        EXPECT_EQ(calls.front().frame, pressed_frame + 1) << "the first frame that moved";
+        EXPECT_EQ(calls.back().kind, Kind::End);
+        EXPECT_EQ(calls.back().frame, release_frame);
+        EXPECT_EQ(rig.setter.calls.size(), calls.size()) << "no other parameter was touched";
+        EXPECT_FALSE(rig.editor.ui_state().gesture_open[0]);
+    }
+}
+
+// Half way down the sweep at every scale, and a tenth of it with Shift.
+TEST(TarvoEditorGestures, ADragSweepsTheSameHandMovementAtEveryScale) {
+    struct Case {
+        float scale;
+        bool fine;
+        float expected;  // Depth after 90 logical pixels up from 0
+    };
+    // Pointers move in whole pixels: scales at which 90 logical pixels are whole ones.
+    const Case cases[] = {{1.5f, false, 50.0f}, {2.0f, false, 50.0f}, {2.0f, true, 5.0f}, {3.0f, false, 50.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + (c.fine ? " with Shift" : ""));
+        EditorRig rig(ImVec2(980, 716), c.scale);
+        rig.params->depth.set_plain(0.0f);
+        rig.frame();
+        rig.harness.shift(c.fine);
+        rig.drag(rig.item("knob:Depth").centre(), ImVec2(0, -90.0f * c.scale), 9);
+        rig.harness.shift(false);
+        EXPECT_NEAR(rig.params->depth.value(), c.expected, 0.01f);
+        EXPECT_EQ(rig.setter.count("depth", Kind::Begin), 1);
+        EXPECT_EQ(rig.setter.count("depth", Kind::End), 1);
+    }
 }
 
 TEST(TarvoEditorGestures, ShiftDragIsTenTimesFiner) {
@@ -292,25 +321,29 @@ TEST(TarvoEditorGestures, EachPressIsOneCompleteGestureForExactlyItsParameter) {
         {"fixed note octave up", {"source:NOTE", "detail"}, "octave:up", "note", 41},
         {"fixed note C#", {"source:NOTE", "detail"}, "note:C#", "note", 25},
     };
-    for (const Case& c : cases) {
-        EditorRig rig;
-        for (const char* step : c.path) {
-            rig.click(step);
+    // The controls are where the layout at the window's scale puts them, popups included.
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        for (const Case& c : cases) {
+            EditorRig rig(ImVec2(980, 716), scale);
+            for (const char* step : c.path) {
+                rig.click(step);
+                rig.frame();
+            }
+            rig.setter.calls.clear();
+            rig.click(c.press);
             rig.frame();
+            const auto& calls = rig.setter.calls;
+            ASSERT_EQ(calls.size(), 3u) << c.what;
+            EXPECT_EQ(calls[0].kind, Kind::Begin) << c.what;
+            EXPECT_EQ(calls[1].kind, Kind::Set) << c.what;
+            EXPECT_EQ(calls[2].kind, Kind::End) << c.what;
+            EXPECT_EQ(calls[0].frame, calls[2].frame) << c.what;
+            for (const Call& call : calls) EXPECT_EQ(call.id, c.id) << c.what;
+            const clapfw::Param& param = *rig.params->find(c.id);
+            EXPECT_NEAR(calls[1].normalized, param.normalize(c.plain), 1e-6) << c.what;
+            EXPECT_FLOAT_EQ(param.value(), c.plain) << c.what;
         }
-        rig.setter.calls.clear();
-        rig.click(c.press);
-        rig.frame();
-        const auto& calls = rig.setter.calls;
-        ASSERT_EQ(calls.size(), 3u) << c.what;
-        EXPECT_EQ(calls[0].kind, Kind::Begin) << c.what;
-        EXPECT_EQ(calls[1].kind, Kind::Set) << c.what;
-        EXPECT_EQ(calls[2].kind, Kind::End) << c.what;
-        EXPECT_EQ(calls[0].frame, calls[2].frame) << c.what;
-        for (const Call& call : calls) EXPECT_EQ(call.id, c.id) << c.what;
-        const clapfw::Param& param = *rig.params->find(c.id);
-        EXPECT_NEAR(calls[1].normalized, param.normalize(c.plain), 1e-6) << c.what;
-        EXPECT_FLOAT_EQ(param.value(), c.plain) << c.what;
     }
 }
 
@@ -340,7 +373,7 @@ TEST(TarvoEditor, GraphDrawsThePlayheadWhereTheBarPositionIs) {
     rig.frame();
     const ui::ItemRect graph = rig.item("graph");
     EXPECT_FLOAT_EQ(graph.height(), GRAPH_HEIGHT);
-    const PlotRect plot = plot_area({graph.min, graph.max});
+    const PlotRect plot = plot_area({graph.min, graph.max}, 1.0f);
     const float expected = std::floor(plot.min.x + plot.width() * 7.0f / 8.0f);
     float playhead_min = 1e9f;
     float playhead_max = -1e9f;
@@ -392,25 +425,64 @@ TEST(TarvoEditor, MainPageShowsFourKnobsAndAdvancedAddsPhaseGateAndSnap) {
 // editor allows and at its default size, on both pages and with the pitch popup open, every
 // control the editor draws lies wholly inside the window.
 TEST(TarvoEditor, EveryControlLiesInsideTheWindowAtTheMinimumAndDefaultSizes) {
-    for (const clapfw::WindowSize size : {TarvoEditor::MIN_SIZE, TarvoEditor::DEFAULT_SIZE}) {
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        for (const clapfw::WindowSize size : {TarvoEditor::MIN_SIZE, TarvoEditor::DEFAULT_SIZE}) {
+            for (const Page page : {Page::Main, Page::Advanced}) {
+                for (const bool popup : {false, true}) {
+                    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " at " +
+                                 std::to_string(scale) + (page == Page::Main ? ", main page" : ", advanced page") +
+                                 (popup ? ", popup" : ""));
+                    EditorRig rig(ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)), scale);
+                    rig.editor.ui_state().page = page;
+                    rig.frame();
+                    if (popup) {
+                        rig.click("detail");
+                        rig.frame();
+                        ASSERT_TRUE(rig.probe.has("popup"));
+                    }
+                    ASSERT_TRUE(rig.probe.has("harmonic:8"));
+                    const ImVec2 display = rig.harness.io().DisplaySize;
+                    for (const auto& [key, rect] : rig.probe.items()) {
+                        EXPECT_GE(rect.min.x, 0.0f) << key;
+                        EXPECT_GE(rect.min.y, 0.0f) << key;
+                        EXPECT_LE(rect.max.x, display.x) << key;
+                        EXPECT_LE(rect.max.y, display.y) << key;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The page at a scale is the page at scale 1, every rectangle the scale times larger: the
+// same layout, not one that reflows. Within a logical pixel: each layout rounds to its own
+// whole pixels, and what the one at scale 1 rounded off is scaled with it.
+TEST(TarvoEditor, AtAScaleEveryControlIsItsRectangleAtOneTimesTheScale) {
+    for (const float scale : {1.5f, 2.0f}) {
         for (const Page page : {Page::Main, Page::Advanced}) {
             for (const bool popup : {false, true}) {
-                SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
-                             (page == Page::Main ? ", main page" : ", advanced page") + (popup ? ", popup" : ""));
-                EditorRig rig(ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)));
-                rig.editor.ui_state().page = page;
-                rig.frame();
-                if (popup) {
-                    rig.click("detail");
+                SCOPED_TRACE(std::to_string(scale) + (page == Page::Main ? ", main page" : ", advanced page") +
+                             (popup ? ", popup" : ""));
+                const auto layout = [&](float at) {
+                    EditorRig rig(ImVec2(980, 716), at);
+                    rig.editor.ui_state().page = page;
                     rig.frame();
-                    ASSERT_TRUE(rig.probe.has("popup"));
-                }
-                ASSERT_TRUE(rig.probe.has("harmonic:8"));
-                for (const auto& [key, rect] : rig.probe.items()) {
-                    EXPECT_GE(rect.min.x, 0.0f) << key;
-                    EXPECT_GE(rect.min.y, 0.0f) << key;
-                    EXPECT_LE(rect.max.x, static_cast<float>(size.width)) << key;
-                    EXPECT_LE(rect.max.y, static_cast<float>(size.height)) << key;
+                    if (popup) {
+                        rig.click("detail");
+                        rig.frame();
+                    }
+                    return rig.probe.items();
+                };
+                const auto unscaled = layout(1.0f);
+                const auto scaled = layout(scale);
+                ASSERT_EQ(scaled.size(), unscaled.size());
+                for (const auto& [key, rect] : unscaled) {
+                    const auto it = scaled.find(key);
+                    ASSERT_NE(it, scaled.end()) << key;
+                    EXPECT_NEAR(it->second.min.x, rect.min.x * scale, scale) << key;
+                    EXPECT_NEAR(it->second.min.y, rect.min.y * scale, scale) << key;
+                    EXPECT_NEAR(it->second.max.x, rect.max.x * scale, scale) << key;
+                    EXPECT_NEAR(it->second.max.y, rect.max.y * scale, scale) << key;
                 }
             }
         }
@@ -472,6 +544,28 @@ TEST(TarvoEditor, ResizeHandleRequestsASizeOnceNeverBelowTheMinimum) {
     EXPECT_TRUE(rig.setter.calls.empty());
 }
 
+// At a scale the handle and the pointer are in the window's pixels, and the size asked for
+// is logical: what a project saves, whichever screen it was saved on.
+TEST(TarvoEditor, ResizeHandleAtAScaleAsksForLogicalSizes) {
+    EditorRig rig(ImVec2(980, 716), 2.0f);
+    const ui::ItemRect handle = rig.item("resize");
+    EXPECT_FLOAT_EQ(handle.width(), 24.0f);
+    EXPECT_FLOAT_EQ(handle.max.x, 1960.0f);
+    EXPECT_FLOAT_EQ(handle.max.y, 1432.0f);
+    rig.harness.move_mouse(handle.centre());
+    rig.frame();
+    rig.harness.mouse_down(true);
+    rig.frame();
+    rig.harness.move_mouse(ImVec2(2200, 1600));
+    rig.frame();
+    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{1106, 806}));
+    rig.harness.move_mouse(ImVec2(600, 400));
+    rig.frame();
+    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{900, 676}));
+    rig.harness.mouse_down(false);
+    rig.frame();
+}
+
 TEST(RequestedSize, PointerPlusHalfTheHandleRoundedAndClamped) {
     struct Case {
         ImVec2 pointer;
@@ -483,7 +577,19 @@ TEST(RequestedSize, PointerPlusHalfTheHandleRoundedAndClamped) {
         {{10, 10}, {0, 0}, {900, 676}},         {{-500, -500}, {0, 0}, {900, 676}},
         {{1100, 800}, {100, 100}, {1006, 706}}, {{5e9f, 1e10f}, {0, 0}, {4294967295u, 4294967295u}},
     };
-    for (const Case& c : cases) EXPECT_EQ(requested_size(c.pointer, c.origin), c.expected) << c.pointer.x;
+    for (const Case& c : cases) EXPECT_EQ(requested_size(c.pointer, c.origin, 1.0f), c.expected) << c.pointer.x;
+
+    struct ScaledCase {
+        ImVec2 pointer;
+        float scale;
+        clapfw::WindowSize expected;
+    };
+    const ScaledCase scaled[] = {
+        {{2000, 1400}, 2.0f, {1006, 706}}, {{1500, 1050}, 1.5f, {1006, 706}}, {{1501, 1051}, 1.5f, {1007, 707}},
+        {{100, 100}, 2.0f, {900, 676}},
+    };
+    for (const ScaledCase& c : scaled)
+        EXPECT_EQ(requested_size(c.pointer, ImVec2(0, 0), c.scale), c.expected) << c.pointer.x << " at " << c.scale;
 }
 
 TEST(TarvoEditorRobustness, PopupOpenWhileTheHostSwitchesToMidi) {

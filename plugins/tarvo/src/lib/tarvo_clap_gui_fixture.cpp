@@ -53,33 +53,38 @@ Point centre_of(const ui::LayoutProbe& probe, std::string_view key) {
 
 }  // namespace
 
-const Layout& default_layout() {
-    static const Layout layout = [] {
-        const clapfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
-        tarvo::TarvoEditor editor(std::make_shared<tarvo::TarvoParams>(), std::make_shared<tarvo::StatusQueue>());
-        ui::testing::ImGuiHarness harness(ImVec2(static_cast<float>(size.width), static_cast<float>(size.height)));
-        ui::LayoutProbe probe;
-        DiscardingSetter setter;
-        editor.build();
-        harness.hide_mouse();
-        // The first frame sizes windows and items; the second lays them out as every later one does.
-        for (int i = 0; i < 2; ++i) {
-            probe.clear();
-            harness.frame([&] { editor.update(setter); });
-        }
-        Layout l;
-        l.midi = centre_of(probe, "source:MIDI");
-        l.depth = centre_of(probe, "knob:Depth");
-        if (const auto graph = probe.find("graph")) {
-            l.readouts = {0, static_cast<int>(graph->min.y), static_cast<int>(graph->min.x) - 8,
-                          static_cast<int>(graph->max.y)};
-        } else {
-            ADD_FAILURE() << "the editor drew no graph";
-        }
-        return l;
-    }();
-    return layout;
+const Layout& layout_at(float scale) {
+    static std::map<float, Layout> layouts;
+    const auto known = layouts.find(scale);
+    if (known != layouts.end()) return known->second;
+
+    const clapfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
+    tarvo::TarvoEditor editor(std::make_shared<tarvo::TarvoParams>(), std::make_shared<tarvo::StatusQueue>());
+    ui::testing::ImGuiHarness harness(
+        ImVec2(std::round(static_cast<float>(size.width) * scale), std::round(static_cast<float>(size.height) * scale)),
+        scale);
+    ui::LayoutProbe probe;
+    DiscardingSetter setter;
+    editor.build();
+    harness.hide_mouse();
+    // The first frame sizes windows and items; the second lays them out as every later one does.
+    for (int i = 0; i < 2; ++i) {
+        probe.clear();
+        harness.frame([&] { editor.update(setter); });
+    }
+    Layout l;
+    l.midi = centre_of(probe, "source:MIDI");
+    l.depth = centre_of(probe, "knob:Depth");
+    if (const auto graph = probe.find("graph")) {
+        l.readouts = {0, static_cast<int>(graph->min.y), static_cast<int>(graph->min.x - 8.0f * scale),
+                      static_cast<int>(graph->max.y)};
+    } else {
+        ADD_FAILURE() << "the editor drew no graph";
+    }
+    return layouts.emplace(scale, l).first->second;
 }
+
+const Layout& default_layout() { return layout_at(1.0f); }
 
 // --- the parameter events a plug-in sends back -------------------------------------------
 

@@ -68,7 +68,8 @@ struct Layout {
 };
 
 // The layout of a new instance's editor at its default size, from a headless run of the
-// same editor code in this process.
+// same editor code in this process; in the window's pixels at `scale`.
+const Layout& layout_at(float scale);
 const Layout& default_layout();
 
 // --- the parameter events a plug-in sends back -------------------------------------------

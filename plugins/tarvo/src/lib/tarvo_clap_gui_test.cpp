@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace tarvo::gui_test {
@@ -251,52 +252,151 @@ TEST_F(TarvoEditorThroughClap, HidesShowsClosesAndReopensAndAnswersWhileTheAudio
     EXPECT_TRUE(drawing()) << "deactivating leaves the editor drawing";
 }
 
+// The title's accent bar, 4 x 26 logical pixels at the window's left edge: how many pixels of
+// column `x` show its colour.
+unsigned accent_pixels_in_column(const Image& image, unsigned x) {
+    unsigned n = 0;
+    for (unsigned y = 0; y < image.height; ++y) {
+        const std::uint32_t p = image.pixel(x, y);
+        n += p == ((255u << 16) | (1u << 8) | 96u);
+    }
+    return n;
+}
+
+// The editor as a host shows it at a scale of 1 and of 2, with a MIDI note playing; the
+// pictures are kept (TARVO_SCREENSHOT_DIR) as the manual's.
 TEST_F(TarvoEditorThroughClap, ScreenshotShowsTheReadoutsOfAMidiNote) {
+    struct Shot {
+        double scale;
+        unsigned width, height;
+        const char* output;
+        const char* picture;
+    };
+    const Shot shots[] = {{1.0, 980, 716, "tarvo_editor_midi_a1.png", "editor.png"},
+                          {2.0, 1960, 1432, "tarvo_editor_midi_a1_2x.png", "editor-2x.png"}};
+    parent_ = driver_->create_parent(2000, 1500);  // room for the window at twice its size
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.scale);
+        const auto scale = static_cast<float>(shot.scale);
+        auto p = create_instance();
+        ASSERT_NE(p, nullptr);
+        const host::Event midi[] = {host::make_param_value_event(0, SOURCE, SOURCE_MIDI)};
+        ASSERT_TRUE(p->flush_params(midi).has_value());
+        ASSERT_TRUE(p->gui_set_scale(shot.scale).has_value());
+        ASSERT_NO_FATAL_FAILURE(open(*p));
+        const Box readouts = layout_at(scale).readouts;
+
+        // Without audio the read-outs stand still.
+        settle(150ms);
+        const auto before = frame(*p);
+        settle(150ms);
+        const auto still = frame(*p);
+        ASSERT_TRUE(before && still);
+        EXPECT_TRUE(same_pixels(*before, *still, readouts));
+
+        // Half a second of A1 (55 Hz) with its note-on (key 33) at the start, the editor open.
+        ASSERT_TRUE(p->activate(SAMPLE_RATE, 1, BLOCK).has_value());
+        ASSERT_TRUE(p->start_processing().has_value());
+        ToneSource tone;
+        const host::Event note_on[] = {host::make_note_event(clap_abi::event_note_on, 0, 33, 1.0)};
+        process(*p, tone, note_on);
+        for (std::uint32_t done = BLOCK; done < SAMPLE_RATE / 2; done += BLOCK) {
+            process(*p, tone);
+            clapfw::gui::testing::answer_messages();
+        }
+
+        // Frames take the last status in: the read-outs change, then stand still. Twice the
+        // pixels take a software renderer on a busy machine a while.
+        std::optional<Image> image;
+        eventually(
+            [&] {
+                auto next = frame(*p);
+                const bool still = next && image && !same_pixels(*before, *next, readouts) &&
+                                   same_pixels(*image, *next, readouts);
+                image = std::move(next);
+                return still;
+            },
+            10s);
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->width, shot.width);
+        ASSERT_EQ(image->height, shot.height);
+        EXPECT_GE(image->distinct_colours(), 50u) << "text, knobs and cards, not one flat colour";
+        EXPECT_FALSE(same_pixels(*before, *image, readouts)) << "the read-outs show the note";
+        // Drawn at the scale, not stretched: the bar is 4 x 26 logical pixels at every scale.
+        EXPECT_NEAR(accent_pixels_in_column(*image, static_cast<unsigned>(2.0f * scale)), 26.0f * scale, 2.0f);
+        EXPECT_EQ(accent_pixels_in_column(*image, static_cast<unsigned>(5.0f * scale)), 0u);
+
+        std::filesystem::create_directories(output_dir());
+        const std::string path = (output_dir() / shot.output).string();
+        EXPECT_TRUE(clapfw::gui::testing::write_png(*image, path)) << path;
+        if (const char* dir = std::getenv("TARVO_SCREENSHOT_DIR"); dir && *dir) {
+            std::filesystem::create_directories(dir);
+            const std::string copy = (std::filesystem::path(dir) / shot.picture).string();
+            EXPECT_TRUE(clapfw::gui::testing::write_png(*image, copy)) << copy;
+        }
+
+        p->gui_destroy();
+        EXPECT_TRUE(driver_->children(parent_).empty());
+    }
+}
+
+// At the host's scale of 2 the window is the editor's logical size in twice the pixels, the
+// user's clicks and drags land where that layout puts the controls, a scale set while the
+// window is open is refused and changes nothing, and the state keeps the logical size: a
+// project saved at 200 % opens the same at 100 %.
+TEST_F(TarvoEditorThroughClap, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndTheStateStaysLogical) {
+    parent_ = driver_->create_parent(2000, 1500);
     auto p = create_instance();
     ASSERT_NE(p, nullptr);
-    const host::Event midi[] = {host::make_param_value_event(0, SOURCE, SOURCE_MIDI)};
-    ASSERT_TRUE(p->flush_params(midi).has_value());
-    ASSERT_NO_FATAL_FAILURE(open(*p));
-    const Box readouts = default_layout().readouts;
+    ASSERT_TRUE(p->gui_set_scale(2.0).has_value());
+    ASSERT_TRUE(p->gui_create(driver_->api(), false).has_value());
+    EXPECT_EQ(p->gui_get_size().value_or(host::GuiSize{}), (host::GuiSize{1960, 1432}));
+    EXPECT_EQ(p->gui_adjust_size({100, 100}).value_or(host::GuiSize{}), (host::GuiSize{1800, 1352}))
+        << "the minimum, in pixels";
+    ASSERT_TRUE(p->gui_set_parent(driver_->clap_window(parent_)).has_value());
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(window_is(child, {1960, 1432}));
+    ASSERT_TRUE(p->gui_show().has_value());
+    ASSERT_TRUE(drawing());
 
-    // Without audio the read-outs stand still.
-    settle(150ms);
-    const auto before = frame(*p);
-    settle(150ms);
-    const auto still = frame(*p);
-    ASSERT_TRUE(before && still);
-    EXPECT_TRUE(same_pixels(*before, *still, readouts));
+    EXPECT_FALSE(p->gui_set_scale(1.0).has_value()) << "refused while the window is open";
+    settle(100ms);
+    EXPECT_EQ(p->gui_get_size().value_or(host::GuiSize{}), (host::GuiSize{1960, 1432}));
+    EXPECT_TRUE(window_is(child, {1960, 1432}));
 
-    // Half a second of A1 (55 Hz) with its note-on (key 33) at the start, the editor open.
-    ASSERT_TRUE(p->activate(SAMPLE_RATE, 1, BLOCK).has_value());
-    ASSERT_TRUE(p->start_processing().has_value());
-    ToneSource tone;
-    const host::Event note_on[] = {host::make_note_event(clap_abi::event_note_on, 0, 33, 1.0)};
-    process(*p, tone, note_on);
-    for (std::uint32_t done = BLOCK; done < SAMPLE_RATE / 2; done += BLOCK) {
-        process(*p, tone);
-        clapfw::gui::testing::answer_messages();
-    }
+    const Layout& layout = layout_at(2.0f);
+    ASSERT_NO_FATAL_FAILURE(click_and_wait(layout.midi, SOURCE, SOURCE_MIDI, *p));
+    const double depth_before = p->param_value(DEPTH).value();
+    ASSERT_NO_FATAL_FAILURE(drag_up(layout.depth, DEPTH, *p));
+    EXPECT_GT(p->param_value(DEPTH).value(), depth_before + 0.05);
 
-    settle(200ms);  // frames that take the last status in
-    const auto image = frame(*p);
-    ASSERT_TRUE(image.has_value());
-    ASSERT_EQ(image->width, 980u);
-    ASSERT_EQ(image->height, 716u);
-    EXPECT_GE(image->distinct_colours(), 50u) << "text, knobs and cards, not one flat colour";
-    EXPECT_FALSE(same_pixels(*before, *image, readouts)) << "the read-outs show the note";
+    const auto logical_size_saved = [&](const char* size) {
+        std::string json;
+        const bool found = eventually([&] {
+            const auto saved = p->save_state().value_or(std::vector<std::uint8_t>{});
+            json.assign(saved.begin(), saved.end());
+            return json.find(std::string(R"("editor":"{\"size\":)") + size + "}") != std::string::npos;
+        });
+        EXPECT_TRUE(found) << json;
+        return found;
+    };
+    EXPECT_TRUE(logical_size_saved("[980,716]"));
 
-    std::filesystem::create_directories(output_dir());
-    const std::string path = (output_dir() / "tarvo_editor_midi_a1.png").string();
-    EXPECT_TRUE(clapfw::gui::testing::write_png(*image, path)) << path;
-    if (const char* dir = std::getenv("TARVO_SCREENSHOT_DIR"); dir && *dir) {
-        std::filesystem::create_directories(dir);
-        const std::string copy = (std::filesystem::path(dir) / "editor.png").string();
-        EXPECT_TRUE(clapfw::gui::testing::write_png(*image, copy)) << copy;
-    }
-
+    ASSERT_TRUE(p->gui_set_size({2400, 1600}).has_value());
+    EXPECT_TRUE(eventually([&] { return window_is(child, {2400, 1600}); }));
+    EXPECT_TRUE(logical_size_saved("[1200,800]"));
+    const auto saved = p->save_state();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
     p->gui_destroy();
-    EXPECT_TRUE(driver_->children(parent_).empty());
+
+    auto at_100 = create_instance();
+    ASSERT_NE(at_100, nullptr);
+    ASSERT_TRUE(at_100->load_state(*saved).has_value());
+    ASSERT_TRUE(at_100->gui_create(driver_->api(), false).has_value());
+    ASSERT_TRUE(at_100->gui_set_scale(1.0).has_value());
+    EXPECT_EQ(at_100->gui_get_size().value_or(host::GuiSize{}), (host::GuiSize{1200, 800}));
+    at_100->gui_destroy();
 }
 
 TEST_F(TarvoEditorThroughClap, CallsOutOfOrderFailCleanly) {

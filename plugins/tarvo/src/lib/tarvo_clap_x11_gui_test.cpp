@@ -1,6 +1,9 @@
-// What only the X11 editor faces through the built plug-in: a display that is not there.
+// What only the X11 editor faces through the built plug-in: a display that is not there,
+// and a desktop's density in the X resources.
 
 #include "tarvo_clap_gui_fixture.hpp"
+
+#include <clapfw/gui/testing/x11_resources.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +36,25 @@ TEST_F(TarvoEditorThroughClap, AMissingDisplayFailsCleanlyAndHarmsNothing) {
     for (int i = 0; i < 20; ++i) process(*p, tone);
     EXPECT_GT(tone.output_peak(), 0.1f) << "the tone comes through";
     ASSERT_NO_FATAL_FAILURE(open(*p));
+}
+
+// A desktop at 200 % sets Xft.dpi: 192. A host that sets no scale gets the editor at twice
+// its size all the same, drawn for it: the clicks land where the layout at 2 puts them.
+TEST_F(TarvoEditorThroughClap, XftDpiOf192OpensTheEditorAtTwiceItsSizeWithoutAScaleFromTheHost) {
+    const clapfw::gui::testing::ScopedXResources resources("Xft.antialias:\t1\nXft.dpi:\t192\n");
+    parent_ = driver_->create_parent(2000, 1500);
+    auto p = create_instance();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->gui_create(clap_abi::window_api_x11, false).has_value());
+    EXPECT_EQ(p->gui_get_size().value_or(host::GuiSize{}), (host::GuiSize{1960, 1432}));
+    ASSERT_TRUE(p->gui_set_parent(driver_->clap_window(parent_)).has_value());
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(window_is(child, {1960, 1432}));
+    ASSERT_TRUE(p->gui_show().has_value());
+    ASSERT_TRUE(drawing());
+    ASSERT_NO_FATAL_FAILURE(click_and_wait(layout_at(2.0f).midi, SOURCE, SOURCE_MIDI, *p));
+    p->gui_destroy();
 }
 
 }  // namespace

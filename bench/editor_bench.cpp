@@ -6,11 +6,11 @@
 //
 // And the font atlas each opening of the window builds, at the scales a
 // screen commonly has: its texture and the memory it takes.
-#include "lib/tarvo_editor.hpp"
-#include "testing/playing_a1.hpp"
+#include <tarvo/ui/tarvo_editor.hpp>
+#include <tarvo/ui/testing/playing_a1.hpp>
 
 #include <clapfw/gui/editor_scale.hpp>
-#include <lib/fonts.hpp>
+#include <common/ui/fonts.hpp>
 
 #include <imgui.h>
 
@@ -81,7 +81,7 @@ void editor_font_atlas(benchmark::State& state) {
     int width = 0;
     int height = 0;
     for (auto _ : state) {
-        ui::install_fonts(*io.Fonts);
+        common::ui::install_fonts(*io.Fonts);
         unsigned char* pixels = nullptr;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         benchmark::DoNotOptimize(pixels);

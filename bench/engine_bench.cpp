@@ -1,14 +1,14 @@
 // Whole-engine cost per frame on a sounding reese note (the worst case:
 // analyses every hop, crossover on, a fade at every period jump).
-#include "lib/beat_engine.hpp"
-#include "test_signals.hpp"
+#include <tarvo/core/beat_engine.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 void engine_sounding_reese(benchmark::State& state) {
     constexpr float rate = 48000.0f;

@@ -1,11 +1,11 @@
 // The whole plug-in through the CLAP ABI, as a host drives it: parameter
 // events every block, the framework's event walk, the bridge and the engine.
 // Compare the per-frame time with engine_sounding_reese.
-#include "plugin_instance.hpp"
-#include "plugin_library.hpp"
-#include "test_signals.hpp"
+#include <host/plugin_instance.hpp>
+#include <host/plugin_library.hpp>
+#include <test_support/test_signals.hpp>
 
-#include "lib/tarvo_plugin.hpp"
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <clapfw/param.hpp>
 
@@ -41,7 +41,7 @@ void plugin_sounding_reese(benchmark::State& state) {
     (void)instance->start_processing();
     const clap_plugin_t& plugin = instance->clap_plugin();
 
-    testing_support::BassOscillator osc(testing_support::Timbre::Reese, 55.0, 48000.0);
+    test_support::BassOscillator osc(test_support::Timbre::Reese, 55.0, 48000.0);
     const auto input = osc.render(48000);
     std::vector<float> in_left(block), in_right(block), out_left(block), out_right(block);
     float* in_channels[2] = {in_left.data(), in_right.data()};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app.hpp"
-#include "test_signals.hpp"
+#include <test_support/test_signals.hpp>
 #include "wav_io.hpp"
 
 namespace {
@@ -33,7 +33,7 @@ struct Inputs {
     Inputs() : dir(fs::temp_directory_path() / ("tarvo_render_batch_bench_" + std::to_string(::getpid()))) {
         fs::create_directories(dir);
         for (int i = 0; i < file_count; ++i) {
-            testing_support::BassOscillator osc(testing_support::Timbre::Reese, 41.2 * (1.0 + i / 12.0), sample_rate);
+            test_support::BassOscillator osc(test_support::Timbre::Reese, 41.2 * (1.0 + i / 12.0), sample_rate);
             const auto mono = osc.render(static_cast<std::size_t>(seconds_per_file * sample_rate));
             const std::string file = (dir / ("bass" + std::to_string(i) + ".wav")).string();
             if (!tarvo_render::write_wav_file(file, {mono, mono}, sample_rate)) return;

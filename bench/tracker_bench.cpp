@@ -1,20 +1,20 @@
 // Pitch detection and tracking cost with the numbers the engine uses.
-#include "lib/pitch_detector.hpp"
-#include "tracker/pitch_tracker.hpp"
-#include "test_signals.hpp"
+#include <common/dsp/pitch_detector.hpp>
+#include <common/dsp/tracker/pitch_tracker.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 // One analysis: 6000 Hz, window 403, lags up to 201.
 void detector_analysis(benchmark::State& state) {
     BassOscillator osc(Timbre::Reese, 55.0, 6000.0);
     const auto window = osc.render(403);
-    auto detector = dsp::PitchDetector::create(202);
+    auto detector = common::dsp::PitchDetector::create(202);
     for (auto _ : state) {
         auto d = detector.detect(window, 6000.0f, 30.0f, 500.0f);
         benchmark::DoNotOptimize(d);
@@ -26,12 +26,12 @@ BENCHMARK(detector_analysis);
 // The "realtime" counter is seconds of input handled per second of CPU.
 void tracker_sounding_note(benchmark::State& state) {
     constexpr float rate = 48000.0f;
-    auto tracker = dsp::PitchTracker::create(rate, dsp::TrackerConfig{});
-    tracker.set_settings(-48.0f, dsp::Pitch{}, dsp::Source::Audio);
+    auto tracker = common::dsp::PitchTracker::create(rate, common::dsp::TrackerConfig{});
+    tracker.set_settings(-48.0f, common::dsp::Pitch{}, common::dsp::Source::Audio);
     BassOscillator osc(Timbre::Reese, 55.0, rate);
     const auto input = osc.render(48000);
     int events = 0;
-    auto sink = [&](const dsp::TrackerEvent&) { ++events; };
+    auto sink = [&](const common::dsp::TrackerEvent&) { ++events; };
     for (float s : input) tracker.process(s, sink);  // get the note sounding
     std::size_t i = 0;
     for (auto _ : state) {

@@ -4,7 +4,7 @@
 // as a host value to display. Every accepted text must give a value in range
 // whose display reads back as the same value.
 
-#include "lib/tarvo_params.hpp"
+#include <tarvo/model/tarvo_params.hpp>
 
 #include <cmath>
 #include <cstdint>

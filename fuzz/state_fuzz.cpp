@@ -3,8 +3,8 @@
 // stream holds, and is also handed to the JSON and editor readers directly.
 // Whatever any reader accepts must survive being written and read again.
 
-#include "lib/editor_state.hpp"
-#include "lib/saved_state.hpp"
+#include <tarvo/state/editor_state.hpp>
+#include <tarvo/state/saved_state.hpp>
 
 #include <algorithm>
 #include <bit>

@@ -18,9 +18,10 @@ plugin_packages=(
 )
 # The test suite on Linux: GoogleTest, Google Benchmark, the CLAP C headers the
 # ABI is cross-checked against, third-party plug-ins for the host library's
-# tests, and an X server with Mesa's software OpenGL for the editor's tests.
+# tests, an X server with Mesa's software OpenGL for the editor's tests, and
+# clang-format for the house style.
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   dpf-source zam-plugins
   libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils
 )

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both plug-ins as released (presets `release` and `windows-release`:
+# Builds both plug-ins as released (presets `release` and `windows`:
 # optimised, without assertions, stripped) and writes the release archives:
 #
 #   dist/Tarvo-<version>-linux-x86_64.tar.gz
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-for preset in release windows-release; do
+for preset in release windows; do
   echo "== ${preset}"
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}" -j "${jobs}" --target tarvo_clap_stripped
@@ -24,7 +24,7 @@ done
 
 # The version the builds were configured with: project(... VERSION) in CMakeLists.txt.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
-windows_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows-release/CMakeCache.txt)
+windows_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
 if [ -z "${version}" ] || [ "${version}" != "${windows_version}" ]; then
   echo "package.sh: the builds disagree on the version ('${version}', '${windows_version}')" >&2
   exit 1
@@ -145,7 +145,7 @@ stage_folder() {
 linux_name="Tarvo-${version}-linux-x86_64"
 windows_name="Tarvo-${version}-windows-x64"
 stage_folder "${linux_name}" "${linux_clap}" linux_note LICENSE
-stage_folder "${windows_name}" build/windows-release/stripped/Tarvo.clap windows_note LICENSE.txt crlf
+stage_folder "${windows_name}" build/windows/stripped/Tarvo.clap windows_note LICENSE.txt crlf
 
 # Sorted lists, so that the archives' order does not depend on the file system.
 (cd "${stage}" && find "${linux_name}" -type f | LC_ALL=C sort >linux.list &&
@@ -167,6 +167,6 @@ cmake -DARCHIVE="dist/${windows_name}.zip" -DFOLDER="${windows_name}" \
 
 echo
 ls -l dist
-echo "unstripped: $(stat -c %s build/release/Tarvo.clap) bytes (Linux), $(stat -c %s build/windows-release/Tarvo.clap) bytes (Windows)"
-echo "stripped:   $(stat -c %s "${linux_clap}") bytes (Linux), $(stat -c %s build/windows-release/stripped/Tarvo.clap) bytes (Windows)"
+echo "unstripped: $(stat -c %s build/release/Tarvo.clap) bytes (Linux), $(stat -c %s build/windows/Tarvo.clap) bytes (Windows)"
+echo "stripped:   $(stat -c %s "${linux_clap}") bytes (Linux), $(stat -c %s build/windows/stripped/Tarvo.clap) bytes (Windows)"
 echo "Linux plug-in needs glibc ${glibc} and libstdc++ ${glibcxx} symbols"

@@ -6,7 +6,7 @@
 #   wine-run.sh --start                 start the sessions up front
 #   wine-run.sh --stop                  end them, and every program still in them
 #
-# Programs run headless. Those that open windows (TARVO_WINE_X=1 in their
+# Programs run headless. Those that open windows (WINE_TEST_X=1 in their
 # environment) run in a second prefix, "$WINEPREFIX-x", whose session has a
 # private Xvfb: Wine's desktop process keeps the display it started with, so
 # the two cannot share one session.
@@ -113,7 +113,7 @@ case "${1:-}" in
   fi
   ;;
 *)
-  use_session "${TARVO_WINE_X:-0}"
+  use_session "${WINE_TEST_X:-0}"
   # Not exec'd: the process ctest waits for stays this shell until the program
   # has ended, whatever the Wine loader does on its way there.
   set +e

@@ -36,7 +36,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 
 namespace {
 
@@ -123,16 +123,16 @@ constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align,
 // ---------------------------------------------------------------------------------------
 // Macro plumbing: apply a per-field macro to every name in a field list.
 
-#define TARVO_PARENS ()
-#define TARVO_EXPAND(...) TARVO_EXPAND3(TARVO_EXPAND3(TARVO_EXPAND3(TARVO_EXPAND3(__VA_ARGS__))))
-#define TARVO_EXPAND3(...) TARVO_EXPAND2(TARVO_EXPAND2(TARVO_EXPAND2(TARVO_EXPAND2(__VA_ARGS__))))
-#define TARVO_EXPAND2(...) TARVO_EXPAND1(TARVO_EXPAND1(TARVO_EXPAND1(TARVO_EXPAND1(__VA_ARGS__))))
-#define TARVO_EXPAND1(...) __VA_ARGS__
-#define TARVO_FOR_EACH_FIELD(macro, type, ...) \
-  __VA_OPT__(TARVO_EXPAND(TARVO_FOR_EACH_HELPER(macro, type, __VA_ARGS__)))
-#define TARVO_FOR_EACH_HELPER(macro, type, field, ...) \
-  macro(type, field) __VA_OPT__(TARVO_FOR_EACH_AGAIN TARVO_PARENS(macro, type, __VA_ARGS__))
-#define TARVO_FOR_EACH_AGAIN() TARVO_FOR_EACH_HELPER
+#define CROSSCHECK_PARENS ()
+#define CROSSCHECK_EXPAND(...) CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND3(...) CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND2(...) CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND1(...) __VA_ARGS__
+#define CROSSCHECK_FOR_EACH_FIELD(macro, type, ...) \
+  __VA_OPT__(CROSSCHECK_EXPAND(CROSSCHECK_FOR_EACH_HELPER(macro, type, __VA_ARGS__)))
+#define CROSSCHECK_FOR_EACH_HELPER(macro, type, field, ...) \
+  macro(type, field) __VA_OPT__(CROSSCHECK_FOR_EACH_AGAIN CROSSCHECK_PARENS(macro, type, __VA_ARGS__))
+#define CROSSCHECK_FOR_EACH_AGAIN() CROSSCHECK_FOR_EACH_HELPER
 
 #define FIELD_SPAN(type, field)                                                     \
   FieldSpan{offsetof(clap_abi::type, field), sizeof(clap_abi::type::field),         \
@@ -158,7 +158,7 @@ constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align,
 
 #define STRUCT_FIELDS_TILE(type, ...)                                               \
   static_assert(fields_tile(sizeof(clap_abi::type), alignof(clap_abi::type),        \
-                            {TARVO_FOR_EACH_FIELD(FIELD_SPAN, type, __VA_ARGS__)}), \
+                            {CROSSCHECK_FOR_EACH_FIELD(FIELD_SPAN, type, __VA_ARGS__)}), \
                 #type ": the field list misses a field or has them out of order");
 
 #define STRUCT_MATCHES(type, ...)                                                   \
@@ -168,7 +168,7 @@ constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align,
   static_assert(alignof(clap_abi::type) == alignof(::type),                         \
                 #type ": alignment differs from the C header");                     \
   STRUCT_FIELDS_TILE(type, __VA_ARGS__)                                             \
-  TARVO_FOR_EACH_FIELD(FIELD_MATCHES, type, __VA_ARGS__)
+  CROSSCHECK_FOR_EACH_FIELD(FIELD_MATCHES, type, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------------------
 // Every struct the 1.1.1 copy declares, with all of its fields in declaration order.

@@ -27,7 +27,7 @@
 #include "note_list.hpp"
 #include "options.hpp"
 #include "pending_file.hpp"
-#include "plugin_library.hpp"
+#include <host/plugin_library.hpp>
 #include "plugin_setup.hpp"
 #include "progress.hpp"
 #include "render_loop.hpp"

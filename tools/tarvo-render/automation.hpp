@@ -14,7 +14,7 @@
 
 #include "automation_text.hpp"
 #include "param_values.hpp"
-#include "records.hpp"
+#include <host/records.hpp>
 
 namespace tarvo_render {
 

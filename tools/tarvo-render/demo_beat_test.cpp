@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "app.hpp"
+#include "render_test_support.hpp"
 #include "demo_synth.hpp"
-#include "testing/beat_measure.hpp"
+#include <tarvo/core/testing/beat_measure.hpp>
 #include "wav_io.hpp"
 
 namespace tarvo_render {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef TARVO_CLAP_PATH
-constexpr const char* plugin_path = TARVO_CLAP_PATH;
-#else
-constexpr const char* plugin_path = nullptr;
-#endif
 
 constexpr double sample_rate = 48000.0;
 // Long enough to split a harmonic from its neighbours on the lowest note (E1, 41 Hz
@@ -87,20 +82,7 @@ Modulation envelope_modulation(const std::vector<float>& x, std::size_t first, s
     return m;
 }
 
-class DemoBeat : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (plugin_path == nullptr) GTEST_SKIP() << "built without the Tarvo.clap target";
-        dir_ = fs::temp_directory_path() / ("tarvo_demo_beat_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
-    fs::path dir_;
-};
+class DemoBeat : public ScratchFolderTest {};
 
 TEST_F(DemoBeat, EveryHeldNoteBeatsOnTheGridAndTheDryDemoDoesNot) {
     struct Case {

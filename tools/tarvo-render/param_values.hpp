@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.hpp"
+#include <host/records.hpp>
 
 namespace tarvo_render {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "options.hpp"
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 namespace tarvo_render {
 

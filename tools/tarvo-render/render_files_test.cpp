@@ -26,13 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(TARVO_CLAP_PATH) && defined(TARVO_RENDER_EXE)
 constexpr const char* plugin_file = TARVO_CLAP_PATH;
 constexpr const char* tool_file = TARVO_RENDER_EXE;
-#else
-constexpr const char* plugin_file = nullptr;
-constexpr const char* tool_file = nullptr;
-#endif
 
 struct Finished {
     int status = -1;  // the exit status, or -1 when the process did not exit by itself
@@ -150,7 +145,6 @@ struct Case {
 class RenderFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (plugin_file == nullptr) return;
         // A state the plug-in really saved, made once by the tool itself.
         const fs::path scratch = fs::temp_directory_path() / ("tarvo_render_files_state_" + std::to_string(::getpid()));
         fs::create_directories(scratch);
@@ -166,7 +160,6 @@ protected:
     }
 
     void SetUp() override {
-        if (plugin_file == nullptr) GTEST_SKIP() << "built without the Tarvo.clap target";
         root_ = fs::temp_directory_path() / ("tarvo_render_files_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio_stream.hpp"
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 #include "song_events.hpp"
 #include "timeline.hpp"
 

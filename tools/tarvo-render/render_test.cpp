@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app.hpp"
+#include "render_test_support.hpp"
 #include "file_bytes.hpp"
 #include "wav_io.hpp"
 
@@ -18,41 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef TARVO_CLAP_PATH
-constexpr const char* plugin_path = TARVO_CLAP_PATH;
-#else
-constexpr const char* plugin_path = nullptr;
-#endif
-
-struct Ran {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Ran run_tool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = run(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-class RenderTool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (plugin_path == nullptr) GTEST_SKIP() << "built without the Tarvo.clap target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("tarvo_render_test_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class RenderTool : public ScratchFolderTest {};
 
 Channels noise(std::uint32_t channels, std::size_t frames, unsigned seed) {
     std::mt19937 rng(seed);

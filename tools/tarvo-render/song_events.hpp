@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "automation.hpp"
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 #include "note_list.hpp"
 #include "timeline.hpp"
 

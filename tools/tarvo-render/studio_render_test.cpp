@@ -18,10 +18,11 @@
 #include <sstream>
 
 #include "app.hpp"
+#include "render_test_support.hpp"
 #include "file_bytes.hpp"
 #include "midi_file.hpp"
 #include "options.hpp"
-#include "testing/beat_measure.hpp"
+#include <tarvo/core/testing/beat_measure.hpp>
 #include "wav_io.hpp"
 
 namespace tarvo_render {
@@ -30,26 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace measure = tarvo::measure;
 
-#ifdef TARVO_CLAP_PATH
-constexpr const char* plugin_path = TARVO_CLAP_PATH;
-#else
-constexpr const char* plugin_path = nullptr;
-#endif
-
 constexpr double fs_hz = 48000.0;
 constexpr double a1_hz = 55.0;
-
-struct Ran {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Ran run_tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -84,20 +67,8 @@ std::vector<float> noise(std::size_t frames, unsigned seed, float amplitude = 0.
     return x;
 }
 
-class StudioRender : public ::testing::Test {
+class StudioRender : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        if (plugin_path == nullptr) GTEST_SKIP() << "built without the Tarvo.clap target";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tarvo_studio_test_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
     void write_text(const std::string& name, const std::string& text) {
         EXPECT_TRUE(write_file_bytes(path(name), std::vector<std::uint8_t>(text.begin(), text.end())).has_value());
     }
@@ -118,7 +89,6 @@ protected:
         return audio ? audio->channels.at(0) : std::vector<float>{};
     }
 
-    fs::path dir_;
 };
 
 // Tarvo with a fixed note, the copy over the whole band and the output in the frames the

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "events.hpp"
+#include <host/events.hpp>
 
 namespace tarvo_render {
 

@@ -14,7 +14,7 @@
 #include "soak_plugin.hpp"
 
 #include <clap_abi/clap.hpp>
-#include <events.hpp>
+#include <host/events.hpp>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "catalogue.hpp"
 
-#include <lib/tarvo_params.hpp>
+#include <tarvo/model/tarvo_params.hpp>
 
 namespace soak {
 

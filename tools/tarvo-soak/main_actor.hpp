@@ -17,7 +17,7 @@
 #include "state_blobs.hpp"
 #include "watchdog.hpp"
 
-#include <plugin_library.hpp>
+#include <host/plugin_library.hpp>
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "soak_plugin.hpp"
 
-#include <memory_streams.hpp>
+#include <host/memory_streams.hpp>
 
 namespace soak {
 

@@ -8,9 +8,9 @@
 #include "watchdog.hpp"
 
 #include <clap_abi/clap.hpp>
-#include <events.hpp>
-#include <plugin_extensions.hpp>
-#include <plugin_library.hpp>
+#include <host/events.hpp>
+#include <host/plugin_extensions.hpp>
+#include <host/plugin_library.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -7,7 +7,7 @@
 #include "soak_host.hpp"
 #include "watchdog.hpp"
 
-#include <plugin_library.hpp>
+#include <host/plugin_library.hpp>
 
 #include <atomic>
 #include <chrono>

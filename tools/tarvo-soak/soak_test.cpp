@@ -7,7 +7,7 @@
 #include "state_blobs.hpp"
 #include "watchdog.hpp"
 
-#include "lib/svf.hpp"
+#include <common/dsp/svf.hpp>
 
 #include <gtest/gtest.h>
 
@@ -66,18 +66,18 @@ TEST(SoakOptions, ParsesWhatItPrintsAndRefusesTheRest) {
 // The sums of |impulse response| the bound uses must cover the plug-in's own crossover
 // at every corner and rate it can be set to; if the crossover changes, so must the bound.
 TEST(SoakOutputBound, FilterSumsCoverTheCrossover) {
-    auto sum = [](const dsp::SvfCoefficients& c, float fs) {
-        dsp::SvfState s[2];
+    auto sum = [](const common::dsp::SvfCoefficients& c, float fs) {
+        common::dsp::SvfState s[2];
         double total = 0.0;
         for (int i = 0; i < static_cast<int>(fs); ++i) {
             const float x = i == 0 ? 1.0f : 0.0f;
-            total += std::fabs(dsp::svf_tick(c, s[1], dsp::svf_tick(c, s[0], x)));
+            total += std::fabs(common::dsp::svf_tick(c, s[1], common::dsp::svf_tick(c, s[0], x)));
         }
         return total;
     };
     for (const float fs : {8000.0f, 44100.0f, 192000.0f}) {
         for (const float cut : {20.0f, 100.0f, 400.0f}) {
-            const dsp::Crossover x = dsp::design_crossover(cut, fs);
+            const common::dsp::Crossover x = common::dsp::design_crossover(cut, fs);
             ASSERT_TRUE(x.active);
             EXPECT_LE(sum(x.low, fs), OutputBound::LOW_PASS_SUM) << fs << " Hz, cut " << cut;
             EXPECT_LE(sum(x.high, fs), OutputBound::HIGH_PASS_SUM) << fs << " Hz, cut " << cut;

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 
 namespace {
 

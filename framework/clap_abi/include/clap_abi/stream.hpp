@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "clap_abi/platform.hpp"
+#include "platform.hpp"
 
 namespace clap_abi {
 

@@ -2,7 +2,7 @@
 
 #include "number_text.hpp"
 
-#include <text/white_space.hpp>
+#include <clapfw/text/white_space.hpp>
 
 #include <algorithm>
 #include <cmath>

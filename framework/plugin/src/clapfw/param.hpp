@@ -6,6 +6,8 @@
 // across parameters. The host sees floats as normalized 0..1 and stepped
 // parameters (integers, choices, switches) as a step index 0..steps.
 
+#include "param_id.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -27,14 +29,6 @@ struct IntegerText {
     std::string (*to_text)(std::int32_t value) = nullptr;
     std::optional<std::int32_t> (*from_text)(std::string_view text) = nullptr;  // no value: refused
 };
-
-// 31-bit CLAP parameter id from the parameter's string id (h = h * 31 + byte, bit 31 cleared),
-// so automation a host stored by number finds the same parameter in every version.
-constexpr std::uint32_t clap_param_id(std::string_view id) noexcept {
-    std::uint32_t h = 0;
-    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
-    return h & 0x7fffffffu;
-}
 
 class Param {
 public:

@@ -1,11 +1,11 @@
 #include "tarvo_clap_gui_fixture.hpp"
 
-#include "plugin_library.hpp"
+#include <host/plugin_library.hpp>
 
-#include "lib/tarvo_editor.hpp"
-#include "testing/imgui_harness.hpp"
+#include <tarvo/ui/tarvo_editor.hpp>
+#include <common/ui/testing/imgui_harness.hpp>
 
-#include <lib/layout_probe.hpp>
+#include <common/ui/layout_probe.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -15,20 +15,6 @@
 #include <set>
 
 namespace tarvo::gui_test {
-
-std::unique_ptr<host::PluginInstance> create_instance() {
-    static const auto library = host::PluginLibrary::load(TARVO_CLAP_PATH);
-    if (!library) {
-        ADD_FAILURE() << library.error();
-        return nullptr;
-    }
-    auto instance = host::PluginInstance::create(*library, PLUGIN_ID);
-    if (!instance) {
-        ADD_FAILURE() << instance.error();
-        return nullptr;
-    }
-    return std::move(*instance);
-}
 
 // --- where the editor draws its controls -------------------------------------------------
 
@@ -41,7 +27,7 @@ public:
     void end_gesture(const clapfw::Param&) override {}
 };
 
-Point centre_of(const ui::LayoutProbe& probe, std::string_view key) {
+Point centre_of(const common::ui::LayoutProbe& probe, std::string_view key) {
     const auto rect = probe.find(key);
     if (!rect) {
         ADD_FAILURE() << "the editor drew no '" << key << "'";
@@ -60,10 +46,10 @@ const Layout& layout_at(float scale) {
 
     const clapfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
     tarvo::TarvoEditor editor(std::make_shared<tarvo::TarvoParams>(), std::make_shared<tarvo::StatusQueue>());
-    ui::testing::ImGuiHarness harness(
+    common::ui::testing::ImGuiHarness harness(
         ImVec2(std::round(static_cast<float>(size.width) * scale), std::round(static_cast<float>(size.height) * scale)),
         scale);
-    ui::LayoutProbe probe;
+    common::ui::LayoutProbe probe;
     DiscardingSetter setter;
     editor.build();
     harness.hide_mouse();

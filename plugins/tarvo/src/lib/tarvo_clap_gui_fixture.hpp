@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
+#include <tarvo/shell/testing/tarvo_clap_testing.hpp>
 
 #include <clap_abi/clap.hpp>
 #include <clapfw/gui/testing/window_driver.hpp>
@@ -34,21 +35,16 @@ using clapfw::gui::testing::settle;
 using clapfw::gui::testing::TestWindow;
 using clapfw::gui::testing::WindowDriver;
 
-inline constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
+using tarvo::testing::create_instance;
+using tarvo::testing::param_id;
+using tarvo::testing::PLUGIN_ID;
+
 inline constexpr double SAMPLE_RATE = 48000.0;
 inline constexpr std::uint32_t BLOCK = 512;
-
-constexpr clap_abi::clap_id param_id(std::string_view id) {
-    std::uint32_t h = 0;
-    for (const char c : id) h = h * 31u + static_cast<unsigned char>(c);
-    return h & 0x7fffffffu;
-}
 
 inline constexpr clap_abi::clap_id SOURCE = param_id("source");
 inline constexpr clap_abi::clap_id DEPTH = param_id("depth");
 inline constexpr double SOURCE_MIDI = 1.0;
-
-std::unique_ptr<host::PluginInstance> create_instance();
 
 // --- where the editor draws its controls -------------------------------------------------
 

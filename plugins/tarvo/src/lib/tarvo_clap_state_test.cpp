@@ -1,5 +1,5 @@
 // Saved state through the built plug-in: exact bytes, round trips, hostile blobs.
-#include "testing/tarvo_clap_testing.hpp"
+#include <tarvo/shell/testing/tarvo_clap_testing.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tarvo.clap as a host sees it: loaded over the ABI by the project's own host library.
-#include "testing/tarvo_clap_testing.hpp"
+#include <tarvo/shell/testing/tarvo_clap_testing.hpp>
 
 #include <clap_abi/clap.hpp>
 

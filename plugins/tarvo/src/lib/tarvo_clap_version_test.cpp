@@ -1,7 +1,7 @@
 // The version a user sees comes from the build's one project version: the CLAP
 // descriptor hosts list, and on Windows the file's version resource (Explorer's
 // Details tab), read back from the built .clap the way the system reads them.
-#include "plugin_library.hpp"
+#include <host/plugin_library.hpp>
 
 #include <gtest/gtest.h>
 

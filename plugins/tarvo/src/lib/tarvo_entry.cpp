@@ -1,7 +1,7 @@
 // How hosts see Tarvo: descriptor, port layouts and the note input.
 #include "tarvo_plugin.hpp"
 
-#include "lib/tarvo_editor.hpp"
+#include <tarvo/ui/tarvo_editor.hpp>
 
 #include <clapfw/definition.hpp>
 #include <clapfw/gui/platform_gui_host.hpp>

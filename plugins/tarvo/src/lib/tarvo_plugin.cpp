@@ -1,17 +1,10 @@
 #include "tarvo_plugin.hpp"
 
-#include "lib/numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 namespace tarvo {
 
 TarvoPlugin::TarvoPlugin() : params_(std::make_shared<TarvoParams>()), status_(std::make_shared<StatusQueue>()) {}
-
-Settings settings_snapshot(const TarvoParams& p) noexcept {
-    Settings s;
-    const auto entries = p.entries();
-    for (std::size_t i = 0; i < PARAM_COUNT; ++i) PARAMS[i].store(s, entries[i].param->value());
-    return s;
-}
 
 std::optional<double> transport_position(const clapfw::Transport& t) noexcept {
     if (!t.playing) return std::nullopt;
@@ -28,7 +21,7 @@ bool TarvoPlugin::initialize(const clapfw::AudioLayout& layout, const clapfw::Bu
     if (!engine) return false;
     if (!engine->apply(settings_snapshot(*params_))) return false;
     context.set_latency(static_cast<std::uint32_t>(engine->lookahead()));
-    status_interval_ = dsp::to_u64(config.sample_rate / 30.0f);
+    status_interval_ = common::dsp::to_u64(config.sample_rate / 30.0f);
     engine_.emplace(std::move(*engine));
     return true;
 }

@@ -7,10 +7,10 @@
 // thread, reset and process on the audio thread). `params_` and `status_` are
 // shared with the editor and are safe to touch from any thread.
 
-#include "status_queue.hpp"
-#include "tarvo_params.hpp"
+#include <tarvo/model/status_queue.hpp>
+#include <tarvo/model/tarvo_params.hpp>
 
-#include "lib/beat_engine.hpp"
+#include <tarvo/core/beat_engine.hpp>
 
 #include <clapfw/plugin.hpp>
 
@@ -53,10 +53,6 @@ private:
     std::uint64_t status_interval_ = 1600;
     std::unique_ptr<clapfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
 };
-
-// The engine's control record as the parameters stand now, every field through
-// the parameter table. Runs on the audio thread every block: it only reads.
-Settings settings_snapshot(const TarvoParams& params) noexcept;
 
 // Position in quarter notes to hand the engine, from what the host supplied.
 std::optional<double> transport_position(const clapfw::Transport& transport) noexcept;

@@ -1,8 +1,8 @@
 // Saving and loading the plug-in's parameters and editor size.
 #include "tarvo_plugin.hpp"
 
-#include "lib/editor_state.hpp"
-#include "lib/saved_state.hpp"
+#include <tarvo/state/editor_state.hpp>
+#include <tarvo/state/saved_state.hpp>
 
 #include <cmath>
 

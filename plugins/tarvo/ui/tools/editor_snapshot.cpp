@@ -4,12 +4,12 @@
 // (vertex colours times the font texture, alpha blended, scissored), which is
 // close enough to judge sizes, colours and alignment.
 
-#include "lib/tarvo_editor.hpp"
+#include <tarvo/ui/tarvo_editor.hpp>
 
-#include "testing/imgui_harness.hpp"
-#include "testing/playing_a1.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
+#include <tarvo/ui/testing/playing_a1.hpp>
 
-#include <lib/layout_probe.hpp>
+#include <common/ui/layout_probe.hpp>
 
 #include <imgui.h>
 #include <stb_image_write.h>
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     auto params = std::make_shared<tarvo::TarvoParams>();
     auto status = std::make_shared<tarvo::StatusQueue>();
     tarvo::TarvoEditor editor(params, status);
-    ui::testing::ImGuiHarness harness(ImVec2(980, 716));
+    common::ui::testing::ImGuiHarness harness(ImVec2(980, 716));
     editor.build();
     NullSetter setter;
     const auto frame = [&] { harness.frame([&] { editor.update(setter); }); };
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < 2; ++pass) {
         frame();
     }
-    ui::LayoutProbe probe;
+    common::ui::LayoutProbe probe;
     frame();
     if (const auto detail = probe.find("detail")) {
         harness.click(detail->centre(), frame);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "clap_abi/host.hpp"
-#include "clap_abi/platform.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
 
 namespace clap_abi {
 

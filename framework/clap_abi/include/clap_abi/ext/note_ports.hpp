@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "clap_abi/host.hpp"
-#include "clap_abi/id.hpp"
-#include "clap_abi/platform.hpp"
-#include "clap_abi/plugin.hpp"
-#include "clap_abi/string_sizes.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/id.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
+#include <clap_abi/string_sizes.hpp>
 
 namespace clap_abi {
 

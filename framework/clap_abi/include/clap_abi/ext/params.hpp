@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "clap_abi/events.hpp"
-#include "clap_abi/host.hpp"
-#include "clap_abi/id.hpp"
-#include "clap_abi/platform.hpp"
-#include "clap_abi/plugin.hpp"
-#include "clap_abi/string_sizes.hpp"
+#include <clap_abi/events.hpp>
+#include <clap_abi/host.hpp>
+#include <clap_abi/id.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
+#include <clap_abi/string_sizes.hpp>
 
 namespace clap_abi {
 

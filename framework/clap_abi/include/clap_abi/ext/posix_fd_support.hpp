@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "clap_abi/host.hpp"
-#include "clap_abi/platform.hpp"
-#include "clap_abi/plugin.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
 
 namespace clap_abi {
 

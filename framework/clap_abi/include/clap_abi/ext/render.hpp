@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "clap_abi/platform.hpp"
-#include "clap_abi/plugin.hpp"
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
 
 namespace clap_abi {
 

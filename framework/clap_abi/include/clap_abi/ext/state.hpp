@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clap_abi/host.hpp"
-#include "clap_abi/platform.hpp"
-#include "clap_abi/plugin.hpp"
-#include "clap_abi/stream.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
+#include <clap_abi/stream.hpp>
 
 namespace clap_abi {
 

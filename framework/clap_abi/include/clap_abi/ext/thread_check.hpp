@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clap_abi/host.hpp"
-#include "clap_abi/platform.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
 
 namespace clap_abi {
 

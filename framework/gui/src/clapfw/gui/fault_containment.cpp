@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include "win32/imgui_assert.hpp"
+#include <clapfw/gui/win32/imgui_assert.hpp>
 
-#include "win32/windows_api.hpp"
+#include <clapfw/gui/win32/windows_api.hpp>
 #else
 #include <dlfcn.h>
 #include <pthread.h>

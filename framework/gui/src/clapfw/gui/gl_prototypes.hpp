@@ -8,7 +8,7 @@
 // the rest comes from each GUI thread's own table (win32/gl_functions.hpp).
 
 #ifdef _WIN32
-#include "win32/gl_functions.hpp"
+#include <clapfw/gui/win32/gl_functions.hpp>
 #else
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "platform_gui_host.hpp"
-#include "testing/fake_editor.hpp"
-#include "testing/window_driver.hpp"
+#include <clapfw/gui/testing/fake_editor.hpp>
+#include <clapfw/gui/testing/window_driver.hpp>
 
-#include <host_services.hpp>
+#include <host/host_services.hpp>
 
 #include <memory>
 #include <string>

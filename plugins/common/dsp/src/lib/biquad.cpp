@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace dsp {
+namespace common::dsp {
 
 BiquadCoefficients butterworth_lowpass(float cutoff_hz, float sample_rate) noexcept {
     const float r = std::clamp(cutoff_hz / sample_rate, 1e-5f, 0.49f);
@@ -21,4 +21,4 @@ BiquadCoefficients butterworth_lowpass(float cutoff_hz, float sample_rate) noexc
     return c;
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,7 +1,7 @@
 #pragma once
 // Second-order IIR section in transposed direct form II.
 
-namespace dsp {
+namespace common::dsp {
 
 struct BiquadCoefficients {
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
@@ -24,4 +24,4 @@ struct Biquad {
     void clear() noexcept { s1 = s2 = 0.0f; }
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 
 // Four-point Catmull-Rom interpolation: a read at delay d takes the frames
 // floor(d) - 1 .. floor(d) + 2 old, one newer than floor(d) and two older. It
@@ -72,4 +72,4 @@ private:
     std::size_t write_index_ = 0;
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

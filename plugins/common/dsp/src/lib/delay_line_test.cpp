@@ -1,6 +1,6 @@
 // The delay line's cubic read: exact at whole delays and on a quadratic, held
 // at the ends of the line outside them.
-#include "lib/delay_line.hpp"
+#include "delay_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 constexpr std::size_t LENGTH = 32;
@@ -74,4 +74,4 @@ TEST(DelayLineCubicRead, DelaysOutsideTheLineHoldAtItsEnds) {
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace dsp {
+namespace common::dsp {
 
 // One stereo sample; with one channel the right value is 0.
 struct Frame {
@@ -11,4 +11,4 @@ struct Frame {
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

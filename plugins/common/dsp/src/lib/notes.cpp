@@ -2,13 +2,13 @@
 
 #include "numeric.hpp"
 
-#include <text/white_space.hpp>
+#include <clapfw/text/white_space.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <span>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 constexpr std::array<std::uint8_t, 1> ROOT_ONLY_DEGREES = {0};
@@ -58,7 +58,7 @@ std::string note_name(std::uint8_t note) {
 }
 
 std::optional<std::uint8_t> parse_note_name(std::string_view text) {
-    text = ::text::trim(text);
+    text = clapfw::text::trim(text);
     const auto split = text.find_first_of("-0123456789");
     if (split == std::string_view::npos) return std::nullopt;
 
@@ -107,4 +107,4 @@ std::optional<std::string_view> check_pitch(const Pitch& pitch) noexcept {
     return std::nullopt;
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

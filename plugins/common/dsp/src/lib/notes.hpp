@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace dsp {
+namespace common::dsp {
 
 inline constexpr std::array<std::string_view, 12> SHARP_NAMES = {
     "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -67,4 +67,4 @@ float lock_to_scale(float note, Scale scale, std::uint8_t root) noexcept;
 // "Note out of range" when the root lies outside C0..C5.
 std::optional<std::string_view> check_pitch(const Pitch& pitch) noexcept;
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 TEST(NoteName, UsesSharpsAndSignedOctaves) {
@@ -123,4 +123,4 @@ TEST(CheckPitch, RootMustLieBetweenC0AndC5) {
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

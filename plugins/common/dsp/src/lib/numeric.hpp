@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace dsp {
+namespace common::dsp {
 
 template <class Int>
 constexpr Int saturating_cast(double v) noexcept {
@@ -31,4 +31,4 @@ inline float round_half_away(float v) noexcept { return std::round(v); }
 // Nearest 32-bit integer, halves away from zero; saturates, NaN gives 0.
 inline std::int32_t round_to_i32(float v) noexcept { return saturating_cast<std::int32_t>(std::round(v)); }
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-namespace dsp {
+namespace common::dsp {
 
 PitchDetector PitchDetector::create(std::size_t lag_count) { return PitchDetector(lag_count); }
 
@@ -80,4 +80,4 @@ Detection PitchDetector::detect(std::span<const float> x, float rate, float lowe
     return Detection{.found = true, .frequency = rate / period, .confidence = std::clamp(1.0f - b, 0.0f, 1.0f)};
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

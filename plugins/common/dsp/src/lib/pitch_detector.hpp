@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 
 struct Detection {
     bool found = false;
@@ -39,4 +39,4 @@ private:
 // Summed in eight interleaved lanes so the compiler can keep it in vector registers.
 float squared_difference(const float* x, std::size_t lag, std::size_t length) noexcept;
 
-}  // namespace dsp
+}  // namespace common::dsp

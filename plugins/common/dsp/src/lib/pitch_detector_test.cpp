@@ -1,7 +1,7 @@
 #include "pitch_detector.hpp"
 
-#include "allocation_counter.hpp"
-#include "test_signals.hpp"
+#include <test_support/allocation_counter.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 // The tracker's numbers: 6 kHz, 30..500 Hz, a window of 403 and scratch for 202 lags.
@@ -41,12 +41,12 @@ TEST(PitchDetector, FindsWholeSamplePeriodsExactlyWithFullConfidence) {
 }
 
 TEST(PitchDetector, FindsBassTimbresAcrossTheRange) {
-    using testing_support::Timbre;
+    using test_support::Timbre;
     auto detector = PitchDetector::create(lags);
     for (const auto timbre : {Timbre::Saw, Timbre::Square, Timbre::Reese, Timbre::WeakFundamental}) {
         for (double note = 23.0; note <= 55.0; note += 4.0) {  // B0 .. G3
-            const double hz = testing_support::midi_to_hz(note);
-            testing_support::BassOscillator osc(timbre, hz, rate);
+            const double hz = test_support::midi_to_hz(note);
+            test_support::BassOscillator osc(timbre, hz, rate);
             const Detection d = detector.detect(osc.render(window), rate, 30.0f, 500.0f);
             ASSERT_TRUE(d.found) << timbre_name(timbre) << " " << note;
             const double cents = 1200.0 * std::log2(d.frequency / hz);
@@ -125,7 +125,7 @@ TEST(PitchDetector, BadSamplesGiveNoPitchAndNoAllocation) {
     blocks.push_back(std::vector<float>(window, std::numeric_limits<float>::denorm_min()));
     blocks.push_back(std::vector<float>(window, std::numeric_limits<float>::max()));
 
-    testing_support::AllocationScope allocations;
+    test_support::AllocationScope allocations;
     for (const auto& block : blocks) {
         const Detection d = detector.detect(block, rate, 30.0f, 500.0f);
         EXPECT_FALSE(d.found);
@@ -143,4 +143,4 @@ TEST(PitchDetector, FullScaleSquareIsFound) {
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

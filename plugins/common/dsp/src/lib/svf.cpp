@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 SvfCoefficients svf_core(float corner_hz, float fs, float q) noexcept {
@@ -46,4 +46,4 @@ Crossover design_crossover(float low_cut_hz, float fs) noexcept {
     return x;
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

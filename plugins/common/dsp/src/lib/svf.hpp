@@ -10,7 +10,7 @@
 // split: each band is 6 dB down at the corner and the two sum to an all-pass,
 // so a signal split and summed again keeps its level at every frequency.
 
-namespace dsp {
+namespace common::dsp {
 
 struct SvfCoefficients {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
@@ -50,4 +50,4 @@ struct Crossover {
 // Active from 20 Hz; the corner stays below 0.45 of the sample rate.
 Crossover design_crossover(float low_cut_hz, float sample_rate) noexcept;
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,8 +1,8 @@
 // The crossover measured on its own: the bands of the Linkwitz-Riley split sum
 // flat, and each is 6 dB down at the corner.
-#include "lib/svf.hpp"
+#include "svf.hpp"
 
-#include "testing/frequency_response.hpp"
+#include <common/dsp/testing/frequency_response.hpp>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 struct Bands {
@@ -23,7 +23,7 @@ Bands split_impulse(const Crossover& x, float sample_rate) {
     const auto length = static_cast<std::size_t>(sample_rate / 2.0f);
     auto band = [&](const SvfCoefficients& c) {
         SvfState s[2];
-        return test::impulse_response([&](float in) { return linkwitz_riley_tick(c, s, in); }, length);
+        return testing::impulse_response([&](float in) { return linkwitz_riley_tick(c, s, in); }, length);
     };
     Bands b{band(x.low), band(x.high), {}};
     b.sum.resize(length);
@@ -48,11 +48,11 @@ TEST(LinkwitzRileyCrossover, BandsSumFlatWithinAHundredthOfADecibel) {
         const Crossover x = design_crossover(c.corner_hz, c.sample_rate);
         ASSERT_TRUE(x.active);
         const Bands b = split_impulse(x, c.sample_rate);
-        const auto frequencies = test::log_sweep(10.0, 0.49 * c.sample_rate, 40);
-        const auto response = test::measure(b.sum, frequencies, c.sample_rate);
-        const auto worst = std::ranges::max(response, {}, [](const test::ResponsePoint& p) { return std::fabs(p.db); });
+        const auto frequencies = testing::log_sweep(10.0, 0.49 * c.sample_rate, 40);
+        const auto response = testing::measure(b.sum, frequencies, c.sample_rate);
+        const auto worst = std::ranges::max(response, {}, [](const testing::ResponsePoint& p) { return std::fabs(p.db); });
         EXPECT_LE(std::fabs(worst.db), 0.01) << c.sample_rate << " Hz, corner " << c.corner_hz
-                                              << " Hz; low band plus high band:\n" << test::describe(response);
+                                              << " Hz; low band plus high band:\n" << testing::describe(response);
     }
 }
 
@@ -61,14 +61,14 @@ TEST(LinkwitzRileyCrossover, EachBandIsSixDecibelsDownAtTheCorner) {
     for (const Case& c : CASES) {
         const Bands b = split_impulse(design_crossover(c.corner_hz, c.sample_rate), c.sample_rate);
         const double around[] = {c.corner_hz / 2.0, c.corner_hz, c.corner_hz * 2.0};
-        const auto low = test::measure(b.low, around, c.sample_rate);
-        const auto high = test::measure(b.high, around, c.sample_rate);
+        const auto low = testing::measure(b.low, around, c.sample_rate);
+        const auto high = testing::measure(b.high, around, c.sample_rate);
         EXPECT_NEAR(low[1].db, six_db_down, 0.01)
-            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; low band:\n" << test::describe(low);
+            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; low band:\n" << testing::describe(low);
         EXPECT_NEAR(high[1].db, six_db_down, 0.01)
-            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; high band:\n" << test::describe(high);
+            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; high band:\n" << testing::describe(high);
     }
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace dsp::test {
+namespace common::dsp::testing {
 
 // `tick` takes one input sample and returns one output sample.
 template <class Tick>
@@ -70,4 +70,4 @@ inline std::string describe(std::span<const ResponsePoint> points) {
     return text;
 }
 
-}  // namespace dsp::test
+}  // namespace common::dsp::testing

@@ -2,13 +2,13 @@
 // Test helper: runs a tracker over samples and keeps every event with the
 // clock value of the call that produced it.
 
-#include "tracker/pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 
 struct TimedEvent {
     std::uint64_t clock;
@@ -33,4 +33,4 @@ struct TrackerRecorder {
     }
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -2,11 +2,11 @@
 // Lets tests feed the note rules chosen analyses and read the candidate,
 // which audio alone cannot pin down to the exact hop.
 
-#include "tracker/pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 
 struct PitchTrackerTestAccess {
     using Analysis = PitchTracker::Analysis;
@@ -32,4 +32,4 @@ struct PitchTrackerTestAccess {
     static bool pending(const PitchTracker& t) { return t.retrigger_pending_; }
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace dsp {
+namespace common::dsp {
 
 struct QueuedEvent {
     enum class Kind : std::uint8_t { Onset = 0, Release = 1, MidiNoteOn = 2, MidiNoteOff = 3 };
@@ -42,4 +42,4 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

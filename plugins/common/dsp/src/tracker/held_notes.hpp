@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace dsp {
+namespace common::dsp {
 
 class HeldNotes {
 public:
@@ -40,4 +40,4 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -8,12 +8,12 @@
 
 #include "pitch_tracker.hpp"
 
-#include "lib/numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-namespace dsp {
+namespace common::dsp {
 
 void PitchTracker::start_note(float note, bool glide, TrackerEventSink& sink) noexcept {
     current_note_ = note;
@@ -206,4 +206,4 @@ void PitchTracker::follow_sounding_note(float n, TrackerEventSink& sink) noexcep
     update_voiced();
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,13 +1,13 @@
 // The note state machine: confirmation counts, bends, confidence, MIDI keys and source changes.
 #include "pitch_tracker.hpp"
 
-#include "test_signals.hpp"
-#include "testing/tracker_recorder.hpp"
-#include "testing/tracker_test_access.hpp"
+#include <test_support/test_signals.hpp>
+#include <common/dsp/testing/tracker_recorder.hpp>
+#include <common/dsp/testing/tracker_test_access.hpp>
 
 #include <gtest/gtest.h>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 using Access = PitchTrackerTestAccess;
@@ -264,7 +264,7 @@ TEST(NoteSource, EveryOnsetStartsTheRootAndANewRootWaitsForTheNextNote) {
     auto t = PitchTracker::create(48000.0f, TrackerConfig{});
     t.set_settings(-42.0f, Pitch{.root = 33}, Source::Note);
     TrackerRecorder rec;
-    testing_support::BassOscillator osc(testing_support::Timbre::Saw, 200.0, 48000.0, 0.5);
+    test_support::BassOscillator osc(test_support::Timbre::Saw, 200.0, 48000.0, 0.5);
     auto note = [&] {
         rec.feed(t, osc.render(24000));
         rec.silence(t, 24000);
@@ -282,7 +282,7 @@ TEST(SourceChange, AnOpenGateMustCloseBeforeTheNewSourceStartsANote) {
     auto t = PitchTracker::create(48000.0f, TrackerConfig{});
     t.set_settings(-42.0f, Pitch{.root = 33}, Source::Note);
     TrackerRecorder rec;
-    testing_support::BassOscillator osc(testing_support::Timbre::Saw, 55.0, 48000.0, 0.5);
+    test_support::BassOscillator osc(test_support::Timbre::Saw, 55.0, 48000.0, 0.5);
     rec.feed(t, osc.render(t.latency() + 1000));
     ASSERT_TRUE(t.note_active());
     t.set_settings(-42.0f, Pitch{.root = 33}, Source::Midi);
@@ -298,4 +298,4 @@ TEST(SourceChange, AnOpenGateMustCloseBeforeTheNewSourceStartsANote) {
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dsp {
+namespace common::dsp {
 
 PitchTracker PitchTracker::create(float sample_rate, const TrackerConfig& config) {
     return PitchTracker(sample_rate, config);
@@ -156,4 +156,4 @@ PitchTracker::Analysis PitchTracker::analyse() noexcept {
     return {Analysis::Kind::Pitched, lock_to_scale(hz_to_note(found.frequency), pitch_.scale, pitch_.root)};
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -16,15 +16,15 @@
 
 #include "event_queue.hpp"
 #include "held_notes.hpp"
-#include "lib/biquad.hpp"
-#include "lib/notes.hpp"
-#include "lib/pitch_detector.hpp"
+#include <common/dsp/biquad.hpp>
+#include <common/dsp/notes.hpp>
+#include <common/dsp/pitch_detector.hpp>
 #include "tracker_types.hpp"
 
 #include <cstdint>
 #include <vector>
 
-namespace dsp {
+namespace common::dsp {
 
 class PitchTracker {
 public:
@@ -128,4 +128,4 @@ private:
     std::uint32_t candidate_count_ = 0;
 };
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,21 +1,21 @@
 // The tracker's signal side: sizes, level gate, event delay, MIDI queue, reset, bad input.
 #include "pitch_tracker.hpp"
 
-#include "allocation_counter.hpp"
-#include "test_signals.hpp"
-#include "testing/tracker_recorder.hpp"
-#include "testing/tracker_test_access.hpp"
+#include <test_support/allocation_counter.hpp>
+#include <test_support/test_signals.hpp>
+#include <common/dsp/testing/tracker_recorder.hpp>
+#include <common/dsp/testing/tracker_test_access.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 struct SizeCase {
     float rate;
@@ -60,7 +60,7 @@ TEST(TrackerSizes, BuffersAreSizedOnceEvenAt768kHz) {
     TrackerRecorder rec;
     rec.events.reserve(64);
     BassOscillator osc(Timbre::Saw, 55.0, 768000.0);
-    testing_support::AllocationScope allocations;
+    test_support::AllocationScope allocations;
     for (int i = 0; i < 200000; ++i) rec.step(tracker, osc.next());
     EXPECT_EQ(allocations.count(), 0u);
     EXPECT_FALSE(rec.events.empty());
@@ -213,7 +213,7 @@ TEST(TrackerBadInput, NonFiniteAndExtremeSamplesNeitherCrashNorAllocateNorInvent
     TrackerRecorder rec;
     rec.events.reserve(1024);
 
-    testing_support::AllocationScope allocations;
+    test_support::AllocationScope allocations;
     for (const float bad : {nan, inf, -inf, denormal, -denormal}) {
         for (int i = 0; i < 24000; ++i) rec.step(t, bad);
     }
@@ -229,7 +229,7 @@ TEST(TrackerBadInput, NonFiniteAndExtremeSamplesNeitherCrashNorAllocateNorInvent
     // A NaN burst in the middle of the note does not leave the tracker deaf.
     for (int i = 0; i < 100; ++i) rec.step(t, nan);
     rec.events.clear();
-    BassOscillator osc(Timbre::Saw, testing_support::midi_to_hz(40.0), 48000.0, 0.5);
+    BassOscillator osc(Timbre::Saw, test_support::midi_to_hz(40.0), 48000.0, 0.5);
     for (int i = 0; i < 48000; ++i) rec.step(t, osc.next());
     EXPECT_EQ(allocations.count(), 0u);
     ASSERT_FALSE(rec.events.empty());
@@ -238,4 +238,4 @@ TEST(TrackerBadInput, NonFiniteAndExtremeSamplesNeitherCrashNorAllocateNorInvent
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

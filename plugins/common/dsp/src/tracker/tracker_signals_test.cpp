@@ -1,18 +1,18 @@
 // The tracker on synthetic bass: pitch accuracy, octave safety and onset timing.
 #include "pitch_tracker.hpp"
 
-#include "test_signals.hpp"
-#include "testing/tracker_recorder.hpp"
+#include <test_support/test_signals.hpp>
+#include <common/dsp/testing/tracker_recorder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 struct TrackResult {
     std::vector<TimedEvent> events;
@@ -24,7 +24,7 @@ TrackResult track_note(PitchTracker& t, Timbre timbre, double note, double secon
     rec.silence(t, static_cast<std::size_t>(0.05 * rate));
     TrackResult r;
     r.note_start = t.clock();
-    BassOscillator osc(timbre, testing_support::midi_to_hz(note), rate, 0.5);
+    BassOscillator osc(timbre, test_support::midi_to_hz(note), rate, 0.5);
     rec.feed(t, osc.render(static_cast<std::size_t>(seconds * rate)));
     r.events = std::move(rec.events);
     return r;
@@ -57,7 +57,7 @@ TEST_P(BassNotes, OnsetNoteStartsExactlyOneLatencyAfterTheGateOpens) {
     t.set_settings(-48.0f, Pitch{}, Source::Audio);
     TrackerRecorder rec;
     rec.silence(t, 2400);
-    BassOscillator osc(GetParam(), testing_support::midi_to_hz(33.0), 48000.0, 0.5);
+    BassOscillator osc(GetParam(), test_support::midi_to_hz(33.0), 48000.0, 0.5);
     std::uint64_t opened_at = 0;
     for (int i = 0; i < 24000; ++i) {
         rec.step(t, osc.next());
@@ -78,9 +78,9 @@ TEST(BassLines, LegatoChangeGlidesToTheNewNoteAndKeyLockGivesWholeNotes) {
         auto t = PitchTracker::create(48000.0f, TrackerConfig{});
         t.set_settings(-48.0f, Pitch{.root = 33, .scale = key_lock ? Scale::Minor : Scale::Off}, Source::Audio);
         TrackerRecorder rec;
-        BassOscillator osc(Timbre::Reese, testing_support::midi_to_hz(33.0), 48000.0, 0.5);
+        BassOscillator osc(Timbre::Reese, test_support::midi_to_hz(33.0), 48000.0, 0.5);
         rec.feed(t, osc.render(24000));
-        osc.set_frequency(testing_support::midi_to_hz(40.0));
+        osc.set_frequency(test_support::midi_to_hz(40.0));
         rec.feed(t, osc.render(24000));
         ASSERT_GE(rec.events.size(), 2u);
         const auto& last_new = *std::find_if(rec.events.rbegin(), rec.events.rend(),
@@ -109,4 +109,4 @@ TEST(BassLines, NoiseAndSilenceNeverStartANote) {
 }
 
 }  // namespace
-}  // namespace dsp
+}  // namespace common::dsp

@@ -1,11 +1,11 @@
 #include "tracker_types.hpp"
 
-#include "lib/numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-namespace dsp {
+namespace common::dsp {
 namespace {
 
 std::uint32_t hops_for(float ms, float hop_ms, std::uint32_t at_least) noexcept {
@@ -32,4 +32,4 @@ TrackerSizes tracker_sizes(float fs, const TrackerConfig& config) noexcept {
     return s;
 }
 
-}  // namespace dsp
+}  // namespace common::dsp

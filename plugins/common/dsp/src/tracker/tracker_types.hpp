@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace dsp {
+namespace common::dsp {
 
 // Where the followed note comes from.
 enum class Source : std::uint8_t { Audio = 0, Midi = 1, Note = 2 };
@@ -63,4 +63,4 @@ struct TrackerSizes {
 
 TrackerSizes tracker_sizes(float sample_rate, const TrackerConfig& config) noexcept;
 
-}  // namespace dsp
+}  // namespace common::dsp

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ui {
+namespace common::ui {
 namespace embedded {
 extern const unsigned char roboto_condensed_regular[];
 extern const std::size_t roboto_condensed_regular_size;
@@ -97,4 +97,4 @@ ImFont* font(Family family, float size) {
     return ImGui::GetFont();
 }
 
-}  // namespace ui
+}  // namespace common::ui

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-namespace ui {
+namespace common::ui {
 
 enum class Family : std::uint8_t {
     Proportional,  // Roboto Condensed Regular: body text, labels, headings
@@ -43,4 +43,4 @@ void install_fonts(ImFontAtlas& atlas);
 // family's fonts. Draw it at px(size).
 ImFont* font(Family family, float size);
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,13 +1,13 @@
 #include "fonts.hpp"
 
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 using testing::ImGuiHarness;
@@ -115,4 +115,4 @@ TEST(Fonts, FacesCarryTheGlyphsTheEditorsPrint) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 constexpr float START_DEGREES = 135.0f;
@@ -138,4 +138,4 @@ KnobResponse knob(const char* id, float& value, const KnobRange& range, float si
     return response;
 }
 
-}  // namespace ui
+}  // namespace common::ui

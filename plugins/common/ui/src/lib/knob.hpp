@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace ui {
+namespace common::ui {
 
 struct KnobRange {
     float min = 0.0f;
@@ -65,4 +65,4 @@ struct KnobResponse {
 // unique within the current ID scope. The knob is ImGui's last item afterwards.
 KnobResponse knob(const char* id, float& value, const KnobRange& range, float size, Rgba arc_colour);
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,7 +1,7 @@
 #include "knob.hpp"
 
 #include "layout_probe.hpp"
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <imgui_internal.h>
 
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 constexpr KnobRange DEPTH{0, 100, 70};
@@ -279,4 +279,4 @@ TEST(KnobWidget, HoverIsReportedForTheSquareOnly) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

@@ -1,6 +1,6 @@
 #include "layout_probe.hpp"
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 thread_local LayoutProbe* installed = nullptr;
@@ -36,4 +36,4 @@ void probe_rect(std::string_view key, ImVec2 min, ImVec2 max) {
     installed->record(key, {min, max});
 }
 
-}  // namespace ui
+}  // namespace common::ui

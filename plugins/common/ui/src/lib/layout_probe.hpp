@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace common::ui {
 
 struct ItemRect {
     ImVec2 min;
@@ -47,4 +47,4 @@ void probe_last_item(std::string_view key);
 void probe_last_item(std::string_view prefix, std::string_view name);
 void probe_rect(std::string_view key, ImVec2 min, ImVec2 max);
 
-}  // namespace ui
+}  // namespace common::ui

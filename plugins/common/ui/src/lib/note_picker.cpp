@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <string>
 
-namespace ui {
+namespace common::ui {
 
 std::uint8_t press_note(std::uint8_t root, int index) noexcept {
     const int base = root - root % 12;
-    return static_cast<std::uint8_t>(std::clamp(base + index, int{dsp::ROOT_MIN}, int{dsp::ROOT_MAX}));
+    return static_cast<std::uint8_t>(std::clamp(base + index, int{common::dsp::ROOT_MIN}, int{common::dsp::ROOT_MAX}));
 }
 
 std::uint8_t press_octave_down(std::uint8_t root) noexcept {
-    return root > dsp::ROOT_MIN + 11 ? static_cast<std::uint8_t>(root - 12) : root;
+    return root > common::dsp::ROOT_MIN + 11 ? static_cast<std::uint8_t>(root - 12) : root;
 }
 
 std::uint8_t press_octave_up(std::uint8_t root) noexcept {
-    return root + 12 <= dsp::ROOT_MAX ? static_cast<std::uint8_t>(root + 12) : root;
+    return root + 12 <= common::dsp::ROOT_MAX ? static_cast<std::uint8_t>(root + 12) : root;
 }
 
 int octave_of(std::uint8_t root) noexcept { return root / 12 - 1; }
 
-bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
+bool note_picker(common::dsp::Pitch& pitch, bool with_octave_row) {
     const IdScope scope("note-picker");
     const std::uint8_t before = pitch.root;
 
@@ -32,7 +32,7 @@ bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
         for (int col = 0; col < 6; ++col) {
             const int index = row * 6 + col;
             if (col > 0) ImGui::SameLine();
-            const std::string_view name = dsp::SHARP_NAMES[static_cast<std::size_t>(index)];
+            const std::string_view name = common::dsp::SHARP_NAMES[static_cast<std::size_t>(index)];
             if (selectable_label(name, index == pc, BODY_SIZE, px(ImVec2(NOTE_BUTTON_WIDTH, NOTE_BUTTON_HEIGHT))))
                 pitch.root = press_note(pitch.root, index);
             probe_last_item("note:", name);
@@ -60,7 +60,7 @@ bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
         if (button("+", BODY_SIZE)) pitch.root = press_octave_up(pitch.root);
         probe_last_item("octave:up");
 
-        const std::string name = dsp::note_name(pitch.root);
+        const std::string name = common::dsp::note_name(pitch.root);
         row.place(text_size(name, Family::Proportional, BODY_SIZE));
         text(name, Family::Proportional, BODY_SIZE, ACCENT);
 
@@ -71,4 +71,4 @@ bool note_picker(dsp::Pitch& pitch, bool with_octave_row) {
     return pitch.root != before;
 }
 
-}  // namespace ui
+}  // namespace common::ui

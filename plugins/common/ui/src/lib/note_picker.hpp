@@ -2,11 +2,11 @@
 // Picks a root note: twelve note buttons for the pitch class and, optionally,
 // an octave row. The root always stays within C0..C5 (12..72).
 
-#include <lib/notes.hpp>
+#include <common/dsp/notes.hpp>
 
 #include <cstdint>
 
-namespace ui {
+namespace common::ui {
 
 inline constexpr float NOTE_BUTTON_WIDTH = 30.0f;  // logical
 inline constexpr float NOTE_BUTTON_HEIGHT = 22.0f;
@@ -22,6 +22,6 @@ std::uint8_t press_octave_up(std::uint8_t root) noexcept;
 int octave_of(std::uint8_t root) noexcept;
 
 // Draws the picker for `pitch.root`; true when a press changed it.
-bool note_picker(dsp::Pitch& pitch, bool with_octave_row);
+bool note_picker(common::dsp::Pitch& pitch, bool with_octave_row);
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,13 +1,13 @@
 #include "note_picker.hpp"
 
 #include "layout_probe.hpp"
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 TEST(NotePicker, PressesKeepTheOctaveAndClampToC0ThroughC5) {
@@ -48,7 +48,7 @@ TEST(NotePicker, PressesKeepTheOctaveAndClampToC0ThroughC5) {
 struct PickerRig {
     testing::ImGuiHarness harness;
     LayoutProbe probe;
-    dsp::Pitch pitch;
+    common::dsp::Pitch pitch;
     bool octave_row = true;
     bool changed = false;
 
@@ -70,7 +70,7 @@ struct PickerRig {
 
 TEST(NotePickerWidget, NoteButtonsAreThirtyByTwentyTwoAndPressesChangeTheRoot) {
     PickerRig rig;
-    for (const std::string_view name : dsp::SHARP_NAMES) {
+    for (const std::string_view name : common::dsp::SHARP_NAMES) {
         const auto rect = rig.probe.find(std::string("note:") + std::string(name));
         ASSERT_TRUE(rect) << name;
         EXPECT_FLOAT_EQ(rect->width(), 30);
@@ -103,4 +103,4 @@ TEST(NotePickerWidget, WithoutTheOctaveRowOnlyTheNotesShow) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 std::uint8_t channel(std::uint8_t top, std::uint8_t bottom, float t) noexcept {
@@ -62,4 +62,4 @@ void stroke_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, Rgba colour, float ro
                  thickness);
 }
 
-}  // namespace ui
+}  // namespace common::ui

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-namespace ui {
+namespace common::ui {
 
 inline constexpr int DISC_SEGMENTS = 48;
 
@@ -26,4 +26,4 @@ void gradient_disc(ImDrawList& draw, ImVec2 centre, float radius, Rgba top, Rgba
 // straddling the edge.
 void stroke_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, Rgba colour, float rounding, float thickness);
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,12 +1,12 @@
 #include "paint.hpp"
 
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 TEST(GradientColour, InterpolatesRoundsAndClampsEachChannel) {
@@ -97,4 +97,4 @@ TEST(GradientDisc, FanOfFortyEightSegmentsColouredByHeight) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace ui {
+namespace common::ui {
 
 struct Rgba {
     std::uint8_t r = 0;
@@ -46,4 +46,4 @@ inline constexpr Rgba SELECTION_FILL{110, 6, 46};
 inline constexpr Rgba SELECTION_STROKE = ACCENT;
 inline constexpr Rgba HYPERLINK = ACCENT;
 
-}  // namespace ui
+}  // namespace common::ui

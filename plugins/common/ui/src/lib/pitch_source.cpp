@@ -10,22 +10,22 @@
 #include <cfloat>
 #include <cstdio>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 struct Choice {
     std::string_view label;
-    dsp::Source source;
+    common::dsp::Source source;
     std::string_view tooltip;
 };
 
 // Right to left, the order they are drawn in.
 constexpr std::array<Choice, 3> SOURCE_CHOICES = {{
-    {"NOTE", dsp::Source::Note, "You set the note; the audio only starts and stops it. Nothing is detected."},
-    {"MIDI", dsp::Source::Midi,
+    {"NOTE", common::dsp::Source::Note, "You set the note; the audio only starts and stops it. Nothing is detected."},
+    {"MIDI", common::dsp::Source::Midi,
      "Notes from MIDI input. In FL, set the channel's MIDI output port and this effect's input port to the same "
      "number."},
-    {"AUDIO", dsp::Source::Audio,
+    {"AUDIO", common::dsp::Source::Audio,
      "Detect the pitch from the audio. When detection is unsure, tracked processing steps back instead of guessing."},
 }};
 
@@ -37,9 +37,9 @@ struct ScaleLabel {
 };
 
 constexpr auto SCALE_LABELS = [] {
-    std::array<ScaleLabel, dsp::SCALE_COUNT> labels{};
+    std::array<ScaleLabel, common::dsp::SCALE_COUNT> labels{};
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const std::string_view name = dsp::SCALE_NAMES[i];
+        const std::string_view name = common::dsp::SCALE_NAMES[i];
         labels[i].size = name.size();  // a name longer than the label is a compile error below
         for (std::size_t c = 0; c < name.size(); ++c) {
             const char letter = name[c];
@@ -49,13 +49,13 @@ constexpr auto SCALE_LABELS = [] {
     return labels;
 }();
 
-std::string_view scale_label(dsp::Scale scale) noexcept {
+std::string_view scale_label(common::dsp::Scale scale) noexcept {
     const auto index = static_cast<std::size_t>(scale);
     return SCALE_LABELS[index < SCALE_LABELS.size() ? index : 0].text();
 }
 
 // In the order of the scale names.
-constexpr std::array<std::string_view, dsp::SCALE_COUNT> SCALE_TOOLTIPS = {
+constexpr std::array<std::string_view, common::dsp::SCALE_COUNT> SCALE_TOOLTIPS = {
     "Any pitch, also between notes.",
     "Only notes of the natural minor scale.",
     "Only notes of the major scale.",
@@ -67,23 +67,23 @@ constexpr std::string_view BENDS_TOOLTIP =
     "a new one is clear.";
 constexpr float KEY_LOCK_SIZE = 12.0f;
 
-std::string_view pitch_class(std::uint8_t root) noexcept { return dsp::SHARP_NAMES[root % 12]; }
+std::string_view pitch_class(std::uint8_t root) noexcept { return common::dsp::SHARP_NAMES[root % 12]; }
 
 // The popup open in this window, if any: ImGui's own popups would close on the
 // press that is about to toggle them, so the family keeps the memory itself.
 ImGuiID open_popup_key() { return ImHashStr("ui.open-popup"); }
 
-void audio_details(dsp::Pitch& pitch) {
+void audio_details(common::dsp::Pitch& pitch) {
     section_heading("KEY LOCK");
-    for (std::size_t i = 0; i < dsp::SCALE_COUNT; ++i) {
-        const auto scale = static_cast<dsp::Scale>(i);
+    for (std::size_t i = 0; i < common::dsp::SCALE_COUNT; ++i) {
+        const auto scale = static_cast<common::dsp::Scale>(i);
         const std::string_view label = SCALE_LABELS[i].text();
         if (i > 0) ImGui::SameLine();
         if (selectable_label(label, pitch.scale == scale, KEY_LOCK_SIZE)) pitch.scale = scale;
         probe_last_item("scale:", label);
         tooltip_for_last_item(SCALE_TOOLTIPS[i]);
     }
-    if (pitch.scale != dsp::Scale::Off) {
+    if (pitch.scale != common::dsp::Scale::Off) {
         vspace(px(4.0f));
         section_heading("ROOT");
         note_picker(pitch, false);
@@ -94,7 +94,7 @@ void audio_details(dsp::Pitch& pitch) {
     tooltip_for_last_item(BENDS_TOOLTIP);
 }
 
-void detail_popup(ImGuiID popup_id, const ImRect& button_rect, dsp::Source source, dsp::Pitch& pitch,
+void detail_popup(ImGuiID popup_id, const ImRect& button_rect, common::dsp::Source source, common::dsp::Pitch& pitch,
                   ImGuiStorage& storage) {
     char name[40];
     std::snprintf(name, sizeof(name), "##pitch-detail-%08X", popup_id);
@@ -118,7 +118,7 @@ void detail_popup(ImGuiID popup_id, const ImRect& button_rect, dsp::Source sourc
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     if (visible) {
-        if (source == dsp::Source::Note) {
+        if (source == common::dsp::Source::Note) {
             note_picker(pitch, true);
         } else {
             audio_details(pitch);
@@ -140,14 +140,14 @@ void detail_popup(ImGuiID popup_id, const ImRect& button_rect, dsp::Source sourc
 
 }  // namespace
 
-std::string pitch_status_text(dsp::Source source, const dsp::Pitch& pitch) {
+std::string pitch_status_text(common::dsp::Source source, const common::dsp::Pitch& pitch) {
     switch (source) {
-        case dsp::Source::Midi: return "following MIDI";
-        case dsp::Source::Note: return "fixed on " + dsp::note_name(pitch.root);
-        case dsp::Source::Audio: break;
+        case common::dsp::Source::Midi: return "following MIDI";
+        case common::dsp::Source::Note: return "fixed on " + common::dsp::note_name(pitch.root);
+        case common::dsp::Source::Audio: break;
     }
     std::string text = "detecting pitch";
-    if (pitch.scale == dsp::Scale::Off) return text;
+    if (pitch.scale == common::dsp::Scale::Off) return text;
     text += ", key ";
     text += pitch_class(pitch.root);
     text += ' ';
@@ -155,34 +155,34 @@ std::string pitch_status_text(dsp::Source source, const dsp::Pitch& pitch) {
     return text;
 }
 
-std::optional<std::string> detail_caption(dsp::Source source, const dsp::Pitch& pitch) {
+std::optional<std::string> detail_caption(common::dsp::Source source, const common::dsp::Pitch& pitch) {
     switch (source) {
-        case dsp::Source::Midi: return std::nullopt;
-        case dsp::Source::Note: return dsp::note_name(pitch.root);
-        case dsp::Source::Audio: break;
+        case common::dsp::Source::Midi: return std::nullopt;
+        case common::dsp::Source::Note: return common::dsp::note_name(pitch.root);
+        case common::dsp::Source::Audio: break;
     }
     const char* suffix = nullptr;
     switch (pitch.scale) {
-        case dsp::Scale::Off: return std::string(pitch.bends ? "BENDS" : "KEY OFF");
-        case dsp::Scale::Minor: suffix = " MIN"; break;
-        case dsp::Scale::Major: suffix = " MAJ"; break;
-        case dsp::Scale::RootOnly: suffix = " ROOT"; break;
+        case common::dsp::Scale::Off: return std::string(pitch.bends ? "BENDS" : "KEY OFF");
+        case common::dsp::Scale::Minor: suffix = " MIN"; break;
+        case common::dsp::Scale::Major: suffix = " MAJ"; break;
+        case common::dsp::Scale::RootOnly: suffix = " ROOT"; break;
     }
     return std::string(pitch_class(pitch.root)) + suffix;
 }
 
-std::string_view detail_tooltip(dsp::Source source) noexcept {
+std::string_view detail_tooltip(common::dsp::Source source) noexcept {
     switch (source) {
-        case dsp::Source::Audio: return "Key lock and Follow bends for detection.";
-        case dsp::Source::Note: return "The note this plugin follows. Nothing is detected: set the drop's root.";
-        case dsp::Source::Midi: break;
+        case common::dsp::Source::Audio: return "Key lock and Follow bends for detection.";
+        case common::dsp::Source::Note: return "The note this plugin follows. Nothing is detected: set the drop's root.";
+        case common::dsp::Source::Midi: break;
     }
     return {};
 }
 
 float pitch_source_height() { return std::max(selectable_size("MIDI", SOURCE_LABEL_SIZE).y, px(HEADING_SIZE)); }
 
-void pitch_source_panel(Row& row, dsp::Source& source, dsp::Pitch& pitch) {
+void pitch_source_panel(Row& row, common::dsp::Source& source, common::dsp::Pitch& pitch) {
     const IdScope scope("pitch-source");
     ImGuiStorage& storage = *ImGui::GetStateStorage();
     const ImGuiID popup_id = ImGui::GetID("pitch-detail");
@@ -218,4 +218,4 @@ void pitch_source_panel(Row& row, dsp::Source& source, dsp::Pitch& pitch) {
     section_heading("PITCH FROM");
 }
 
-}  // namespace ui
+}  // namespace common::ui

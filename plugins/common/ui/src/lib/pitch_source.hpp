@@ -5,21 +5,21 @@
 
 #include "widgets.hpp"
 
-#include <lib/notes.hpp>
-#include <tracker/tracker_types.hpp>
+#include <common/dsp/notes.hpp>
+#include <common/dsp/tracker/tracker_types.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace common::ui {
 
 // "detecting pitch", "detecting pitch, key A minor", "following MIDI", "fixed on F1".
-std::string pitch_status_text(dsp::Source source, const dsp::Pitch& pitch);
+std::string pitch_status_text(common::dsp::Source source, const common::dsp::Pitch& pitch);
 
 // The detail button's caption; none for MIDI, which has no details.
-std::optional<std::string> detail_caption(dsp::Source source, const dsp::Pitch& pitch);
-std::string_view detail_tooltip(dsp::Source source) noexcept;
+std::optional<std::string> detail_caption(common::dsp::Source source, const common::dsp::Pitch& pitch);
+std::string_view detail_tooltip(common::dsp::Source source) noexcept;
 
 inline constexpr float DETAIL_POPUP_MIN_WIDTH = 220.0f;  // logical
 inline constexpr float SOURCE_LABEL_SIZE = 13.0f;
@@ -30,6 +30,6 @@ float pitch_source_height();
 // Draws the panel into a right-to-left row: detail button, NOTE, MIDI, AUDIO,
 // heading, so they read left to right as heading, AUDIO, MIDI, NOTE, button.
 // Changes `source` and `pitch` in place; the detail popup opens below the button.
-void pitch_source_panel(Row& row, dsp::Source& source, dsp::Pitch& pitch);
+void pitch_source_panel(Row& row, common::dsp::Source& source, common::dsp::Pitch& pitch);
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,16 +1,16 @@
 #include "pitch_source.hpp"
 
 #include "layout_probe.hpp"
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <gtest/gtest.h>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
-using dsp::Pitch;
-using dsp::Scale;
-using dsp::Source;
+using common::dsp::Pitch;
+using common::dsp::Scale;
+using common::dsp::Source;
 
 TEST(PitchSourceText, CaptionAndStatusForEverySourceAndKeyLock) {
     struct Case {
@@ -208,4 +208,4 @@ TEST(PitchSourcePanel, SourceSwitchedToMidiByTheHostWhileThePopupIsOpen) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

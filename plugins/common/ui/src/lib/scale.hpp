@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ui {
+namespace common::ui {
 
 // The current ImGui context's scale, 1 without a window layer's.
 inline float scale() { return clapfw::gui::editor_scale(); }
@@ -28,4 +28,4 @@ inline ImVec2 px(ImVec2 logical) { return ImVec2(logical.x * scale(), logical.y 
 // A length of a crisp edge (a rule, a grid line): whole pixels, at least one.
 inline float whole_px(float logical) { return std::max(1.0f, std::round(logical * scale())); }
 
-}  // namespace ui
+}  // namespace common::ui

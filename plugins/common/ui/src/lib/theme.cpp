@@ -2,7 +2,7 @@
 
 #include "scale.hpp"
 
-namespace ui {
+namespace common::ui {
 
 void apply_style(ImGuiStyle& style) {
     style = ImGuiStyle();
@@ -55,4 +55,4 @@ void apply_style(ImGuiStyle& style) {
     style.WindowBorderSize = px(1.0f);
 }
 
-}  // namespace ui
+}  // namespace common::ui

@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-namespace ui {
+namespace common::ui {
 
 enum class WidgetState : std::uint8_t { Inactive, Idle, Hovered, Pressed, Open };
 
@@ -56,4 +56,4 @@ inline constexpr float TOOLTIP_WRAP_WIDTH = 600.0f;
 // every size at the current context's scale.
 void apply_style(ImGuiStyle& style);
 
-}  // namespace ui
+}  // namespace common::ui

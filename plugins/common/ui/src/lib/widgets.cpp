@@ -10,7 +10,7 @@
 #include <cfloat>
 #include <optional>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 const char* begin_of(std::string_view s) noexcept { return s.empty() ? "" : s.data(); }
@@ -326,4 +326,4 @@ ImVec2 Row::place(ImVec2 size) {
     return pos;
 }
 
-}  // namespace ui
+}  // namespace common::ui

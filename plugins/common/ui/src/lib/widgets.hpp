@@ -18,7 +18,7 @@
 
 #include <string_view>
 
-namespace ui {
+namespace common::ui {
 
 class FontScope {
 public:
@@ -153,4 +153,4 @@ private:
     bool first_ = true;
 };
 
-}  // namespace ui
+}  // namespace common::ui

@@ -1,7 +1,7 @@
 #include "widgets.hpp"
 
 #include "layout_probe.hpp"
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
 #include <imgui_internal.h>
 
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace ui {
+namespace common::ui {
 namespace {
 
 using testing::ImGuiHarness;
@@ -274,4 +274,4 @@ TEST(NumericField, TypedValuesClampAndEscapeCancels) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace common::ui

@@ -1,13 +1,13 @@
-#include "testing/imgui_harness.hpp"
+#include "imgui_harness.hpp"
 
-#include "lib/fonts.hpp"
-#include "lib/theme.hpp"
+#include <common/ui/fonts.hpp>
+#include <common/ui/theme.hpp>
 
 #include <imgui_internal.h>
 
 #include <cstdint>
 
-namespace ui::testing {
+namespace common::ui::testing {
 
 ImGuiHarness::ImGuiHarness(ImVec2 display, float scale)
     : scale_{scale}, context_(nullptr), previous_(ImGui::GetCurrentContext()) {
@@ -58,4 +58,4 @@ bool ImGuiHarness::stacks_balanced() const {
            g.FontStack.Size == 0 && g.GroupStack.Size == 0 && g.BeginPopupStack.Size == 0;
 }
 
-}  // namespace ui::testing
+}  // namespace common::ui::testing

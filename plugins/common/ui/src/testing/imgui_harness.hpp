@@ -13,7 +13,7 @@
 #include <cfloat>
 #include <utility>
 
-namespace ui::testing {
+namespace common::ui::testing {
 
 class ImGuiHarness {
 public:
@@ -92,4 +92,4 @@ private:
     int frames_ = 0;
 };
 
-}  // namespace ui::testing
+}  // namespace common::ui::testing

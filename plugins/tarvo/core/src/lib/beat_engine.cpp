@@ -1,6 +1,6 @@
 #include "beat_engine.hpp"
 
-#include "lib/numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 namespace tarvo {
 namespace {
 
-constexpr dsp::TrackerConfig TRACKER_CONFIG{.min_hz = 30.0f, .max_hz = 500.0f, .lowpass_hz = 1000.0f, .analysis_rate = 6000.0f};
+constexpr common::dsp::TrackerConfig TRACKER_CONFIG{.min_hz = 30.0f, .max_hz = 500.0f, .lowpass_hz = 1000.0f, .analysis_rate = 6000.0f};
 constexpr float FALLBACK_HZ = 55.0f;  // copy period before the first note
 constexpr double CONTINUITY_TOLERANCE = 0.001;
 
@@ -24,10 +24,10 @@ struct HistorySizing {
     static constexpr float LOWEST_HZ = TRACKER_CONFIG.min_hz;
     // Frames after that: what the cubic read reaches past its delay, and spare.
     static constexpr std::size_t SPARE_FRAMES = 8;
-    static_assert(SPARE_FRAMES >= dsp::CubicInterpolator::REACH);
+    static_assert(SPARE_FRAMES >= common::dsp::CubicInterpolator::REACH);
 
     static std::size_t length(std::size_t lookahead, float fs) noexcept {
-        return lookahead + dsp::to_size(std::ceil(fs / LOWEST_HZ)) + SPARE_FRAMES;
+        return lookahead + common::dsp::to_size(std::ceil(fs / LOWEST_HZ)) + SPARE_FRAMES;
     }
 };
 
@@ -43,7 +43,7 @@ std::expected<BeatEngine, std::string_view> BeatEngine::create(float sample_rate
 BeatEngine::BeatEngine(float fs, unsigned channels)
     : sample_rate_(fs),
       channels_(channels),
-      tracker_(dsp::PitchTracker::create(fs, TRACKER_CONFIG)),
+      tracker_(common::dsp::PitchTracker::create(fs, TRACKER_CONFIG)),
       lookahead_(tracker_.latency()),
       delay_(HistorySizing::length(lookahead_, fs)),
       glide_coefficient_(one_pole(5.0f * fs * 0.001f)),
@@ -60,7 +60,7 @@ std::expected<void, std::string_view> BeatEngine::apply(const Settings& s) noexc
     tracker_.set_settings(s.gate, s.pitch, s.source);
     if (fresh_ || !(s.low_cut == settings_.low_cut)) {
         const bool was_active = crossover_.active;
-        crossover_ = dsp::design_crossover(s.low_cut, sample_rate_);
+        crossover_ = common::dsp::design_crossover(s.low_cut, sample_rate_);
         if (crossover_.active && !was_active)
             for (auto& v : voices_) v.clear_crossover();
     }
@@ -98,13 +98,13 @@ void BeatEngine::reset() noexcept {
     fresh_ = true;
 }
 
-void BeatEngine::on_tracker_event(const dsp::TrackerEvent& e) noexcept {
-    if (e.kind == dsp::TrackerEvent::Kind::NewNote) {
-        const float note = settings_.snap ? dsp::round_half_away(e.note) : e.note;
-        target_hz_ = dsp::note_to_hz(note);
+void BeatEngine::on_tracker_event(const common::dsp::TrackerEvent& e) noexcept {
+    if (e.kind == common::dsp::TrackerEvent::Kind::NewNote) {
+        const float note = settings_.snap ? common::dsp::round_half_away(e.note) : e.note;
+        target_hz_ = common::dsp::note_to_hz(note);
         if (!e.glide) jump_ = true;
     } else if (!settings_.snap) {
-        target_hz_ = dsp::note_to_hz(e.note);
+        target_hz_ = common::dsp::note_to_hz(e.note);
     }
 }
 
@@ -118,7 +118,7 @@ void BeatEngine::smooth_towards(float& v, float target) const noexcept {
 
 Frame BeatEngine::process_frame(Frame in) noexcept {
     const float mono = channels_ == 1 ? in.left : (in.left + in.right) * 0.5f;
-    auto handler = [this](const dsp::TrackerEvent& e) { on_tracker_event(e); };
+    auto handler = [this](const common::dsp::TrackerEvent& e) { on_tracker_event(e); };
     tracker_.process(mono, handler);
 
     bool gliding = true;
@@ -161,9 +161,9 @@ float BeatEngine::mix(unsigned i, float dry, float copy, float norm) noexcept {
     if (!crossover_.active) return norm * (dry + depth_s_ * copy);
 
     CopyVoice& v = voices_[i];
-    const float low = dsp::linkwitz_riley_tick(crossover_.low, v.dry_low, dry);
-    const float high = dsp::linkwitz_riley_tick(crossover_.high, v.dry_high, dry);
-    const float copy_high = dsp::linkwitz_riley_tick(crossover_.high, v.copy_high, copy);
+    const float low = common::dsp::linkwitz_riley_tick(crossover_.low, v.dry_low, dry);
+    const float high = common::dsp::linkwitz_riley_tick(crossover_.high, v.dry_high, dry);
+    const float copy_high = common::dsp::linkwitz_riley_tick(crossover_.high, v.copy_high, copy);
     return low + norm * (high + depth_s_ * copy_high);
 }
 
@@ -233,7 +233,7 @@ EngineStatus BeatEngine::status() const noexcept {
         s.copy_ratio = 1.0f + static_cast<float>(r);
         const bool shown = settings_.source != Source::Audio || tracker_.voiced();
         if (tracker_.note_active() && shown) {
-            const float note = dsp::round_half_away(dsp::hz_to_note(s.frequency_hz));
+            const float note = common::dsp::round_half_away(common::dsp::hz_to_note(s.frequency_hz));
             s.note = static_cast<std::uint8_t>(std::clamp(note, 0.0f, 127.0f));
             s.has_note = true;
         }

@@ -8,13 +8,13 @@
 // is delayed by `lookahead` samples so that note decisions, which need that
 // much of the future, land on the samples they belong to.
 
-#include "copy_voice.hpp"
-#include "engine_status.hpp"
-#include "lib/delay_line.hpp"
-#include "lib/frame.hpp"
-#include "lib/svf.hpp"
-#include "settings.hpp"
-#include "tracker/pitch_tracker.hpp"
+#include <tarvo/core/copy_voice.hpp>
+#include <tarvo/core/engine_status.hpp>
+#include <common/dsp/delay_line.hpp>
+#include <common/dsp/frame.hpp>
+#include <common/dsp/svf.hpp>
+#include <tarvo/core/settings.hpp>
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -22,7 +22,7 @@
 
 namespace tarvo {
 
-using dsp::Frame;
+using common::dsp::Frame;
 
 inline constexpr std::string_view UNSUPPORTED_SAMPLE_RATE = "unsupported sample rate";
 inline constexpr std::string_view UNSUPPORTED_CHANNEL_COUNT = "unsupported channel count";
@@ -56,7 +56,7 @@ public:
     float sample_rate() const noexcept { return sample_rate_; }
     unsigned channels() const noexcept { return channels_; }
     const Settings& settings() const noexcept { return settings_; }
-    const dsp::PitchTracker& tracker() const noexcept { return tracker_; }
+    const common::dsp::PitchTracker& tracker() const noexcept { return tracker_; }
     std::size_t delay_length() const noexcept { return delay_.length(); }
     double position_beats() const noexcept { return position_beats_; }
     double tempo_bpm() const noexcept { return tempo_bpm_; }
@@ -72,7 +72,7 @@ public:
 private:
     BeatEngine(float sample_rate, unsigned channels);
 
-    void on_tracker_event(const dsp::TrackerEvent& event) noexcept;
+    void on_tracker_event(const common::dsp::TrackerEvent& event) noexcept;
     void smooth_towards(float& value, float target) const noexcept;
     // What every channel's tap placement shares within one frame.
     struct CycleClock {
@@ -89,9 +89,9 @@ private:
     // Fixed at construction.
     float sample_rate_;
     unsigned channels_;
-    dsp::PitchTracker tracker_;
+    common::dsp::PitchTracker tracker_;
     std::size_t lookahead_;
-    dsp::DelayLine delay_;
+    common::dsp::DelayLine delay_;
     float glide_coefficient_;
     float fade_step_;
     float smoothing_coefficient_;
@@ -103,7 +103,7 @@ private:
 
     // Settings and what follows from them.
     Settings settings_{};
-    dsp::Crossover crossover_{};
+    common::dsp::Crossover crossover_{};
     bool fresh_ = true;
     float gain_target_ = 1.0f;  // 10^(output/20), worked out when the settings change
     float depth_s_ = 0.0f;

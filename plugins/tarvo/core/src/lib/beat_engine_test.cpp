@@ -1,8 +1,8 @@
 // Construction, settings, notes and glide, status, reset, bad input and allocation.
 #include "beat_engine.hpp"
 
-#include "allocation_counter.hpp"
-#include "test_signals.hpp"
+#include <test_support/allocation_counter.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace tarvo {
 namespace {
 
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 BeatEngine make(float rate = 48000.0f, unsigned channels = 2) { return BeatEngine::create(rate, channels).value(); }
 
@@ -150,12 +150,12 @@ TEST(BeatEngineNotes, SnapRoundsNewNotes) {
     s.source = Source::Audio;
     auto engine = make();
     ASSERT_TRUE(engine.apply(s).has_value());
-    BassOscillator osc(Timbre::Saw, testing_support::midi_to_hz(40.3), 48000.0, 0.5);
+    BassOscillator osc(Timbre::Saw, test_support::midi_to_hz(40.3), 48000.0, 0.5);
     for (int i = 0; i < 24000; ++i) {
         const float x = osc.next();
         engine.process_frame({x, x});
     }
-    EXPECT_FLOAT_EQ(engine.target_hz(), dsp::note_to_hz(40.0f));
+    EXPECT_FLOAT_EQ(engine.target_hz(), common::dsp::note_to_hz(40.0f));
 }
 
 struct StatusCase {
@@ -297,7 +297,7 @@ TEST(BeatEngineBadInput, FuzzedSettingsAndExtremeInputKeepOutputFiniteAndNeverAl
     const float denormal = std::numeric_limits<float>::denorm_min();
     BassOscillator osc(Timbre::Reese, 41.2, 48000.0, 0.9);
 
-    testing_support::AllocationScope allocations;
+    test_support::AllocationScope allocations;
     int accepted = 0;
     for (int block = 0; block < 300; ++block) {
         Settings s;
@@ -379,7 +379,7 @@ TEST(BeatEngineAllocation, NoOperationOnTheAudioPathAllocates) {
     auto engine = make();
     Settings s;
     s.source = Source::Midi;
-    testing_support::AllocationScope allocations;
+    test_support::AllocationScope allocations;
     for (int block = 0; block < 50; ++block) {
         s.depth = static_cast<float>(block);
         s.low_cut = static_cast<float>(block * 5);

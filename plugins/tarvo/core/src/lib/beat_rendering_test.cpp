@@ -2,9 +2,9 @@
 // grid, the low-cut crossover, bypass and trim, inaudible tap jumps and the
 // transport's edge cases.
 #include "beat_engine.hpp"
-#include "testing/beat_measure.hpp"
+#include <tarvo/core/testing/beat_measure.hpp>
 
-#include "test_signals.hpp"
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ namespace tarvo {
 namespace {
 
 using measure::HarmonicProbe;
-using testing_support::BassOscillator;
-using testing_support::Timbre;
+using test_support::BassOscillator;
+using test_support::Timbre;
 
 struct Stereo {
     std::vector<float> left, right;
@@ -270,7 +270,7 @@ TEST(BeatRenderingTiming, EachHarmonicBeatsOnTheTempoGridAtItsShareOfTheNoteValu
         BeatEngine engine = make_engine(fs, c.channels, s);
         const std::size_t la = engine.lookahead();
 
-        const double f0 = dsp::note_to_hz(static_cast<float>(c.note));
+        const double f0 = common::dsp::note_to_hz(static_cast<float>(c.note));
         const double length = rate_quarters(c.rate);
         // Frames per beat cycle of the chosen harmonic; harmonic n beats n/h times as often.
         const double cycle = 60.0 * fs * length / c.bpm;
@@ -348,7 +348,7 @@ LevelSwing level_swing(const std::vector<float>& out, const std::vector<float>& 
 TEST(BeatRenderingCrossover, BassBelowTheCutKeepsTheDryLevelWhileTheUpperPartialBeats) {
     constexpr float fs = 48000.0f;
     constexpr std::uint8_t note = 23;  // B0, 30.9 Hz: a fundamental far under a 100 Hz cut
-    const double f0 = dsp::note_to_hz(note);
+    const double f0 = common::dsp::note_to_hz(note);
     const double upper = 13.0 * f0;  // 401 Hz, a partial of the same note so the copy beats it cleanly
 
     struct Case {
@@ -460,7 +460,7 @@ TEST(BeatRenderingCrossover, SwitchedBackOnAfterSilenceItReplaysNothing) {
 TEST(BeatRenderingCrossover, SwitchedOnDuringANoteItStepsNoFurtherThanTheNote) {
     constexpr float fs = 48000.0f;
     for (const Timbre timbre : {Timbre::Saw, Timbre::Reese}) {
-        SCOPED_TRACE(testing_support::timbre_name(timbre));
+        SCOPED_TRACE(test_support::timbre_name(timbre));
         // An earlier note under the cut leaves the crossover with something to forget.
         const std::size_t off = frames(0.5, fs);
         const std::size_t on = off + frames(0.7, fs);
@@ -483,7 +483,7 @@ TEST(BeatRenderingCrossover, SwitchedOnDuringANoteItStepsNoFurtherThanTheNote) {
 TEST(BeatRenderingCrossover, SwitchedOffAndOnWithinANoteItComesBackCleanly) {
     constexpr float fs = 48000.0f;
     for (const Timbre timbre : {Timbre::Saw, Timbre::Reese}) {
-        SCOPED_TRACE(testing_support::timbre_name(timbre));
+        SCOPED_TRACE(test_support::timbre_name(timbre));
         const std::size_t off = frames(0.8, fs);
         const std::size_t on = off + frames(0.037, fs);  // not a whole number of the note's periods
         const std::size_t n = on + frames(0.7, fs);
@@ -523,7 +523,7 @@ TEST(BeatRenderingBypass, BypassReachesTheDelayedDryExactlyAndLeavesItSmoothly) 
     const std::size_t on = la + frames(0.3, fs);
     const std::size_t off = la + frames(0.8, fs);
     const std::size_t n = la + frames(1.2, fs);
-    const Stereo in{tone(Timbre::Saw, dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, dsp::note_to_hz(33), fs, n)};
+    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
     const Stereo out = render(engine, in, [&](std::size_t k) {
         if (k == 0) {
             engine.set_transport(true, 120.0, true, 0.0);
@@ -595,7 +595,7 @@ TEST(BeatRenderingBypass, OutputTrimScalesOnlyTheProcessedPath) {
         const std::size_t settled = c.from_start ? 0 : change + frames(0.2, fs);
         const std::size_t n = la + frames(0.5, fs);
 
-        const std::vector<float> x = tone(Timbre::Saw, dsp::note_to_hz(33), fs, n);
+        const std::vector<float> x = tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n);
         const Stereo out = render(engine, Stereo{x, std::vector<float>(n, 0.0f)}, [&](std::size_t k) {
             if (k == change && !c.from_start) {
                 EXPECT_TRUE(engine.apply(target).has_value());
@@ -658,7 +658,7 @@ TEST(BeatRenderingTapJumps, PeriodJumpsOfTheCopyTapMakeNoClick) {
         BeatEngine engine = make_engine(fs, 1, s);
         const std::size_t la = engine.lookahead();
         const std::size_t n = la + frames(1.3, fs);
-        const double hz = dsp::note_to_hz(note) * std::exp2(c.semitones_off / 12.0);
+        const double hz = common::dsp::note_to_hz(note) * std::exp2(c.semitones_off / 12.0);
         const std::vector<float> x = tone(c.timbre, hz, fs, n);
 
         std::vector<float> fade(n);
@@ -671,7 +671,7 @@ TEST(BeatRenderingTapJumps, PeriodJumpsOfTheCopyTapMakeNoClick) {
 
         // Each jump is judged over its fade and a whole note period either
         // side, so the window holds the saw's steep edge in both dry and copy.
-        const double period = fs / dsp::note_to_hz(note);
+        const double period = fs / common::dsp::note_to_hz(note);
         const auto p = static_cast<std::size_t>(std::lround(period));
         const std::size_t fade_frames = frames(0.006, fs);
         const std::size_t first = la + frames(0.2, fs);  // past the note's own entry
@@ -748,7 +748,7 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
 
     const std::size_t la = make_engine(fs, 2, s).lookahead();
     const std::size_t n = la + frames(1.2, fs);
-    const Stereo in{tone(Timbre::Saw, dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, dsp::note_to_hz(33), fs, n)};
+    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
 
     struct Take {
         Stereo out;
@@ -817,7 +817,7 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
             EXPECT_GE(looped.fade[ch][loop], 1.0f - 1.01f * fade_step);
 
             // Over the fade and a note period either side, against the half second before.
-            const std::size_t p = static_cast<std::size_t>(fs / dsp::note_to_hz(33)) + 1;
+            const std::size_t p = static_cast<std::size_t>(fs / common::dsp::note_to_hz(33)) + 1;
             const double ratio = measure::max_step(y, loop - p, loop + frames(0.006, fs) + p) /
                                  measure::max_step(y, loop - frames(0.5, fs), loop - p);
             EXPECT_LT(ratio, 1.1);
@@ -835,7 +835,7 @@ TEST(BeatRenderingTransport, StoppedHostLeavesTheClockRunning) {
     for (const double stopped_tempo : {120.0, 90.0}) {
         SCOPED_TRACE("stopped at " + std::to_string(stopped_tempo) + " BPM");
         BeatEngine engine = make_engine(fs, 1, s);
-        const std::vector<float> x = tone(Timbre::Saw, dsp::note_to_hz(33), fs, engine.lookahead() + 3 * chunk);
+        const std::vector<float> x = tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, engine.lookahead() + 3 * chunk);
         std::size_t k = 0;
         auto play = [&](std::size_t count) {
             for (const std::size_t end = k + count; k < end; ++k) (void)engine.process_frame(Frame{x[k], 0.0f});

@@ -2,7 +2,7 @@
 // Per-channel state of the detuned copy: where its tap sits, the fade that
 // hides each period jump, and the channel's crossover filter states.
 
-#include "lib/svf.hpp"
+#include <common/dsp/svf.hpp>
 
 namespace tarvo {
 
@@ -13,9 +13,9 @@ struct CopyVoice {
     float old_tap_step = 0.0f;
     double cycle_index = 0.0;    // whole part of the cycle phase when the tap was last placed
     double cycle_phase = 0.0;    // cycle phase of the last frame
-    dsp::SvfState dry_high[2];
-    dsp::SvfState copy_high[2];
-    dsp::SvfState dry_low[2];
+    common::dsp::SvfState dry_high[2];
+    common::dsp::SvfState copy_high[2];
+    common::dsp::SvfState dry_low[2];
     float fade = 0.0f;           // weight of the outgoing tap, 1 down to 0
     bool started = false;
 
@@ -23,9 +23,9 @@ struct CopyVoice {
     // so switching it on again must start from silence rather than replay whatever
     // was playing when it was last on, however long ago.
     void clear_crossover() noexcept {
-        for (dsp::SvfState& s : dry_high) s = {};
-        for (dsp::SvfState& s : copy_high) s = {};
-        for (dsp::SvfState& s : dry_low) s = {};
+        for (common::dsp::SvfState& s : dry_high) s = {};
+        for (common::dsp::SvfState& s : copy_high) s = {};
+        for (common::dsp::SvfState& s : dry_low) s = {};
     }
 };
 

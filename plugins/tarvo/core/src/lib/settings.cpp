@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include <tarvo/core/settings.hpp>
 
 #include <cmath>
 
@@ -10,7 +10,7 @@ constexpr bool within(float v, float lo, float hi) noexcept { return v >= lo && 
 }  // namespace
 
 std::optional<std::string_view> validate(const Settings& s) noexcept {
-    if (const auto pitch_error = dsp::check_pitch(s.pitch)) return pitch_error;
+    if (const auto pitch_error = common::dsp::check_pitch(s.pitch)) return pitch_error;
 
     for (const float v : {s.depth, s.low_cut, s.width, s.phase, s.gate, s.output})
         if (!std::isfinite(v)) return NON_FINITE_SETTING;

@@ -5,8 +5,8 @@
 // block; the engine takes all of it or none of it, so a bad record can never
 // leave the engine half updated.
 
-#include "lib/notes.hpp"
-#include "tracker/tracker_types.hpp"
+#include <common/dsp/notes.hpp>
+#include <common/dsp/tracker/tracker_types.hpp>
 
 #include <array>
 #include <cstdint>
@@ -15,9 +15,9 @@
 
 namespace tarvo {
 
-using dsp::Pitch;
-using dsp::Scale;
-using dsp::Source;
+using common::dsp::Pitch;
+using common::dsp::Scale;
+using common::dsp::Source;
 
 // Note value of one beat cycle of the chosen harmonic.
 enum class Rate : std::uint8_t {

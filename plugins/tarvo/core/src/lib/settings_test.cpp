@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include <tarvo/core/settings.hpp>
 
 #include <gtest/gtest.h>
 

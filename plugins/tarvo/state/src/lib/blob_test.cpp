@@ -1,7 +1,7 @@
 #include "saved_state.hpp"
 
-#include "testing/largest_allocation.hpp"
-#include "testing/state_test_support.hpp"
+#include <tarvo/state/testing/largest_allocation.hpp>
+#include <tarvo/state/testing/state_test_support.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 namespace tarvo::state {
 namespace {
 
-using test::DEFAULT_JSON;
-using test::DEFAULT_PREFIX;
-using test::same_state_as;
+using testing::DEFAULT_JSON;
+using testing::DEFAULT_PREFIX;
+using testing::same_state_as;
 using namespace std::string_literals;
 
 // How many bytes a stream hands over per call, given how many were asked for.
@@ -96,7 +96,7 @@ std::string prefix(std::uint64_t length) {
 const std::string DEFAULT_BLOB = std::string(DEFAULT_PREFIX) + std::string(DEFAULT_JSON);
 
 TEST(SavedStateBlob, ShortWritesAndReadsStillCarryTheWholeState) {
-    const SavedState state = test::default_plugin_state();
+    const SavedState state = testing::default_plugin_state();
     for (const auto& [name, chunking] : chunkings()) {
         Sink sink{.chunking = chunking};
         ASSERT_TRUE(write_blob(state, sink.writer())) << name;
@@ -112,7 +112,7 @@ TEST(SavedStateBlob, ShortWritesAndReadsStillCarryTheWholeState) {
 TEST(SavedStateBlob, RandomStatesRoundTrip) {
     std::mt19937 rng(99);
     for (int i = 0; i < 300; ++i) {
-        const SavedState state = test::random_state(rng);
+        const SavedState state = testing::random_state(rng);
         Sink sink{.chunking = random_chunks(rng())};
         ASSERT_TRUE(write_blob(state, sink.writer()));
         Source source{.bytes = sink.bytes, .chunking = random_chunks(rng())};
@@ -136,7 +136,7 @@ TEST(SavedStateBlob, WriterStopsWhenTheStreamRefuses) {
         {"takes more than offered", {.refusal = static_cast<std::int64_t>(DEFAULT_BLOB.size() + 1), .refuse_at = 0}},
     };
     for (auto c : cases) {
-        EXPECT_FALSE(write_blob(test::default_plugin_state(), c.sink.writer())) << c.what;
+        EXPECT_FALSE(write_blob(testing::default_plugin_state(), c.sink.writer())) << c.what;
         EXPECT_LE(c.sink.bytes.size(), c.sink.refuse_at) << c.what;
     }
 }
@@ -220,12 +220,12 @@ TEST(SavedStateBlob, LengthPrefixDecidesWhatIsRead) {
     };
     for (const auto& c : cases) {
         Source source{.bytes = c.bytes, .chunking = random_chunks(5)};
-        test::reset_largest_allocation();
+        testing::reset_largest_allocation();
         const auto read = read_blob(source.reader());
-        const std::size_t largest = test::largest_allocation();
+        const std::size_t largest = testing::largest_allocation();
         if (c.error.empty()) {
             ASSERT_TRUE(read.has_value()) << c.what << ": " << read.error();
-            EXPECT_TRUE(same_state_as(*read, test::default_plugin_state())) << c.what;
+            EXPECT_TRUE(same_state_as(*read, testing::default_plugin_state())) << c.what;
         } else {
             ASSERT_FALSE(read.has_value()) << c.what;
             EXPECT_EQ(read.error(), c.error) << c.what;

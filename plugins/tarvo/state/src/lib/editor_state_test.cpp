@@ -1,6 +1,6 @@
 #include "editor_state.hpp"
 
-#include "testing/state_test_support.hpp"
+#include <tarvo/state/testing/state_test_support.hpp>
 
 #include <gtest/gtest.h>
 

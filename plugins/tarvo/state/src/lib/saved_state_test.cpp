@@ -1,6 +1,6 @@
 #include "saved_state.hpp"
 
-#include "testing/state_test_support.hpp"
+#include <tarvo/state/testing/state_test_support.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 namespace tarvo::state {
 namespace {
 
-using test::DEFAULT_JSON;
-using test::DEFAULT_PREFIX;
-using test::same_state_as;
+using testing::DEFAULT_JSON;
+using testing::DEFAULT_PREFIX;
+using testing::same_state_as;
 
 using limits = std::numeric_limits<float>;
 using namespace std::string_literals;
@@ -34,7 +34,7 @@ std::string with_value(std::string_view value) {
 }
 
 TEST(SavedStateEncode, DefaultStateIsTheExactBlob) {
-    const SavedState state = test::default_plugin_state();
+    const SavedState state = testing::default_plugin_state();
     EXPECT_EQ(encode_json(state), DEFAULT_JSON);
 
     std::string blob;
@@ -123,7 +123,7 @@ std::string shortest_scientific(float value) {
 TEST(SavedStateEncode, EveryFiniteFloatTextReadsBackBitIdentical) {
     std::mt19937 rng(7);
     for (int i = 0; i < 20000; ++i) {
-        const float value = test::random_finite_float(rng);
+        const float value = testing::random_finite_float(rng);
         const std::string text = format_f32(value);
         ASSERT_TRUE(is_json_float_text(text)) << text;
         // strtof is an independent reader: the codec itself uses from_chars.
@@ -186,7 +186,7 @@ TEST(SavedStateEncode, InvalidUtf8IsReplacedSoTheTextStillDecodes) {
 TEST(SavedStateRoundTrip, RandomStatesComeBackBitIdentical) {
     std::mt19937 rng(2024);
     for (int i = 0; i < 2000; ++i) {
-        const SavedState state = test::random_state(rng);
+        const SavedState state = testing::random_state(rng);
         const std::string json = encode_json(state);
         const auto decoded = decode_json(json);
         ASSERT_TRUE(decoded.has_value()) << decoded.error() << "\n" << json;
@@ -370,7 +370,7 @@ TEST(SavedStateDecode, EveryTruncationOfTheDefaultTextFails) {
         ASSERT_FALSE(decoded.has_value()) << size;
         EXPECT_EQ(decoded.error(), error::MALFORMED) << size;
     }
-    EXPECT_TRUE(same_state_as(decode_json(DEFAULT_JSON).value(), test::default_plugin_state()));
+    EXPECT_TRUE(same_state_as(decode_json(DEFAULT_JSON).value(), testing::default_plugin_state()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Kept out of the test sources: inlined next to the containers that use them,
 // GCC takes malloc/free in replaced operators for a new/free mismatch.
-#include "testing/largest_allocation.hpp"
+#include "largest_allocation.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,10 +10,10 @@ namespace {
 thread_local std::size_t largest_request = 0;
 }  // namespace
 
-namespace tarvo::state::test {
+namespace tarvo::state::testing {
 void reset_largest_allocation() noexcept { largest_request = 0; }
 std::size_t largest_allocation() noexcept { return largest_request; }
-}  // namespace tarvo::state::test
+}  // namespace tarvo::state::testing
 
 // Array and nothrow forms default to calling this one.
 void* operator new(std::size_t size) {

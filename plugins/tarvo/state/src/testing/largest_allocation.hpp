@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-namespace tarvo::state::test {
+namespace tarvo::state::testing {
 
 void reset_largest_allocation() noexcept;
 std::size_t largest_allocation() noexcept;
 
-}  // namespace tarvo::state::test
+}  // namespace tarvo::state::testing

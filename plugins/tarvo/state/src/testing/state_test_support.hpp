@@ -2,8 +2,8 @@
 // Shared by the codec's tests: bit-exact comparison, readable failure output,
 // the plug-in's default state and random states.
 
-#include "lib/editor_state.hpp"
-#include "lib/saved_state.hpp"
+#include <tarvo/state/editor_state.hpp>
+#include <tarvo/state/saved_state.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace tarvo::state {
 inline void PrintTo(const SavedState& state, std::ostream* os) { *os << encode_json(state); }
 inline void PrintTo(const EditorState& editor, std::ostream* os) { *os << serialize_editor_state(editor); }
 
-namespace test {
+namespace testing {
 
 // operator== calls -0 and 0 equal and NaN unequal to itself; a codec must keep
 // the exact bits.
@@ -43,9 +43,9 @@ inline bool same_state(const SavedState& a, const SavedState& b) {
     return true;
 }
 
-inline testing::AssertionResult same_state_as(const SavedState& actual, const SavedState& expected) {
-    if (same_state(actual, expected)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "got      " << encode_json(actual) << "\nexpected " << encode_json(expected);
+inline ::testing::AssertionResult same_state_as(const SavedState& actual, const SavedState& expected) {
+    if (same_state(actual, expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got      " << encode_json(actual) << "\nexpected " << encode_json(expected);
 }
 
 // The plug-in's parameters at their defaults.
@@ -171,5 +171,5 @@ inline SavedState random_state(std::mt19937& rng) {
     return state;
 }
 
-}  // namespace test
+}  // namespace testing
 }  // namespace tarvo::state

@@ -6,8 +6,8 @@
 
 #include "editor_ui_state.hpp"
 
-#include "lib/settings.hpp"
-#include "lib/tarvo_params.hpp"
+#include <tarvo/core/settings.hpp>
+#include <tarvo/model/tarvo_params.hpp>
 
 #include <clapfw/editor.hpp>
 

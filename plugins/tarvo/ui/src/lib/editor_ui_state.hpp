@@ -2,8 +2,8 @@
 // The editor's own state: what it remembers between frames and keeps for as
 // long as the editor object lives (across window openings), never saved.
 
-#include "lib/engine_status.hpp"
-#include "lib/tarvo_param_table.hpp"
+#include <tarvo/core/engine_status.hpp>
+#include <tarvo/model/tarvo_param_table.hpp>
 
 #include <array>
 #include <cstddef>

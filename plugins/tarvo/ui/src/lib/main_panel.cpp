@@ -1,9 +1,9 @@
 #include "main_panel.hpp"
 
-#include <lib/fonts.hpp>
-#include <lib/layout_probe.hpp>
-#include <lib/pitch_source.hpp>
-#include <lib/widgets.hpp>
+#include <common/ui/fonts.hpp>
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/pitch_source.hpp>
+#include <common/ui/widgets.hpp>
 
 #include <imgui_internal.h>
 
@@ -14,7 +14,7 @@
 namespace tarvo {
 namespace {
 
-using ui::Family;
+using common::ui::Family;
 
 constexpr auto KNOBS = std::to_array<KnobControl>({
     {ParamField::Depth, "%.1f %%", "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.",
@@ -89,26 +89,26 @@ constexpr auto HARMONIC_LABELS = [] {
 // the card, narrower when the window is near its minimum width, so that the last harmonic
 // stays on screen and clickable.
 float choice_padding(float content_width) {
-    float fixed = ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE).x +
-                  ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE).x + 2.0f * ui::px(HEADING_GAP) +
-                  ui::px(GROUP_GAP);
+    float fixed = common::ui::text_size("RATE", Family::Proportional, common::ui::HEADING_SIZE).x +
+                  common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE).x + 2.0f * common::ui::px(HEADING_GAP) +
+                  common::ui::px(GROUP_GAP);
     std::size_t labels = 0;
     for (const clapfw::ChoiceVariant& choice : RATE.choices) {
-        fixed += ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
+        fixed += common::ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }
     for (const NumberLabel& label : HARMONIC_LABELS) {
-        fixed += ui::text_size(label.text(), Family::Proportional, CONTROL_LABEL_SIZE).x;
+        fixed += common::ui::text_size(label.text(), Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }
     fixed += static_cast<float>(labels + 1) * ImGui::GetStyle().ItemSpacing.x;  // two headings, labels - 1 + 2 gaps
     const float room = (content_width - fixed) / (2.0f * static_cast<float>(labels));
-    return std::clamp(room, 0.0f, ui::px(ui::BUTTON_PADDING.x));
+    return std::clamp(room, 0.0f, common::ui::px(common::ui::BUTTON_PADDING.x));
 }
 
 ImVec2 choice_size(std::string_view label, float padding_x) {
-    return ui::text_size(label, Family::Proportional, CONTROL_LABEL_SIZE) +
-           ImVec2(2.0f * padding_x, 2.0f * ui::px(ui::BUTTON_PADDING.y));
+    return common::ui::text_size(label, Family::Proportional, CONTROL_LABEL_SIZE) +
+           ImVec2(2.0f * padding_x, 2.0f * common::ui::px(common::ui::BUTTON_PADDING.y));
 }
 
 // Ends a hand-placed row: one item of the row's size moves the layout below it.
@@ -118,33 +118,33 @@ void close_row(ImVec2 origin, float width, float height) {
 }
 
 void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& control, ImVec2 top_left, float width) {
-    const ui::IdScope scope(control.name());
-    const ui::KnobRange range = control.range();
+    const common::ui::IdScope scope(control.name());
+    const common::ui::KnobRange range = control.range();
     float value = control.param().load(edited);
     const float centre_x = top_left.x + width * 0.5f;
 
-    const float knob_size = ui::px(KNOB_SIZE);
+    const float knob_size = common::ui::px(KNOB_SIZE);
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - knob_size * 0.5f), top_left.y));
-    const ui::KnobResponse knob = ui::knob("knob", value, range, knob_size, ui::ACCENT);
-    ui::probe_last_item("knob:", control.name());
+    const common::ui::KnobResponse knob = common::ui::knob("knob", value, range, knob_size, common::ui::ACCENT);
+    common::ui::probe_last_item("knob:", control.name());
     if (knob.hovered || knob.focused) ui_state.help_text = control.help;
 
     const float name_size = KNOB_SIZE > 100.0f ? 14.0f : 12.0f;
-    const ImVec2 name_extent = ui::text_size(control.name(), Family::Proportional, name_size);
+    const ImVec2 name_extent = common::ui::text_size(control.name(), Family::Proportional, name_size);
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - name_extent.x * 0.5f), ImGui::GetCursorScreenPos().y));
-    ui::text(control.name(), Family::Proportional, name_size, ui::TEXT_DIM);
-    ui::probe_last_item("name:", control.name());
+    common::ui::text(control.name(), Family::Proportional, name_size, common::ui::TEXT_DIM);
+    common::ui::probe_last_item("name:", control.name());
 
     // The field is as wide as the number it shows, like a button around its text.
     char shown[32];
     std::snprintf(shown, sizeof(shown), control.format, static_cast<double>(value));
-    const float min_field_width = ui::px(40.0f);
+    const float min_field_width = common::ui::px(40.0f);
     const float field_width = std::clamp(
-        ui::text_size(shown, Family::Proportional, ui::BODY_SIZE).x + 2.0f * ui::px(ui::BUTTON_PADDING.x),
+        common::ui::text_size(shown, Family::Proportional, common::ui::BODY_SIZE).x + 2.0f * common::ui::px(common::ui::BUTTON_PADDING.x),
         min_field_width, std::max(width, min_field_width));
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
-    ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
-    ui::probe_last_item("field:", control.name());
+    common::ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
+    common::ui::probe_last_item("field:", control.name());
     control.param().store(edited, value);
 }
 
@@ -160,91 +160,91 @@ std::size_t knob_columns(Page page) noexcept {
 }
 
 void title_row(EditorUiState& ui_state, Settings& edited, float width) {
-    const ui::IdScope scope("title");
+    const common::ui::IdScope scope("title");
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 accent_bar = ui::px(ACCENT_BAR);
-    const float height = std::max({accent_bar.y, ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
-                                   ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, ui::pitch_source_height()});
+    const ImVec2 accent_bar = common::ui::px(ACCENT_BAR);
+    const float height = std::max({accent_bar.y, common::ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
+                                   common::ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, common::ui::pitch_source_height()});
 
-    ui::Row left(origin, height);
+    common::ui::Row left(origin, height);
     const ImVec2 bar = left.place(accent_bar);
     ImGui::Dummy(accent_bar);
-    ImGui::GetWindowDrawList()->AddRectFilled(bar, bar + accent_bar, ui::ACCENT.u32(), ui::px(1.0f));
+    ImGui::GetWindowDrawList()->AddRectFilled(bar, bar + accent_bar, common::ui::ACCENT.u32(), common::ui::px(1.0f));
 
-    left.place(ui::text_size(TITLE, Family::Medium, TITLE_SIZE));
-    ui::text(TITLE, Family::Medium, TITLE_SIZE, ui::TEXT_BRIGHT);
-    left.place(ui::text_size(SUBTITLE, Family::Proportional, SUBTITLE_SIZE));
-    ui::text(SUBTITLE, Family::Proportional, SUBTITLE_SIZE, ui::TEXT_DIM);
+    left.place(common::ui::text_size(TITLE, Family::Medium, TITLE_SIZE));
+    common::ui::text(TITLE, Family::Medium, TITLE_SIZE, common::ui::TEXT_BRIGHT);
+    left.place(common::ui::text_size(SUBTITLE, Family::Proportional, SUBTITLE_SIZE));
+    common::ui::text(SUBTITLE, Family::Proportional, SUBTITLE_SIZE, common::ui::TEXT_DIM);
 
-    left.space(ui::px(14.0f));
+    left.space(common::ui::px(14.0f));
     for (const PageChoice& choice : PAGES) {
-        left.place(ui::selectable_size(choice.label, PAGE_LABEL_SIZE));
-        if (ui::selectable_label(choice.label, ui_state.page == choice.page, PAGE_LABEL_SIZE))
+        left.place(common::ui::selectable_size(choice.label, PAGE_LABEL_SIZE));
+        if (common::ui::selectable_label(choice.label, ui_state.page == choice.page, PAGE_LABEL_SIZE))
             ui_state.page = choice.page;
-        ui::probe_last_item("page:", choice.label);
-        ui::tooltip_for_last_item(choice.tooltip);
+        common::ui::probe_last_item("page:", choice.label);
+        common::ui::tooltip_for_last_item(choice.tooltip);
     }
 
-    ui::Row right(ImVec2(origin.x + width, origin.y), height, ui::Row::Direction::RightToLeft);
-    right.place(ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE));
-    if (ui::selectable_label("BYPASS", edited.bypass, CONTROL_LABEL_SIZE)) edited.bypass = !edited.bypass;
-    ui::probe_last_item("bypass");
-    ui::tooltip_for_last_item(BYPASS_TOOLTIP);
-    right.place(ImVec2(ui::px(6.0f), height));
-    ui::vertical_separator(ui::px(6.0f), height);
-    ui::pitch_source_panel(right, edited.source, edited.pitch);
+    common::ui::Row right(ImVec2(origin.x + width, origin.y), height, common::ui::Row::Direction::RightToLeft);
+    right.place(common::ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE));
+    if (common::ui::selectable_label("BYPASS", edited.bypass, CONTROL_LABEL_SIZE)) edited.bypass = !edited.bypass;
+    common::ui::probe_last_item("bypass");
+    common::ui::tooltip_for_last_item(BYPASS_TOOLTIP);
+    right.place(ImVec2(common::ui::px(6.0f), height));
+    common::ui::vertical_separator(common::ui::px(6.0f), height);
+    common::ui::pitch_source_panel(right, edited.source, edited.pitch);
 
     close_row(origin, width, height);
 }
 
 void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDrawListSplitter& splitter) {
-    const ui::IdScope scope("controls");
-    const ui::Card card(splitter, ui::Card::content_width_for(width));
+    const common::ui::IdScope scope("controls");
+    const common::ui::Card card(splitter, common::ui::Card::content_width_for(width));
     const float content_width = card.content_width();
 
     // Note value and harmonic.
     {
         const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const float height = ui::selectable_size("1/4", CONTROL_LABEL_SIZE).y;
+        const float height = common::ui::selectable_size("1/4", CONTROL_LABEL_SIZE).y;
         const float padding = choice_padding(content_width);
-        ui::Row row(origin, height);
-        row.place(ui::text_size("RATE", Family::Proportional, ui::HEADING_SIZE));
-        ui::section_heading("RATE");
-        row.space(ui::px(HEADING_GAP));
+        common::ui::Row row(origin, height);
+        row.place(common::ui::text_size("RATE", Family::Proportional, common::ui::HEADING_SIZE));
+        common::ui::section_heading("RATE");
+        row.space(common::ui::px(HEADING_GAP));
         bool rate_help = false;
         for (std::size_t i = 0; i < RATE.choices.size(); ++i) {
             const std::string_view name = RATE.choices[i].name;
             const auto index = static_cast<float>(i);
             const ImVec2 size = choice_size(name, padding);
             row.place(size);
-            if (ui::selectable_label(name, RATE.load(edited) == index, CONTROL_LABEL_SIZE, size))
+            if (common::ui::selectable_label(name, RATE.load(edited) == index, CONTROL_LABEL_SIZE, size))
                 RATE.store(edited, index);
-            ui::probe_last_item("rate:", name);
-            rate_help = rate_help || ui::last_item_hovered_or_focused();
+            common::ui::probe_last_item("rate:", name);
+            rate_help = rate_help || common::ui::last_item_hovered_or_focused();
         }
-        row.space(ui::px(GROUP_GAP));
-        row.place(ui::text_size("ON HARMONIC", Family::Proportional, ui::HEADING_SIZE));
-        ui::section_heading("ON HARMONIC");
-        row.space(ui::px(HEADING_GAP));
+        row.space(common::ui::px(GROUP_GAP));
+        row.place(common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE));
+        common::ui::section_heading("ON HARMONIC");
+        row.space(common::ui::px(HEADING_GAP));
         bool harmonic_help = false;
-        const ui::IdScope harmonics("harmonic");
+        const common::ui::IdScope harmonics("harmonic");
         for (std::size_t i = 0; i < HARMONIC_LABELS.size(); ++i) {
             const std::string_view label = HARMONIC_LABELS[i].text();
             const float harmonic = HARMONIC.min + static_cast<float>(i);
             const ImVec2 size = choice_size(label, padding);
             row.place(size);
-            if (ui::selectable_label(label, HARMONIC.load(edited) == harmonic, CONTROL_LABEL_SIZE, size))
+            if (common::ui::selectable_label(label, HARMONIC.load(edited) == harmonic, CONTROL_LABEL_SIZE, size))
                 HARMONIC.store(edited, harmonic);
-            ui::probe_last_item("harmonic:", label);
-            harmonic_help = harmonic_help || ui::last_item_hovered_or_focused();
+            common::ui::probe_last_item("harmonic:", label);
+            harmonic_help = harmonic_help || common::ui::last_item_hovered_or_focused();
         }
         if (rate_help) ui_state.help_text = RATE_HELP;
         if (harmonic_help) ui_state.help_text = HARMONIC_HELP;
         close_row(origin, row.reached() - origin.x, height);
     }
 
-    ui::vspace(ui::px(8.0f));
-    ui::horizontal_separator(ui::px(6.0f), content_width);
+    common::ui::vspace(common::ui::px(8.0f));
+    common::ui::horizontal_separator(common::ui::px(6.0f), content_width);
 
     // The knob row: equal columns with the style's spacing between them.
     {
@@ -264,10 +264,10 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
     }
 
     if (ui_state.page == Page::Advanced) {
-        ui::vspace(ui::px(4.0f));
-        if (ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE)) edited.snap = !edited.snap;
-        ui::probe_last_item("snap");
-        if (ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;
+        common::ui::vspace(common::ui::px(4.0f));
+        if (common::ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE)) edited.snap = !edited.snap;
+        common::ui::probe_last_item("snap");
+        if (common::ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;
     }
 }
 

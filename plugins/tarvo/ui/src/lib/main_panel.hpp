@@ -5,10 +5,10 @@
 
 #include "editor_ui_state.hpp"
 
-#include "lib/settings.hpp"
-#include "lib/tarvo_param_table.hpp"
+#include <tarvo/core/settings.hpp>
+#include <tarvo/model/tarvo_param_table.hpp>
 
-#include <lib/knob.hpp>
+#include <common/ui/knob.hpp>
 
 #include <span>
 #include <string_view>
@@ -25,7 +25,7 @@ struct KnobControl {
 
     constexpr const ParamInfo& param() const noexcept { return param_info(field); }
     constexpr std::string_view name() const noexcept { return param().name; }
-    constexpr ui::KnobRange range() const noexcept { return {param().min, param().max, param().def}; }
+    constexpr common::ui::KnobRange range() const noexcept { return {param().min, param().max, param().def}; }
 };
 
 // Every knob in column order.

@@ -1,13 +1,13 @@
 #include "readouts.hpp"
 
-#include "lib/tarvo_param_table.hpp"
+#include <tarvo/model/tarvo_param_table.hpp>
 
-#include <lib/fonts.hpp>
-#include <lib/layout_probe.hpp>
-#include <lib/paint.hpp>
-#include <lib/palette.hpp>
-#include <lib/pitch_source.hpp>
-#include <lib/widgets.hpp>
+#include <common/ui/fonts.hpp>
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/paint.hpp>
+#include <common/ui/palette.hpp>
+#include <common/ui/pitch_source.hpp>
+#include <common/ui/widgets.hpp>
 
 #include <imgui_internal.h>
 
@@ -36,12 +36,12 @@ std::string_view rate_name(Rate rate) noexcept {
     return RATE_CHOICES[index < RATE_CHOICES.size() ? index : 0].name;
 }
 
-constexpr ui::Rgba CURVE_COLOUR{184, 192, 204};
-constexpr ui::Rgba GRID_BEAT{58, 62, 70};
-constexpr ui::Rgba GRID_STEP{32, 35, 40};
+constexpr common::ui::Rgba CURVE_COLOUR{184, 192, 204};
+constexpr common::ui::Rgba GRID_BEAT{58, 62, 70};
+constexpr common::ui::Rgba GRID_STEP{32, 35, 40};
 
-void text_at(ImDrawList& draw, ui::Family family, float size, ImVec2 pos, ui::Rgba colour, std::string_view text) {
-    draw.AddText(ui::font(family, size), ui::px(size), pos, colour.u32(), text.data(), text.data() + text.size());
+void text_at(ImDrawList& draw, common::ui::Family family, float size, ImVec2 pos, common::ui::Rgba colour, std::string_view text) {
+    draw.AddText(common::ui::font(family, size), common::ui::px(size), pos, colour.u32(), text.data(), text.data() + text.size());
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ std::string note_value_text(std::uint32_t harmonic, Rate rate, int n) {
 ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status) {
     ReadoutTexts t;
     const bool note_shown = status.has_note && status.frequency_hz > 0.0f;
-    t.note = note_shown ? dsp::note_name(status.note) : "\u2014";
+    t.note = note_shown ? common::dsp::note_name(status.note) : "\u2014";
     t.note_bright = status.has_note;
     t.frequency = note_shown ? format("%.1f Hz", static_cast<double>(status.frequency_hz)) : "no note";
     t.harmonic_heading = format("HARMONIC %u BEATS", static_cast<unsigned>(settings.harmonic));
@@ -89,7 +89,7 @@ ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status)
     t.detune =
         status.frequency_hz > 0.0f ? format("+%.1f cents", detune_cents(status.copy_ratio)) : "waiting for a note";
     t.status_line = format("%ld ms lookahead \u00b7 ", lookahead_ms(status));
-    t.status_line += ui::pitch_status_text(settings.source, settings.pitch);
+    t.status_line += common::ui::pitch_status_text(settings.source, settings.pitch);
     return t;
 }
 
@@ -141,39 +141,39 @@ float playhead_x(const PlotRect& plot, double position_beats) noexcept {
 }
 
 void readout_card_content(const Settings& settings, const EngineStatus& status) {
-    using ui::Family;
+    using common::ui::Family;
     const ReadoutTexts t = readout_texts(settings, status);
-    ui::section_heading("NOTE");
-    ui::text(t.note, Family::Medium, 54.0f, t.note_bright ? ui::TEXT_BRIGHT : ui::TEXT_OFF);
-    ui::text(t.frequency, Family::Monospace, 14.0f, ui::TEXT_DIM);
-    ui::vspace(ui::px(14.0f));
-    ui::readout_pair(t.harmonic_heading, t.beat_rate, ui::ACCENT);
+    common::ui::section_heading("NOTE");
+    common::ui::text(t.note, Family::Medium, 54.0f, t.note_bright ? common::ui::TEXT_BRIGHT : common::ui::TEXT_OFF);
+    common::ui::text(t.frequency, Family::Monospace, 14.0f, common::ui::TEXT_DIM);
+    common::ui::vspace(common::ui::px(14.0f));
+    common::ui::readout_pair(t.harmonic_heading, t.beat_rate, common::ui::ACCENT);
     if (t.low_cut_warning) {
-        ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, ui::ACCENT, ui::px(READOUT_WIDTH));
-        ui::vspace(ui::px(6.0f));
+        common::ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, common::ui::ACCENT, common::ui::px(READOUT_WIDTH));
+        common::ui::vspace(common::ui::px(6.0f));
     }
-    ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, ui::TEXT_BRIGHT);
-    ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, ui::TEXT_DIM, ui::px(READOUT_WIDTH));
+    common::ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, common::ui::TEXT_BRIGHT);
+    common::ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, common::ui::TEXT_DIM, common::ui::px(READOUT_WIDTH));
 }
 
 void graph(float width, const Settings& settings, const EngineStatus& status,
            std::array<ImVec2, CURVE_POINTS>& scratch) {
-    using ui::Family;
+    using common::ui::Family;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), ui::px(GRAPH_HEIGHT))};
+    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), common::ui::px(GRAPH_HEIGHT))};
     ImGui::Dummy(r.max - r.min);
-    ui::probe_rect("graph", r.min, r.max);
+    common::ui::probe_rect("graph", r.min, r.max);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
 
-    draw.AddRectFilled(r.min, r.max, ui::PLOT_BG.u32(), ui::px(2.0f));
-    const PlotRect p = plot_area(r, ui::scale());
-    const float rule = ui::whole_px(1.0f);
+    draw.AddRectFilled(r.min, r.max, common::ui::PLOT_BG.u32(), common::ui::px(2.0f));
+    const PlotRect p = plot_area(r, common::ui::scale());
+    const float rule = common::ui::whole_px(1.0f);
 
-    text_at(draw, Family::Proportional, 11.0f, r.min + ui::px(ImVec2(10.0f, 8.0f)), ui::TEXT_DIM,
+    text_at(draw, Family::Proportional, 11.0f, r.min + common::ui::px(ImVec2(10.0f, 8.0f)), common::ui::TEXT_DIM,
             "BEAT PER HARMONIC \u00b7 ONE BAR");
     const std::string tempo = tempo_text(status);
-    const float tempo_width = ui::text_size(tempo, Family::Proportional, 11.0f).x;
-    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + ui::px(8.0f)), ui::TEXT_DIM,
+    const float tempo_width = common::ui::text_size(tempo, Family::Proportional, 11.0f).x;
+    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + common::ui::px(8.0f)), common::ui::TEXT_DIM,
             tempo);
 
     const GridLines grid = grid_lines(settings.rate);
@@ -191,22 +191,22 @@ void graph(float width, const Settings& settings, const EngineStatus& status,
 
         char label[8];
         std::snprintf(label, sizeof(label), "H%d", n);
-        const ImVec2 label_size = ui::text_size(label, Family::Proportional, 11.0f);
-        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + ui::px(10.0f), middle - label_size.y * 0.5f),
-                chosen ? ui::ACCENT : ui::TEXT_DIM, label);
+        const ImVec2 label_size = common::ui::text_size(label, Family::Proportional, 11.0f);
+        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + common::ui::px(10.0f), middle - label_size.y * 0.5f),
+                chosen ? common::ui::ACCENT : common::ui::TEXT_DIM, label);
         const std::string value = cut ? std::string("cut") : note_value_text(settings.harmonic, settings.rate, n);
-        const ImVec2 value_size = ui::text_size(value, Family::Monospace, 11.0f);
-        text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + ui::px(36.0f), middle - value_size.y * 0.5f),
-                chosen ? ui::TEXT_BRIGHT : ui::TEXT_OFF, value);
+        const ImVec2 value_size = common::ui::text_size(value, Family::Monospace, 11.0f);
+        text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + common::ui::px(36.0f), middle - value_size.y * 0.5f),
+                chosen ? common::ui::TEXT_BRIGHT : common::ui::TEXT_OFF, value);
 
         curve_points(n, cut, settings, bar, p, scratch);
-        const ui::Rgba colour = cut ? ui::TEXT_OFF : chosen ? ui::ACCENT : CURVE_COLOUR;
-        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, ui::px(chosen ? 2.0f : 1.2f));
+        const common::ui::Rgba colour = cut ? common::ui::TEXT_OFF : chosen ? common::ui::ACCENT : CURVE_COLOUR;
+        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, common::ui::px(chosen ? 2.0f : 1.2f));
     }
 
     const float x = IM_FLOOR(playhead_x(p, status.position_beats));
-    draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + rule, p.max.y), ui::white_alpha(90).u32());
-    ui::stroke_rect(draw, r.min, r.max, ui::EDGE, ui::px(2.0f), rule);
+    draw.AddRectFilled(ImVec2(x, p.min.y), ImVec2(x + rule, p.max.y), common::ui::white_alpha(90).u32());
+    common::ui::stroke_rect(draw, r.min, r.max, common::ui::EDGE, common::ui::px(2.0f), rule);
 }
 
 }  // namespace tarvo

@@ -4,8 +4,8 @@
 // The texts and the graph's geometry are plain functions of the settings and
 // the newest engine status; the drawing functions only lay them out.
 
-#include "lib/engine_status.hpp"
-#include "lib/settings.hpp"
+#include <tarvo/core/engine_status.hpp>
+#include <tarvo/core/settings.hpp>
 
 #include <imgui.h>
 

@@ -2,7 +2,7 @@
 
 #include "editor_ui_state.hpp"
 
-#include "lib/tarvo_param_table.hpp"
+#include <tarvo/model/tarvo_param_table.hpp>
 
 #include <gtest/gtest.h>
 

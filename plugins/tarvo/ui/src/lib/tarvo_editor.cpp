@@ -3,13 +3,13 @@
 #include "edit_protocol.hpp"
 #include "main_panel.hpp"
 
-#include "lib/tarvo_plugin.hpp"
+#include <tarvo/model/tarvo_params.hpp>
 
-#include <lib/fonts.hpp>
-#include <lib/layout_probe.hpp>
-#include <lib/paint.hpp>
-#include <lib/theme.hpp>
-#include <lib/widgets.hpp>
+#include <common/ui/fonts.hpp>
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/paint.hpp>
+#include <common/ui/theme.hpp>
+#include <common/ui/widgets.hpp>
 
 #include <imgui_internal.h>
 
@@ -42,27 +42,27 @@ struct ResizeHandle {
 // whatever the page draws beneath it.
 ResizeHandle resize_handle(ImVec2 window_max) {
     ResizeHandle handle;
-    const ImVec2 size = ui::px(ImVec2(ui::RESIZE_CORNER_SIZE, ui::RESIZE_CORNER_SIZE));
+    const ImVec2 size = common::ui::px(ImVec2(common::ui::RESIZE_CORNER_SIZE, common::ui::RESIZE_CORNER_SIZE));
     handle.rect = ImRect(window_max - size, window_max);
     const ImGuiID id = ImGui::GetID("##resize");
     if (ImGui::ItemAdd(handle.rect, id)) ImGui::ButtonBehavior(handle.rect, id, &handle.hovered, &handle.held);
-    ui::probe_rect("resize", handle.rect.Min, handle.rect.Max);
+    common::ui::probe_rect("resize", handle.rect.Min, handle.rect.Max);
     return handle;
 }
 
 // ImGui's resize grip: diagonal lines across the corner in the state's mark colour.
 void draw_resize_grip(ImDrawList& draw, const ResizeHandle& handle) {
-    const ui::WidgetLook look = ui::widget_look(ui::widget_state(handle.hovered, handle.held));
+    const common::ui::WidgetLook look = common::ui::widget_look(common::ui::widget_state(handle.hovered, handle.held));
     const ImVec2 corner = handle.rect.Max;
-    for (float w = 2.0f; w < ui::RESIZE_CORNER_SIZE; w += 4.0f)
-        draw.AddLine(ImVec2(corner.x - ui::px(w), corner.y), ImVec2(corner.x, corner.y - ui::px(w)),
-                     look.foreground.colour.u32(), ui::px(1.0f));
+    for (float w = 2.0f; w < common::ui::RESIZE_CORNER_SIZE; w += 4.0f)
+        draw.AddLine(ImVec2(corner.x - common::ui::px(w), corner.y), ImVec2(corner.x, corner.y - common::ui::px(w)),
+                     look.foreground.colour.u32(), common::ui::px(1.0f));
 }
 
 }  // namespace
 
 clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept {
-    const double half = ui::RESIZE_CORNER_SIZE * 0.5;
+    const double half = common::ui::RESIZE_CORNER_SIZE * 0.5;
     const auto logical = [scale](float at, float from) { return (static_cast<double>(at) - from) / scale; };
     return {whole_pixels(logical(pointer.x, window_min.x) + half, TarvoEditor::MIN_SIZE.width),
             whole_pixels(logical(pointer.y, window_min.y) + half, TarvoEditor::MIN_SIZE.height)};
@@ -78,8 +78,8 @@ void TarvoEditor::build() {
     // The plug-in reads and writes no files; ImGui would keep its layout in imgui.ini.
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    ui::install_fonts(*io.Fonts);
-    ui::apply_style(ImGui::GetStyle());
+    common::ui::install_fonts(*io.Fonts);
+    common::ui::apply_style(ImGui::GetStyle());
 }
 
 clapfw::WindowSize TarvoEditor::size() const {
@@ -122,9 +122,9 @@ void TarvoEditor::update(clapfw::ParamSetter& setter) {
     bool visible = false;
     {
         // The page starts at the window's corner: its own spacing and the cards' margins do the rest.
-        const ui::StyleVarScope padding(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-        const ui::StyleVarScope border(ImGuiStyleVar_WindowBorderSize, 0.0f);
-        const ui::StyleVarScope rounding(ImGuiStyleVar_WindowRounding, 0.0f);
+        const common::ui::StyleVarScope padding(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+        const common::ui::StyleVarScope border(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        const common::ui::StyleVarScope rounding(ImGuiStyleVar_WindowRounding, 0.0f);
         visible = ImGui::Begin("##tarvo-editor", nullptr, flags);
     }
     if (visible) page(edited);
@@ -140,32 +140,32 @@ void TarvoEditor::page(Settings& edited) {
     const ImVec2 extent = ImGui::GetWindowSize();
     const float width = extent.x;
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    ui::gradient_rect(draw, origin, origin + extent, ui::PAGE_TOP, ui::PAGE_BOTTOM);
+    common::ui::gradient_rect(draw, origin, origin + extent, common::ui::PAGE_TOP, common::ui::PAGE_BOTTOM);
 
     const ResizeHandle handle = resize_handle(origin + extent);
-    if (handle.held && ImGui::IsMousePosValid()) request_size(requested_size(io.MousePos, origin, ui::scale()));
+    if (handle.held && ImGui::IsMousePosValid()) request_size(requested_size(io.MousePos, origin, common::ui::scale()));
 
-    ui::vspace(ui::px(2.0f));
+    common::ui::vspace(common::ui::px(2.0f));
     title_row(ui_, edited, width);
-    ui::vspace(ui::px(6.0f));
+    common::ui::vspace(common::ui::px(6.0f));
 
     // Read-outs and graph side by side, aligned at the top.
     {
-        const ui::Card readouts(splitters_[0], ui::px(READOUT_WIDTH), ui::px(GRAPH_HEIGHT));
+        const common::ui::Card readouts(splitters_[0], common::ui::px(READOUT_WIDTH), common::ui::px(GRAPH_HEIGHT));
         readout_card_content(edited, ui_.status);
     }
-    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + ui::px(4.0f));
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + common::ui::px(4.0f));
     {
         const float graph_outer = origin.x + width - ImGui::GetCursorScreenPos().x;
-        const ui::Card graph_card(splitters_[1], ui::Card::content_width_for(graph_outer), ui::px(GRAPH_HEIGHT));
+        const common::ui::Card graph_card(splitters_[1], common::ui::Card::content_width_for(graph_outer), common::ui::px(GRAPH_HEIGHT));
         graph(graph_card.content_width(), edited, ui_.status, curve_);
     }
 
-    ui::vspace(ui::px(6.0f));
+    common::ui::vspace(common::ui::px(6.0f));
     controls_card(ui_, edited, width, splitters_[2]);
-    ui::horizontal_separator(ui::px(6.0f), width);
-    ui::wrapped_text(ui_.help_text, ui::Family::Proportional, ui::BODY_SIZE, ui::TEXT_DIM, width);
-    ui::probe_last_item("help");
+    common::ui::horizontal_separator(common::ui::px(6.0f), width);
+    common::ui::wrapped_text(ui_.help_text, common::ui::Family::Proportional, common::ui::BODY_SIZE, common::ui::TEXT_DIM, width);
+    common::ui::probe_last_item("help");
 
     draw_resize_grip(draw, handle);
 }

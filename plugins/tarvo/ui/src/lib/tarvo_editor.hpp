@@ -10,8 +10,8 @@
 
 #include "editor_ui_state.hpp"
 
-#include "lib/status_queue.hpp"
-#include "lib/tarvo_params.hpp"
+#include <tarvo/model/status_queue.hpp>
+#include <tarvo/model/tarvo_params.hpp>
 #include "readouts.hpp"
 
 #include <clapfw/editor.hpp>

@@ -2,12 +2,12 @@
 
 #include "main_panel.hpp"
 
-#include "lib/tarvo_plugin.hpp"
+#include <tarvo/model/tarvo_params.hpp>
 
-#include "testing/imgui_harness.hpp"
+#include <common/ui/testing/imgui_harness.hpp>
 
-#include <lib/layout_probe.hpp>
-#include <lib/pitch_source.hpp>
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/pitch_source.hpp>
 
 #include <imgui_internal.h>
 
@@ -60,8 +60,8 @@ struct EditorRig {
     std::shared_ptr<TarvoParams> params = std::make_shared<TarvoParams>();
     std::shared_ptr<StatusQueue> status = std::make_shared<StatusQueue>();
     TarvoEditor editor{params, status};
-    ui::testing::ImGuiHarness harness;
-    ui::LayoutProbe probe;
+    common::ui::testing::ImGuiHarness harness;
+    common::ui::LayoutProbe probe;
     RecordingSetter setter;
     int max_vertices = 0;
 
@@ -82,10 +82,10 @@ struct EditorRig {
         for (int i = 0; i < harness.draw_data().CmdListsCount; ++i)
             max_vertices = std::max(max_vertices, harness.draw_data().CmdLists[i]->VtxBuffer.Size);
     }
-    ui::ItemRect item(std::string_view key) const {
+    common::ui::ItemRect item(std::string_view key) const {
         const auto rect = probe.find(key);
         EXPECT_TRUE(rect.has_value()) << key;
-        return rect.value_or(ui::ItemRect{});
+        return rect.value_or(common::ui::ItemRect{});
     }
     void click(std::string_view key) {
         harness.click(item(key).centre(), [&] { frame(); });
@@ -371,7 +371,7 @@ TEST(TarvoEditor, GraphDrawsThePlayheadWhereTheBarPositionIs) {
     s.position_beats = 7.5;  // half way through the second beat of the bar's last quarter
     rig.status->push(s);
     rig.frame();
-    const ui::ItemRect graph = rig.item("graph");
+    const common::ui::ItemRect graph = rig.item("graph");
     EXPECT_FLOAT_EQ(graph.height(), GRAPH_HEIGHT);
     const PlotRect plot = plot_area({graph.min, graph.max}, 1.0f);
     const float expected = std::floor(plot.min.x + plot.width() * 7.0f / 8.0f);
@@ -380,7 +380,7 @@ TEST(TarvoEditor, GraphDrawsThePlayheadWhereTheBarPositionIs) {
     const ImDrawData& data = rig.harness.draw_data();
     for (int l = 0; l < data.CmdListsCount; ++l)
         for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer)
-            if (v.col == ui::white_alpha(90).u32()) {
+            if (v.col == common::ui::white_alpha(90).u32()) {
                 playhead_min = std::min(playhead_min, v.pos.x);
                 playhead_max = std::max(playhead_max, v.pos.x);
             }
@@ -405,7 +405,7 @@ TEST(TarvoEditor, MainPageShowsFourKnobsAndAdvancedAddsPhaseGateAndSnap) {
     float previous = -1;
     float gap = -1;
     for (const char* key : {"knob:Depth", "knob:Low cut", "knob:Width", "knob:Phase", "knob:Gate", "knob:Output"}) {
-        const ui::ItemRect r = rig.item(key);
+        const common::ui::ItemRect r = rig.item(key);
         EXPECT_FLOAT_EQ(r.width(), 72.0f);
         if (previous >= 0) {
             if (gap >= 0) {
@@ -518,7 +518,7 @@ TEST(TarvoEditor, HelpLineFollowsTheHoveredControl) {
 
 TEST(TarvoEditor, ResizeHandleRequestsASizeOnceNeverBelowTheMinimum) {
     EditorRig rig;
-    const ui::ItemRect handle = rig.item("resize");
+    const common::ui::ItemRect handle = rig.item("resize");
     EXPECT_FLOAT_EQ(handle.width(), 12.0f);
     EXPECT_FLOAT_EQ(handle.max.x, 980.0f);
     EXPECT_FLOAT_EQ(handle.max.y, 716.0f);
@@ -548,7 +548,7 @@ TEST(TarvoEditor, ResizeHandleRequestsASizeOnceNeverBelowTheMinimum) {
 // is logical: what a project saves, whichever screen it was saved on.
 TEST(TarvoEditor, ResizeHandleAtAScaleAsksForLogicalSizes) {
     EditorRig rig(ImVec2(980, 716), 2.0f);
-    const ui::ItemRect handle = rig.item("resize");
+    const common::ui::ItemRect handle = rig.item("resize");
     EXPECT_FLOAT_EQ(handle.width(), 24.0f);
     EXPECT_FLOAT_EQ(handle.max.x, 1960.0f);
     EXPECT_FLOAT_EQ(handle.max.y, 1432.0f);

@@ -2,7 +2,7 @@
 // A host playing A1 (55 Hz) at 128 BPM, half way through bar 2, with Tarvo following the
 // note: the read-outs the editor's snapshots and benchmark draw.
 
-#include "lib/editor_ui_state.hpp"
+#include <tarvo/ui/editor_ui_state.hpp>
 
 namespace tarvo::testing {
 

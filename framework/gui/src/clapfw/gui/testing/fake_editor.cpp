@@ -1,6 +1,6 @@
 #include "fake_editor.hpp"
 
-#include "../editor_scale.hpp"
+#include <clapfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 #include "win32_test_desktop.hpp"
 
-#include "../win32/windows_api.hpp"
+#include <clapfw/gui/win32/windows_api.hpp>
 
 #include <GL/gl.h>
 #include <windowsx.h>

@@ -1,7 +1,7 @@
 // What only the Windows editor window is sent: text as characters.
 
-#include "../platform_gui_host_fixture.hpp"
-#include "../testing/win32_test_desktop.hpp"
+#include <clapfw/gui/platform_gui_host_fixture.hpp>
+#include <clapfw/gui/testing/win32_test_desktop.hpp>
 
 namespace clapfw::gui::testing {
 namespace {

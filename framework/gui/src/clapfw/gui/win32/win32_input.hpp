@@ -2,7 +2,7 @@
 // Win32 input in ImGui's terms: pure translations, kept apart from the window so
 // that they can be checked without a window.
 
-#include "../input_queue.hpp"
+#include <clapfw/gui/input_queue.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -13,9 +13,9 @@
 // host's thread, while it waits for the GUI thread, answers the messages sent
 // to it.
 
-#include "../editor_window_core.hpp"
-#include "../fault_containment.hpp"
-#include "../platform_window.hpp"
+#include <clapfw/gui/editor_window_core.hpp>
+#include <clapfw/gui/fault_containment.hpp>
+#include <clapfw/gui/platform_window.hpp>
 #include "gl_functions.hpp"
 #include "win32_input.hpp"
 

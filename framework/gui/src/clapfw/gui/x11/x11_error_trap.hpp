@@ -10,7 +10,7 @@
 // are serialised by one lock, and errors on other connections (the host's) go
 // on to the handler that was installed before.
 
-#include "../fault_containment.hpp"
+#include <clapfw/gui/fault_containment.hpp>
 
 #include <X11/Xlib.h>
 

@@ -1,8 +1,8 @@
 // What only the X11 editor window has to face: a display that is not there, and the
 // density a desktop sets in the X resources.
 
-#include "../platform_gui_host_fixture.hpp"
-#include "../testing/x11_resources.hpp"
+#include <clapfw/gui/platform_gui_host_fixture.hpp>
+#include <clapfw/gui/testing/x11_resources.hpp>
 
 #include <algorithm>
 #include <cstdlib>

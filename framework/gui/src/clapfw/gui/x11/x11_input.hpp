@@ -2,7 +2,7 @@
 // X11 input in ImGui's terms: pure translations, kept apart from the window so
 // that they can be checked without an X server.
 
-#include "../input_queue.hpp"
+#include <clapfw/gui/input_queue.hpp>
 
 #include <X11/X.h>
 

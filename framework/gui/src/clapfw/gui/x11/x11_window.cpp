@@ -9,8 +9,8 @@
 // next to the X connection. Since no connection is ever used by two threads at
 // once, nothing relies on XInitThreads.
 
-#include "../editor_window_core.hpp"
-#include "../platform_window.hpp"
+#include <clapfw/gui/editor_window_core.hpp>
+#include <clapfw/gui/platform_window.hpp>
 #include "x11_error_trap.hpp"
 #include "x11_input.hpp"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 #include "events.hpp"
 #include "host_profile.hpp"
 #include "host_services.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 
 namespace host {
 

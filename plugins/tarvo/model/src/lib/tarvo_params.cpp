@@ -56,4 +56,11 @@ EditorSize TarvoParams::editor_size() const noexcept {
 
 void TarvoParams::set_editor_size(EditorSize size) noexcept { editor_size_.store(pack(size), std::memory_order_relaxed); }
 
+Settings settings_snapshot(const TarvoParams& p) noexcept {
+    Settings s;
+    const auto entries = p.entries();
+    for (std::size_t i = 0; i < PARAM_COUNT; ++i) PARAMS[i].store(s, entries[i].param->value());
+    return s;
+}
+
 }  // namespace tarvo

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 #include "dynamic_library.hpp"
 #include "records.hpp"
 

@@ -2,7 +2,7 @@
 // The one channel from the audio thread to the editor: the engine's read-out
 // snapshots, at most the two newest, never blocking either side.
 
-#include "lib/engine_status.hpp"
+#include <tarvo/core/engine_status.hpp>
 
 #include <clapfw/drop_oldest_queue.hpp>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 
 namespace host {
 

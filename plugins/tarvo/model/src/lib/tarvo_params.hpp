@@ -72,4 +72,8 @@ private:
     std::atomic<std::uint64_t> editor_size_;  // width << 32 | height, so both change together
 };
 
+// The engine's control record as the parameters stand now, every field through
+// the parameter table. Runs on the audio thread every block: it only reads.
+Settings settings_snapshot(const TarvoParams& params) noexcept;
+
 }  // namespace tarvo

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace testing_support {
+namespace test_support {
 
 std::size_t allocations_on_this_thread() noexcept;
 
@@ -18,4 +18,4 @@ private:
     std::size_t start_;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -31,9 +31,9 @@ void release_aligned(void* p) noexcept {
 }
 }  // namespace
 
-namespace testing_support {
+namespace test_support {
 std::size_t allocations_on_this_thread() noexcept { return allocation_count; }
-}  // namespace testing_support
+}  // namespace test_support
 
 void* operator new(std::size_t size) { return counted_allocate(size, 0); }
 void* operator new[](std::size_t size) { return counted_allocate(size, 0); }

@@ -15,11 +15,11 @@
 // Settings field it feeds. The checks at the end of this file refuse a table
 // whose fields, ids or floats are out of order.
 
-#include "lib/settings.hpp"
+#include <tarvo/core/settings.hpp>
 
 #include <clapfw/param.hpp>
 
-#include <lib/notes.hpp>
+#include <common/dsp/notes.hpp>
 
 #include <array>
 #include <cstddef>
@@ -63,11 +63,11 @@ inline constexpr std::array<clapfw::ChoiceVariant, 3> SOURCE_CHOICES = {{
 }};
 
 // The display names are the family's own, which its key-lock widgets show too.
-inline constexpr std::array<clapfw::ChoiceVariant, dsp::SCALE_COUNT> SCALE_CHOICES = {{
-    {dsp::SCALE_NAMES[0], "free"},   // Scale::Off
-    {dsp::SCALE_NAMES[1], "minor"},  // Scale::Minor
-    {dsp::SCALE_NAMES[2], "major"},  // Scale::Major
-    {dsp::SCALE_NAMES[3], "root"},   // Scale::RootOnly
+inline constexpr std::array<clapfw::ChoiceVariant, common::dsp::SCALE_COUNT> SCALE_CHOICES = {{
+    {common::dsp::SCALE_NAMES[0], "free"},   // Scale::Off
+    {common::dsp::SCALE_NAMES[1], "minor"},  // Scale::Minor
+    {common::dsp::SCALE_NAMES[2], "major"},  // Scale::Major
+    {common::dsp::SCALE_NAMES[3], "root"},   // Scale::RootOnly
 }};
 
 // In Rate's order.
@@ -208,7 +208,7 @@ constexpr ParamInfo switch_param(ParamField field, std::string_view id, std::str
 // In the host's order: index 0 is the first parameter a host lists.
 inline constexpr ParamInfo PARAMS[] = {
     choice_param(ParamField::Source, "source", "Pitch source", SOURCE_CHOICES, 0, feeds<&Settings::source>()),
-    integer_param(ParamField::Note, "note", "Note", dsp::ROOT_MIN, dsp::ROOT_MAX, 29,
+    integer_param(ParamField::Note, "note", "Note", common::dsp::ROOT_MIN, common::dsp::ROOT_MAX, 29,
                   feeds<&Settings::pitch, &Pitch::root>())
         .in_group(PITCH_GROUP)
         .shown_as(NOTE_TEXT),

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace text {
+namespace clapfw::text {
 
 // Byte length of the Unicode white-space character that starts `s`, or 0.
 constexpr std::size_t white_space_prefix(std::string_view s) noexcept {
@@ -38,4 +38,4 @@ constexpr std::string_view trim(std::string_view s) noexcept {
     return s;
 }
 
-}  // namespace text
+}  // namespace clapfw::text

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 enum class Timbre { Sine, Saw, Square, Reese, WeakFundamental };
 
@@ -95,4 +95,4 @@ private:
     double phase_b_ = 0.0;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "clap_abi/clap.hpp"
+#include <clap_abi/clap.hpp>
 #include "host_profile.hpp"
 #include "records.hpp"
 

@@ -1,0 +1,69 @@
+# Warning flags, sanitizers and the test helper shared by every target.
+
+add_library(project_warnings INTERFACE)
+# C and C++ only: the Windows .clap also compiles a resource script.
+target_compile_options(project_warnings INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>")
+# Off unless asked for (the presets and CI ask): a newer compiler's new warnings
+# must not stop someone who only builds the sources.
+if(TARVO_WERROR)
+  target_compile_options(project_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+endif()
+# GCC 12's -Wrestrict misfires inside libstdc++ when a string literal is joined to a
+# std::string ("'" + path.string()) and inlined at -O3: it reports a memcpy of
+# 2^63 bytes overlapping at a negative offset (GCC bugs 105329 and 105651, fixed in
+# GCC 13). The pattern is everywhere in error messages, so the check is off for
+# that compiler alone; every other compiler keeps it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(project_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
+
+if(TARVO_SANITIZE)
+  list(JOIN TARVO_SANITIZE "," _tarvo_san)
+  add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_tarvo_san})
+endif()
+
+# add_gtest(<name> SOURCES ... LIBS ... [PROPERTIES <test property> <value> ...])
+# One GoogleTest executable whose cases ctest lists one by one.
+function(add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} project_warnings GTest::gtest GTest::gtest_main)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+# The audio path's libraries are built at -O3 in optimised builds: the tap
+# reads and filter chains gain a good tenth from it.
+function(audio_path_target target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+endfunction()
+
+# add_include_root(<target> <PUBLIC|INTERFACE|PRIVATE> <name> <folder> [FILES <file>...])
+# Lets <target>'s users write #include <name/file.hpp> for <folder>/file.hpp, so every
+# include says which library it reaches. The plug-ins keep their sources in src/lib
+# folders, so <name> is a link in the build tree to the folder, or with FILES a folder
+# of links to just those files (two libraries sharing one source folder). Each target
+# and name has a folder of links of its own: a link made below another link would
+# land in the source tree.
+function(add_include_root target scope name folder)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  string(REPLACE "/" "_" _key "${target}-${name}")
+  set(_root ${CMAKE_BINARY_DIR}/include_roots/${_key})
+  get_filename_component(_folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(_parent ${_root}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  if(ARG_FILES)
+    file(MAKE_DIRECTORY ${_root}/${name})
+    foreach(_file IN LISTS ARG_FILES)
+      file(CREATE_LINK ${_folder}/${_file} ${_root}/${name}/${_file} SYMBOLIC)
+    endforeach()
+  else()
+    file(CREATE_LINK ${_folder} ${_root}/${name} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()

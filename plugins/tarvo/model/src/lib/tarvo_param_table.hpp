@@ -123,6 +123,8 @@ constexpr T value_of(float plain, std::size_t choice_count) noexcept {
 
 // The Settings field at the end of a chain of members: feeds<&Settings::depth>(),
 // feeds<&Settings::pitch, &Pitch::root>().
+// The formatter would run the fold expression's operators together.
+// clang-format off
 template <auto... PATH>
 constexpr SettingsLink feeds() noexcept {
     return {
@@ -133,6 +135,7 @@ constexpr SettingsLink feeds() noexcept {
         },
     };
 }
+// clang-format on
 
 struct ParamInfo {
     ParamField field{};

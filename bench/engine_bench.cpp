@@ -28,8 +28,8 @@ void engine_sounding_reese(benchmark::State& state) {
         i = i + 1 == input.size() ? 0 : i + 1;
     }
     if (!engine.status().has_note) state.SkipWithError("no note sounding");
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) / rate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(engine_sounding_reese)->Arg(2)->Arg(1)->ArgName("channels");
 

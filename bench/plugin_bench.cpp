@@ -52,7 +52,8 @@ void plugin_sounding_reese(benchmark::State& state) {
     OneEventList events;
     events.event.header = {sizeof(clap_event_param_value_t), 0, core_event_space_id, event_param_value, 0};
     events.event.param_id = param_id("depth");
-    clap_output_events_t out_events{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+    clap_output_events_t out_events{nullptr,
+                                    [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
     clap_process_t process{0, block, &transport, &in_buffer, &out_buffer, 1, 1, &events.list, &out_events};
 
     std::size_t position = 0;
@@ -73,8 +74,8 @@ void plugin_sounding_reese(benchmark::State& state) {
     for (auto _ : state) run_block();
     state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / 48000.0,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(plugin_sounding_reese)->Arg(32)->Arg(512)->ArgName("block");
 

@@ -53,7 +53,8 @@ void render_batch(benchmark::State& state) {
         return;
     }
     const fs::path out = inputs.dir / "out";
-    std::vector<std::string> args = {"--plugin", TARVO_CLAP_PATH, "-j", std::to_string(state.range(0)), "-o", out.string()};
+    std::vector<std::string> args = {"--plugin", TARVO_CLAP_PATH, "-j", std::to_string(state.range(0)),
+                                     "-o",       out.string()};
     args.insert(args.end(), inputs.files.begin(), inputs.files.end());
     for (auto _ : state) {
         state.PauseTiming();
@@ -70,6 +71,14 @@ void render_batch(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * file_count * seconds_per_file, benchmark::Counter::kIsRate);
 }
-BENCHMARK(render_batch)->Arg(1)->Arg(2)->ArgName("jobs")->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(render_batch)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("jobs")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace

@@ -39,8 +39,8 @@ void tracker_sounding_note(benchmark::State& state) {
         i = i + 1 == input.size() ? 0 : i + 1;
     }
     if (!tracker.note_active()) state.SkipWithError("no note sounding");
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) / rate,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(tracker_sounding_note);
 

@@ -35,13 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto lines = parse_automation(text);
     if (!lines) {
-        check(lines.error().starts_with("line ") || lines.error().starts_with("item "), "a refusal names no line or item");
+        check(lines.error().starts_with("line ") || lines.error().starts_with("item "),
+              "a refusal names no line or item");
         return 0;
     }
     for (const AutomationLine& line : *lines) {
         check(std::isfinite(line.start_beat) && std::isfinite(line.end_beat), "a beat is not finite");
         check(std::fabs(line.start_beat) <= 1e6 && std::fabs(line.end_beat) <= 1e6, "a beat out of range");
-        check(line.ramp ? line.end_beat > line.start_beat : line.end_beat == line.start_beat, "a ramp that does not move");
+        check(line.ramp ? line.end_beat > line.start_beat : line.end_beat == line.start_beat,
+              "a ramp that does not move");
         check(!line.key.empty() && trimmed(line.key), "an empty or untrimmed key");
         check(line.key.find('=') == std::string::npos, "a key holding '='");
         check(trimmed(line.text) && trimmed(line.end_text), "an untrimmed text");

@@ -15,8 +15,9 @@ void* counted_allocate(std::size_t size, std::size_t alignment) {
     // free(): every aligned new takes one, so every aligned delete can give it back.
     void* p = alignment != 0 ? _aligned_malloc(size, alignment) : std::malloc(size);
 #else
-    void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                     : std::malloc(size);
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size);
 #endif
     if (!p) throw std::bad_alloc();
     return p;
@@ -38,12 +39,22 @@ std::size_t allocations_on_this_thread() noexcept { return allocation_count; }
 void* operator new(std::size_t size) { return counted_allocate(size, 0); }
 void* operator new[](std::size_t size) { return counted_allocate(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) { return counted_allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return counted_allocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_allocate(size, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_allocate(size, 0); } catch (...) { return nullptr; }
+    try {
+        return counted_allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_allocate(size, 0); } catch (...) { return nullptr; }
+    try {
+        return counted_allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

@@ -56,33 +56,32 @@ struct same_function_shape : std::false_type {};
 
 template <class A, class B>
 constexpr bool same_shape() {
-  using a = std::remove_cv_t<A>;
-  using b = std::remove_cv_t<B>;
-  if constexpr (std::is_same_v<a, b>) {
-    return true;
-  } else if constexpr (std::is_pointer_v<a> && std::is_pointer_v<b>) {
-    return same_shape<std::remove_pointer_t<a>, std::remove_pointer_t<b>>();
-  } else if constexpr (std::is_array_v<a> && std::is_array_v<b>) {
-    return std::extent_v<a> == std::extent_v<b> &&
-           same_shape<std::remove_extent_t<a>, std::remove_extent_t<b>>();
-  } else if constexpr (std::is_function_v<a> && std::is_function_v<b>) {
-    return same_function_shape<a, b>::value;
-  } else if constexpr (std::is_class_v<a> && std::is_class_v<b>) {
-    return counterpart<a, b>::value;
-  } else {
-    return false;
-  }
+    using a = std::remove_cv_t<A>;
+    using b = std::remove_cv_t<B>;
+    if constexpr (std::is_same_v<a, b>) {
+        return true;
+    } else if constexpr (std::is_pointer_v<a> && std::is_pointer_v<b>) {
+        return same_shape<std::remove_pointer_t<a>, std::remove_pointer_t<b>>();
+    } else if constexpr (std::is_array_v<a> && std::is_array_v<b>) {
+        return std::extent_v<a> == std::extent_v<b> && same_shape<std::remove_extent_t<a>, std::remove_extent_t<b>>();
+    } else if constexpr (std::is_function_v<a> && std::is_function_v<b>) {
+        return same_function_shape<a, b>::value;
+    } else if constexpr (std::is_class_v<a> && std::is_class_v<b>) {
+        return counterpart<a, b>::value;
+    } else {
+        return false;
+    }
 }
 
 template <class RA, class... A, class RB, class... B>
 struct same_function_shape<RA(A...), RB(B...)> {
-  static constexpr bool value = [] {
-    if constexpr (sizeof...(A) != sizeof...(B)) {
-      return false;
-    } else {
-      return same_shape<RA, RB>() && (same_shape<A, B>() && ...);
-    }
-  }();
+    static constexpr bool value = [] {
+        if constexpr (sizeof...(A) != sizeof...(B)) {
+            return false;
+        } else {
+            return same_shape<RA, RB>() && (same_shape<A, B>() && ...);
+        }
+    }();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -94,144 +93,137 @@ struct same_function_shape<RA(A...), RB(B...)> {
 // the last) proves that none was left out of a list.
 
 struct FieldSpan {
-  std::size_t offset;
-  std::size_t size;
-  std::size_t align;
+    std::size_t offset;
+    std::size_t size;
+    std::size_t align;
 };
 
 constexpr std::size_t align_up(std::size_t value, std::size_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
+    return (value + alignment - 1) / alignment * alignment;
 }
 
 template <std::size_t N>
-constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align,
-                           const FieldSpan (&fields)[N]) {
-  std::size_t end = 0;
-  std::size_t previous_offset = 0;
-  for (std::size_t i = 0; i < N; ++i) {
-    const FieldSpan& f = fields[i];
-    const bool shares_union_slot = i > 0 && f.offset == previous_offset;
-    if (!shares_union_slot) {
-      if (f.offset != align_up(end, f.align)) return false;
-      previous_offset = f.offset;
+constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align, const FieldSpan (&fields)[N]) {
+    std::size_t end = 0;
+    std::size_t previous_offset = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const FieldSpan& f = fields[i];
+        const bool shares_union_slot = i > 0 && f.offset == previous_offset;
+        if (!shares_union_slot) {
+            if (f.offset != align_up(end, f.align)) return false;
+            previous_offset = f.offset;
+        }
+        end = std::max(end, f.offset + f.size);
     }
-    end = std::max(end, f.offset + f.size);
-  }
-  return align_up(end, struct_align) == struct_size;
+    return align_up(end, struct_align) == struct_size;
 }
 
 // ---------------------------------------------------------------------------------------
 // Macro plumbing: apply a per-field macro to every name in a field list.
 
 #define CROSSCHECK_PARENS ()
-#define CROSSCHECK_EXPAND(...) CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(__VA_ARGS__))))
-#define CROSSCHECK_EXPAND3(...) CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(__VA_ARGS__))))
-#define CROSSCHECK_EXPAND2(...) CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND(...) \
+    CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(CROSSCHECK_EXPAND3(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND3(...) \
+    CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(CROSSCHECK_EXPAND2(__VA_ARGS__))))
+#define CROSSCHECK_EXPAND2(...) \
+    CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(CROSSCHECK_EXPAND1(__VA_ARGS__))))
 #define CROSSCHECK_EXPAND1(...) __VA_ARGS__
 #define CROSSCHECK_FOR_EACH_FIELD(macro, type, ...) \
-  __VA_OPT__(CROSSCHECK_EXPAND(CROSSCHECK_FOR_EACH_HELPER(macro, type, __VA_ARGS__)))
+    __VA_OPT__(CROSSCHECK_EXPAND(CROSSCHECK_FOR_EACH_HELPER(macro, type, __VA_ARGS__)))
 #define CROSSCHECK_FOR_EACH_HELPER(macro, type, field, ...) \
-  macro(type, field) __VA_OPT__(CROSSCHECK_FOR_EACH_AGAIN CROSSCHECK_PARENS(macro, type, __VA_ARGS__))
+    macro(type, field) __VA_OPT__(CROSSCHECK_FOR_EACH_AGAIN CROSSCHECK_PARENS(macro, type, __VA_ARGS__))
 #define CROSSCHECK_FOR_EACH_AGAIN() CROSSCHECK_FOR_EACH_HELPER
 
-#define FIELD_SPAN(type, field)                                                     \
-  FieldSpan{offsetof(clap_abi::type, field), sizeof(clap_abi::type::field),         \
-            alignof(decltype(clap_abi::type::field))},
+#define FIELD_SPAN(type, field) \
+    FieldSpan{offsetof(clap_abi::type, field), sizeof(clap_abi::type::field), alignof(decltype(clap_abi::type::field))},
 
-#define FIELD_MATCHES(type, field)                                                            \
-  static_assert(offsetof(clap_abi::type, field) == offsetof(::type, field),                   \
-                #type "::" #field ": offset differs from the C header");                      \
-  static_assert(sizeof(clap_abi::type::field) == sizeof(::type::field),                       \
-                #type "::" #field ": size differs from the C header");                        \
-  static_assert(same_shape<decltype(clap_abi::type::field), decltype(::type::field)>(),       \
-                #type "::" #field ": type differs from the C header");
+#define FIELD_MATCHES(type, field)                                                        \
+    static_assert(offsetof(clap_abi::type, field) == offsetof(::type, field),             \
+                  #type "::" #field ": offset differs from the C header");                \
+    static_assert(sizeof(clap_abi::type::field) == sizeof(::type::field),                 \
+                  #type "::" #field ": size differs from the C header");                  \
+    static_assert(same_shape<decltype(clap_abi::type::field), decltype(::type::field)>(), \
+                  #type "::" #field ": type differs from the C header");
 
 #define DECLARE_COUNTERPART(type, ...) \
-  template <>                          \
-  struct counterpart<clap_abi::type, ::type> : std::true_type {};
+    template <>                        \
+    struct counterpart<clap_abi::type, ::type> : std::true_type {};
 
-#define STRUCT_IS_PLAIN_C(type)                                                     \
-  static_assert(std::is_standard_layout_v<clap_abi::type>,                          \
-                #type ": must be standard-layout to be shared with C");             \
-  static_assert(std::is_trivially_copyable_v<clap_abi::type>,                       \
-                #type ": must be trivially copyable to be shared with C");
+#define STRUCT_IS_PLAIN_C(type)                                                                                      \
+    static_assert(std::is_standard_layout_v<clap_abi::type>, #type ": must be standard-layout to be shared with C"); \
+    static_assert(std::is_trivially_copyable_v<clap_abi::type>,                                                      \
+                  #type ": must be trivially copyable to be shared with C");
 
-#define STRUCT_FIELDS_TILE(type, ...)                                               \
-  static_assert(fields_tile(sizeof(clap_abi::type), alignof(clap_abi::type),        \
-                            {CROSSCHECK_FOR_EACH_FIELD(FIELD_SPAN, type, __VA_ARGS__)}), \
-                #type ": the field list misses a field or has them out of order");
+#define STRUCT_FIELDS_TILE(type, ...)                                                      \
+    static_assert(fields_tile(sizeof(clap_abi::type), alignof(clap_abi::type),             \
+                              {CROSSCHECK_FOR_EACH_FIELD(FIELD_SPAN, type, __VA_ARGS__)}), \
+                  #type ": the field list misses a field or has them out of order");
 
-#define STRUCT_MATCHES(type, ...)                                                   \
-  STRUCT_IS_PLAIN_C(type)                                                           \
-  static_assert(sizeof(clap_abi::type) == sizeof(::type),                           \
-                #type ": size differs from the C header");                          \
-  static_assert(alignof(clap_abi::type) == alignof(::type),                         \
-                #type ": alignment differs from the C header");                     \
-  STRUCT_FIELDS_TILE(type, __VA_ARGS__)                                             \
-  CROSSCHECK_FOR_EACH_FIELD(FIELD_MATCHES, type, __VA_ARGS__)
+#define STRUCT_MATCHES(type, ...)                                                                             \
+    STRUCT_IS_PLAIN_C(type)                                                                                   \
+    static_assert(sizeof(clap_abi::type) == sizeof(::type), #type ": size differs from the C header");        \
+    static_assert(alignof(clap_abi::type) == alignof(::type), #type ": alignment differs from the C header"); \
+    STRUCT_FIELDS_TILE(type, __VA_ARGS__)                                                                     \
+    CROSSCHECK_FOR_EACH_FIELD(FIELD_MATCHES, type, __VA_ARGS__)
 
 // ---------------------------------------------------------------------------------------
 // Every struct the 1.1.1 copy declares, with all of its fields in declaration order.
 
-#define CORE_STRUCTS(X)                                                                     \
-  X(clap_version_t, major, minor, revision)                                                 \
-  X(clap_plugin_entry_t, clap_version, init, deinit, get_factory)                           \
-  X(clap_plugin_factory_t, get_plugin_count, get_plugin_descriptor, create_plugin)          \
-  X(clap_plugin_descriptor_t, clap_version, id, name, vendor, url, manual_url, support_url, \
-    version, description, features)                                                         \
-  X(clap_plugin_t, desc, plugin_data, init, destroy, activate, deactivate, start_processing, \
-    stop_processing, reset, process, get_extension, on_main_thread)                         \
-  X(clap_host_t, clap_version, host_data, name, vendor, url, version, get_extension,        \
-    request_restart, request_process, request_callback)                                     \
-  X(clap_audio_buffer_t, data32, data64, channel_count, latency, constant_mask)             \
-  X(clap_process_t, steady_time, frames_count, transport, audio_inputs, audio_outputs,      \
-    audio_inputs_count, audio_outputs_count, in_events, out_events)                         \
-  X(clap_istream_t, ctx, read)                                                              \
-  X(clap_ostream_t, ctx, write)
+#define CORE_STRUCTS(X)                                                                                                \
+    X(clap_version_t, major, minor, revision)                                                                          \
+    X(clap_plugin_entry_t, clap_version, init, deinit, get_factory)                                                    \
+    X(clap_plugin_factory_t, get_plugin_count, get_plugin_descriptor, create_plugin)                                   \
+    X(clap_plugin_descriptor_t, clap_version, id, name, vendor, url, manual_url, support_url, version, description,    \
+      features)                                                                                                        \
+    X(clap_plugin_t, desc, plugin_data, init, destroy, activate, deactivate, start_processing, stop_processing, reset, \
+      process, get_extension, on_main_thread)                                                                          \
+    X(clap_host_t, clap_version, host_data, name, vendor, url, version, get_extension, request_restart,                \
+      request_process, request_callback)                                                                               \
+    X(clap_audio_buffer_t, data32, data64, channel_count, latency, constant_mask)                                      \
+    X(clap_process_t, steady_time, frames_count, transport, audio_inputs, audio_outputs, audio_inputs_count,           \
+      audio_outputs_count, in_events, out_events)                                                                      \
+    X(clap_istream_t, ctx, read)                                                                                       \
+    X(clap_ostream_t, ctx, write)
 
-#define EVENT_STRUCTS(X)                                                                     \
-  X(clap_event_header_t, size, time, space_id, type, flags)                                  \
-  X(clap_event_note_t, header, note_id, port_index, channel, key, velocity)                  \
-  X(clap_event_note_expression_t, header, expression_id, note_id, port_index, channel, key,  \
-    value)                                                                                   \
-  X(clap_event_param_value_t, header, param_id, cookie, note_id, port_index, channel, key,   \
-    value)                                                                                   \
-  X(clap_event_param_mod_t, header, param_id, cookie, note_id, port_index, channel, key,     \
-    amount)                                                                                  \
-  X(clap_event_param_gesture_t, header, param_id)                                            \
-  X(clap_event_transport_t, header, flags, song_pos_beats, song_pos_seconds, tempo,          \
-    tempo_inc, loop_start_beats, loop_end_beats, loop_start_seconds, loop_end_seconds,       \
-    bar_start, bar_number, tsig_num, tsig_denom)                                             \
-  X(clap_event_midi_t, header, port_index, data)                                             \
-  X(clap_event_midi_sysex_t, header, port_index, buffer, size)                               \
-  X(clap_event_midi2_t, header, port_index, data)                                            \
-  X(clap_input_events_t, ctx, size, get)                                                     \
-  X(clap_output_events_t, ctx, try_push)
+#define EVENT_STRUCTS(X)                                                                                           \
+    X(clap_event_header_t, size, time, space_id, type, flags)                                                      \
+    X(clap_event_note_t, header, note_id, port_index, channel, key, velocity)                                      \
+    X(clap_event_note_expression_t, header, expression_id, note_id, port_index, channel, key, value)               \
+    X(clap_event_param_value_t, header, param_id, cookie, note_id, port_index, channel, key, value)                \
+    X(clap_event_param_mod_t, header, param_id, cookie, note_id, port_index, channel, key, amount)                 \
+    X(clap_event_param_gesture_t, header, param_id)                                                                \
+    X(clap_event_transport_t, header, flags, song_pos_beats, song_pos_seconds, tempo, tempo_inc, loop_start_beats, \
+      loop_end_beats, loop_start_seconds, loop_end_seconds, bar_start, bar_number, tsig_num, tsig_denom)           \
+    X(clap_event_midi_t, header, port_index, data)                                                                 \
+    X(clap_event_midi_sysex_t, header, port_index, buffer, size)                                                   \
+    X(clap_event_midi2_t, header, port_index, data)                                                                \
+    X(clap_input_events_t, ctx, size, get)                                                                         \
+    X(clap_output_events_t, ctx, try_push)
 
-#define EXTENSION_STRUCTS(X)                                                                 \
-  X(clap_audio_port_info_t, id, name, flags, channel_count, port_type, in_place_pair)        \
-  X(clap_plugin_audio_ports_t, count, get)                                                   \
-  X(clap_host_audio_ports_t, is_rescan_flag_supported, rescan)                               \
-  X(clap_note_port_info_t, id, supported_dialects, preferred_dialect, name)                  \
-  X(clap_plugin_note_ports_t, count, get)                                                    \
-  X(clap_host_note_ports_t, supported_dialects, rescan)                                      \
-  X(clap_param_info_t, id, flags, cookie, name, module, min_value, max_value, default_value) \
-  X(clap_plugin_params_t, count, get_info, get_value, value_to_text, text_to_value, flush)   \
-  X(clap_host_params_t, rescan, clear, request_flush)                                        \
-  X(clap_plugin_state_t, save, load)                                                         \
-  X(clap_host_state_t, mark_dirty)                                                           \
-  X(clap_plugin_latency_t, get)                                                              \
-  X(clap_host_latency_t, changed)                                                            \
-  X(clap_window_t, api, cocoa, x11, win32, ptr)                                              \
-  X(clap_gui_resize_hints_t, can_resize_horizontally, can_resize_vertically,                 \
-    preserve_aspect_ratio, aspect_ratio_width, aspect_ratio_height)                          \
-  X(clap_plugin_gui_t, is_api_supported, get_preferred_api, create, destroy, set_scale,      \
-    get_size, can_resize, get_resize_hints, adjust_size, set_size, set_parent, set_transient, \
-    suggest_title, show, hide)                                                               \
-  X(clap_host_gui_t, resize_hints_changed, request_resize, request_show, request_hide, closed) \
-  X(clap_host_thread_check_t, is_main_thread, is_audio_thread)                               \
-  X(clap_plugin_timer_support_t, on_timer)                                                   \
-  X(clap_host_timer_support_t, register_timer, unregister_timer)
+#define EXTENSION_STRUCTS(X)                                                                                    \
+    X(clap_audio_port_info_t, id, name, flags, channel_count, port_type, in_place_pair)                         \
+    X(clap_plugin_audio_ports_t, count, get)                                                                    \
+    X(clap_host_audio_ports_t, is_rescan_flag_supported, rescan)                                                \
+    X(clap_note_port_info_t, id, supported_dialects, preferred_dialect, name)                                   \
+    X(clap_plugin_note_ports_t, count, get)                                                                     \
+    X(clap_host_note_ports_t, supported_dialects, rescan)                                                       \
+    X(clap_param_info_t, id, flags, cookie, name, module, min_value, max_value, default_value)                  \
+    X(clap_plugin_params_t, count, get_info, get_value, value_to_text, text_to_value, flush)                    \
+    X(clap_host_params_t, rescan, clear, request_flush)                                                         \
+    X(clap_plugin_state_t, save, load)                                                                          \
+    X(clap_host_state_t, mark_dirty)                                                                            \
+    X(clap_plugin_latency_t, get)                                                                               \
+    X(clap_host_latency_t, changed)                                                                             \
+    X(clap_window_t, api, cocoa, x11, win32, ptr)                                                               \
+    X(clap_gui_resize_hints_t, can_resize_horizontally, can_resize_vertically, preserve_aspect_ratio,           \
+      aspect_ratio_width, aspect_ratio_height)                                                                  \
+    X(clap_plugin_gui_t, is_api_supported, get_preferred_api, create, destroy, set_scale, get_size, can_resize, \
+      get_resize_hints, adjust_size, set_size, set_parent, set_transient, suggest_title, show, hide)            \
+    X(clap_host_gui_t, resize_hints_changed, request_resize, request_show, request_hide, closed)                \
+    X(clap_host_thread_check_t, is_main_thread, is_audio_thread)                                                \
+    X(clap_plugin_timer_support_t, on_timer)                                                                    \
+    X(clap_host_timer_support_t, register_timer, unregister_timer)
 
 // All pairs must be known before any field comparison, since fields point across structs.
 CORE_STRUCTS(DECLARE_COUNTERPART)
@@ -246,13 +238,13 @@ EXTENSION_STRUCTS(STRUCT_MATCHES)
 // Constants and ids present in both.
 
 struct NumberCase {
-  const char* c_name;
-  long long ours;
-  long long theirs;
+    const char* c_name;
+    long long ours;
+    long long theirs;
 };
 
 #define SAME_NUMBER(ours, theirs) \
-  NumberCase { #theirs, static_cast<long long>(clap_abi::ours), static_cast<long long>(theirs) }
+    NumberCase { #theirs, static_cast < long long>(clap_abi::ours), static_cast < long long>(theirs) }
 
 constexpr NumberCase shared_numbers[] = {
     SAME_NUMBER(name_size, CLAP_NAME_SIZE),
@@ -345,13 +337,13 @@ constexpr NumberCase shared_numbers[] = {
 };
 
 struct TextCase {
-  const char* c_name;
-  std::string_view ours;
-  std::string_view theirs;
+    const char* c_name;
+    std::string_view ours;
+    std::string_view theirs;
 };
 
 #define SAME_TEXT(ours, theirs) \
-  TextCase { #theirs, clap_abi::ours, theirs }
+    TextCase { #theirs, clap_abi::ours, theirs }
 
 constexpr TextCase shared_texts[] = {
     SAME_TEXT(plugin_factory_id, CLAP_PLUGIN_FACTORY_ID),
@@ -409,52 +401,49 @@ constexpr TextCase shared_texts[] = {
 };
 
 TEST(ClapAbiCrosscheck, NumericConstantsMatchTheCHeaders) {
-  for (const NumberCase& c : shared_numbers) {
-    EXPECT_EQ(c.ours, c.theirs) << c.c_name;
-  }
+    for (const NumberCase& c : shared_numbers) {
+        EXPECT_EQ(c.ours, c.theirs) << c.c_name;
+    }
 }
 
 TEST(ClapAbiCrosscheck, IdsAndKeywordsMatchTheCHeaders) {
-  for (const TextCase& c : shared_texts) {
-    EXPECT_EQ(c.ours, c.theirs) << c.c_name;
-  }
+    for (const TextCase& c : shared_texts) {
+        EXPECT_EQ(c.ours, c.theirs) << c.c_name;
+    }
 }
 
 // The C copy is older (1.1.1) than what we declare (1.2.2). Within major version 1 every
 // minor release only adds, so what matters is that we are not older and that each side
 // accepts the other's version.
 TEST(ClapAbiCrosscheck, OurVersionIsOneTwoTwoAndCompatibleWithTheCHeaders) {
-  EXPECT_EQ(clap_abi::version.major, 1u);
-  EXPECT_EQ(clap_abi::version.minor, 2u);
-  EXPECT_EQ(clap_abi::version.revision, 2u);
+    EXPECT_EQ(clap_abi::version.major, 1u);
+    EXPECT_EQ(clap_abi::version.minor, 2u);
+    EXPECT_EQ(clap_abi::version.revision, 2u);
 
-  EXPECT_EQ(clap_abi::version.major, CLAP_VERSION.major);
-  const auto ours = std::tuple(clap_abi::version.major, clap_abi::version.minor,
-                               clap_abi::version.revision);
-  const auto theirs = std::tuple(CLAP_VERSION.major, CLAP_VERSION.minor, CLAP_VERSION.revision);
-  EXPECT_GE(ours, theirs);
+    EXPECT_EQ(clap_abi::version.major, CLAP_VERSION.major);
+    const auto ours = std::tuple(clap_abi::version.major, clap_abi::version.minor, clap_abi::version.revision);
+    const auto theirs = std::tuple(CLAP_VERSION.major, CLAP_VERSION.minor, CLAP_VERSION.revision);
+    EXPECT_GE(ours, theirs);
 
-  const ::clap_version_t ours_as_c{clap_abi::version.major, clap_abi::version.minor,
-                                   clap_abi::version.revision};
-  EXPECT_TRUE(clap_version_is_compatible(ours_as_c));
-  EXPECT_TRUE(clap_abi::version_is_compatible({CLAP_VERSION.major, CLAP_VERSION.minor,
-                                               CLAP_VERSION.revision}));
+    const ::clap_version_t ours_as_c{clap_abi::version.major, clap_abi::version.minor, clap_abi::version.revision};
+    EXPECT_TRUE(clap_version_is_compatible(ours_as_c));
+    EXPECT_TRUE(clap_abi::version_is_compatible({CLAP_VERSION.major, CLAP_VERSION.minor, CLAP_VERSION.revision}));
 }
 
 TEST(ClapAbiCrosscheck, VersionCompatibilityRejectsDevelopmentReleases) {
-  struct Case {
-    clap_abi::clap_version_t version;
-    bool compatible;
-  };
-  constexpr Case cases[] = {
-      {{0, 26, 0}, false}, {{0, 0, 0}, false}, {{1, 0, 0}, true}, {{1, 2, 2}, true}, {{2, 0, 0}, true},
-  };
-  for (const Case& c : cases) {
-    const ::clap_version_t as_c{c.version.major, c.version.minor, c.version.revision};
-    EXPECT_EQ(clap_abi::version_is_compatible(c.version), c.compatible)
-        << c.version.major << '.' << c.version.minor << '.' << c.version.revision;
-    EXPECT_EQ(clap_abi::version_is_compatible(c.version), clap_version_is_compatible(as_c));
-  }
+    struct Case {
+        clap_abi::clap_version_t version;
+        bool compatible;
+    };
+    constexpr Case cases[] = {
+        {{0, 26, 0}, false}, {{0, 0, 0}, false}, {{1, 0, 0}, true}, {{1, 2, 2}, true}, {{2, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        const ::clap_version_t as_c{c.version.major, c.version.minor, c.version.revision};
+        EXPECT_EQ(clap_abi::version_is_compatible(c.version), c.compatible)
+            << c.version.major << '.' << c.version.minor << '.' << c.version.revision;
+        EXPECT_EQ(clap_abi::version_is_compatible(c.version), clap_version_is_compatible(as_c));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -464,39 +453,40 @@ TEST(ClapAbiCrosscheck, VersionCompatibilityRejectsDevelopmentReleases) {
 // declarations: 4-byte clap_id/uint32_t, 1-byte bool, 8-byte pointers aligned to 8. On
 // other ABIs only the tiling check applies.
 
-#define PUBLISHED_STRUCTS(X)                                                                 \
-  X(clap_audio_ports_config_t, id, name, input_port_count, output_port_count, has_main_input, \
-    main_input_channel_count, main_input_port_type, has_main_output,                          \
-    main_output_channel_count, main_output_port_type)                                         \
-  X(clap_plugin_audio_ports_config_t, count, get, select)                                     \
-  X(clap_host_audio_ports_config_t, rescan)                                                   \
-  X(clap_plugin_tail_t, get)                                                                  \
-  X(clap_host_tail_t, changed)                                                                \
-  X(clap_plugin_render_t, has_hard_realtime_requirement, set)                                 \
-  X(clap_host_log_t, log)                                                                     \
-  X(clap_voice_info_t, voice_count, voice_capacity, flags)                                    \
-  X(clap_plugin_voice_info_t, get)                                                            \
-  X(clap_host_voice_info_t, changed)                                                          \
-  X(clap_remote_controls_page_t, section_name, page_id, page_name, param_ids, is_for_preset)  \
-  X(clap_plugin_remote_controls_t, count, get)                                                \
-  X(clap_host_remote_controls_t, changed, suggest_page)                                       \
-  X(clap_plugin_posix_fd_support_t, on_fd)                                                    \
-  X(clap_host_posix_fd_support_t, register_fd, modify_fd, unregister_fd)
+#define PUBLISHED_STRUCTS(X)                                                                      \
+    X(clap_audio_ports_config_t, id, name, input_port_count, output_port_count, has_main_input,   \
+      main_input_channel_count, main_input_port_type, has_main_output, main_output_channel_count, \
+      main_output_port_type)                                                                      \
+    X(clap_plugin_audio_ports_config_t, count, get, select)                                       \
+    X(clap_host_audio_ports_config_t, rescan)                                                     \
+    X(clap_plugin_tail_t, get)                                                                    \
+    X(clap_host_tail_t, changed)                                                                  \
+    X(clap_plugin_render_t, has_hard_realtime_requirement, set)                                   \
+    X(clap_host_log_t, log)                                                                       \
+    X(clap_voice_info_t, voice_count, voice_capacity, flags)                                      \
+    X(clap_plugin_voice_info_t, get)                                                              \
+    X(clap_host_voice_info_t, changed)                                                            \
+    X(clap_remote_controls_page_t, section_name, page_id, page_name, param_ids, is_for_preset)    \
+    X(clap_plugin_remote_controls_t, count, get)                                                  \
+    X(clap_host_remote_controls_t, changed, suggest_page)                                         \
+    X(clap_plugin_posix_fd_support_t, on_fd)                                                      \
+    X(clap_host_posix_fd_support_t, register_fd, modify_fd, unregister_fd)
 
 #define STRUCT_IS_COMPLETE(type, ...) \
-  STRUCT_IS_PLAIN_C(type)             \
-  STRUCT_FIELDS_TILE(type, __VA_ARGS__)
+    STRUCT_IS_PLAIN_C(type)           \
+    STRUCT_FIELDS_TILE(type, __VA_ARGS__)
 
 PUBLISHED_STRUCTS(STRUCT_IS_COMPLETE)
 
 #if defined(__x86_64__) && defined(__LP64__)
 
-#define LAYOUT_IS(type, size)                                                         \
-  static_assert(sizeof(clap_abi::type) == (size), #type ": size differs from the published " \
-                                                        "x86-64 layout");
-#define OFFSET_IS(type, field, offset)                                                \
-  static_assert(offsetof(clap_abi::type, field) == (offset),                         \
-                #type "::" #field ": offset differs from the published x86-64 layout");
+#define LAYOUT_IS(type, size)                             \
+    static_assert(sizeof(clap_abi::type) == (size), #type \
+                  ": size differs from the published "    \
+                  "x86-64 layout");
+#define OFFSET_IS(type, field, offset)                         \
+    static_assert(offsetof(clap_abi::type, field) == (offset), \
+                  #type "::" #field ": offset differs from the published x86-64 layout");
 
 LAYOUT_IS(clap_audio_ports_config_t, 304)
 OFFSET_IS(clap_audio_ports_config_t, name, 4)
@@ -537,72 +527,68 @@ using clap_abi::clap_id;
 using clap_abi::clap_plugin_t;
 
 static_assert(signature_is<decltype(clap_abi::clap_plugin_audio_ports_config_t::get),
-                           bool(const clap_plugin_t*, std::uint32_t,
-                                clap_abi::clap_audio_ports_config_t*)>);
-static_assert(signature_is<decltype(clap_abi::clap_plugin_audio_ports_config_t::select),
-                           bool(const clap_plugin_t*, clap_id)>);
-static_assert(signature_is<decltype(clap_abi::clap_plugin_tail_t::get),
-                           std::uint32_t(const clap_plugin_t*)>);
-static_assert(signature_is<decltype(clap_abi::clap_plugin_render_t::set),
-                           bool(const clap_plugin_t*, std::int32_t)>);
-static_assert(signature_is<decltype(clap_abi::clap_host_log_t::log),
-                           void(const clap_host_t*, std::int32_t, const char*)>);
+                           bool(const clap_plugin_t*, std::uint32_t, clap_abi::clap_audio_ports_config_t*)>);
+static_assert(
+    signature_is<decltype(clap_abi::clap_plugin_audio_ports_config_t::select), bool(const clap_plugin_t*, clap_id)>);
+static_assert(signature_is<decltype(clap_abi::clap_plugin_tail_t::get), std::uint32_t(const clap_plugin_t*)>);
+static_assert(signature_is<decltype(clap_abi::clap_plugin_render_t::set), bool(const clap_plugin_t*, std::int32_t)>);
+static_assert(
+    signature_is<decltype(clap_abi::clap_host_log_t::log), void(const clap_host_t*, std::int32_t, const char*)>);
 static_assert(signature_is<decltype(clap_abi::clap_plugin_voice_info_t::get),
                            bool(const clap_plugin_t*, clap_abi::clap_voice_info_t*)>);
 static_assert(signature_is<decltype(clap_abi::clap_plugin_remote_controls_t::get),
-                           bool(const clap_plugin_t*, std::uint32_t,
-                                clap_abi::clap_remote_controls_page_t*)>);
-static_assert(signature_is<decltype(clap_abi::clap_host_remote_controls_t::suggest_page),
-                           void(const clap_host_t*, clap_id)>);
+                           bool(const clap_plugin_t*, std::uint32_t, clap_abi::clap_remote_controls_page_t*)>);
+static_assert(
+    signature_is<decltype(clap_abi::clap_host_remote_controls_t::suggest_page), void(const clap_host_t*, clap_id)>);
 static_assert(signature_is<decltype(clap_abi::clap_host_posix_fd_support_t::register_fd),
                            bool(const clap_host_t*, int, std::uint32_t)>);
 
 TEST(ClapAbiPublished, IdsAndConstantsAddedAfterTheCHeadersCopy) {
-  struct Text {
-    std::string_view ours;
-    std::string_view published;
-  };
-  constexpr Text texts[] = {
-      {clap_abi::ext_audio_ports_config, "clap.audio-ports-config"},
-      {clap_abi::ext_tail, "clap.tail"},
-      {clap_abi::ext_render, "clap.render"},
-      {clap_abi::ext_log, "clap.log"},
-      {clap_abi::ext_voice_info, "clap.voice-info"},
-      {clap_abi::ext_remote_controls, "clap.remote-controls/2"},
-      {clap_abi::ext_remote_controls_compat, "clap.remote-controls.draft/2"},
-      {clap_abi::ext_posix_fd_support, "clap.posix-fd-support"},
-      {clap_abi::feature_note_detector, "note-detector"},
-  };
-  for (const Text& t : texts) {
-    EXPECT_EQ(t.ours, t.published);
-  }
+    struct Text {
+        std::string_view ours;
+        std::string_view published;
+    };
+    constexpr Text texts[] = {
+        {clap_abi::ext_audio_ports_config, "clap.audio-ports-config"},
+        {clap_abi::ext_tail, "clap.tail"},
+        {clap_abi::ext_render, "clap.render"},
+        {clap_abi::ext_log, "clap.log"},
+        {clap_abi::ext_voice_info, "clap.voice-info"},
+        {clap_abi::ext_remote_controls, "clap.remote-controls/2"},
+        {clap_abi::ext_remote_controls_compat, "clap.remote-controls.draft/2"},
+        {clap_abi::ext_posix_fd_support, "clap.posix-fd-support"},
+        {clap_abi::feature_note_detector, "note-detector"},
+    };
+    for (const Text& t : texts) {
+        EXPECT_EQ(t.ours, t.published);
+    }
 
-  struct Number {
-    const char* name;
-    long long ours;
-    long long published;
-  };
-  constexpr Number numbers[] = {
-      {"param_is_enum", clap_abi::param_is_enum, 1 << 16},
-      {"render_realtime", clap_abi::render_realtime, 0},
-      {"render_offline", clap_abi::render_offline, 1},
-      {"log_debug", clap_abi::log_debug, 0},
-      {"log_info", clap_abi::log_info, 1},
-      {"log_warning", clap_abi::log_warning, 2},
-      {"log_error", clap_abi::log_error, 3},
-      {"log_fatal", clap_abi::log_fatal, 4},
-      {"log_host_misbehaving", clap_abi::log_host_misbehaving, 5},
-      {"log_plugin_misbehaving", clap_abi::log_plugin_misbehaving, 6},
-      {"remote_controls_count", clap_abi::remote_controls_count, 8},
-      {"voice_info_supports_overlapping_notes",
-       static_cast<long long>(clap_abi::voice_info_supports_overlapping_notes), 1},
-      {"posix_fd_read", clap_abi::posix_fd_read, 1},
-      {"posix_fd_write", clap_abi::posix_fd_write, 2},
-      {"posix_fd_error", clap_abi::posix_fd_error, 4},
-  };
-  for (const Number& n : numbers) {
-    EXPECT_EQ(n.ours, n.published) << n.name;
-  }
+    struct Number {
+        const char* name;
+        long long ours;
+        long long published;
+    };
+    constexpr Number numbers[] = {
+        {"param_is_enum", clap_abi::param_is_enum, 1 << 16},
+        {"render_realtime", clap_abi::render_realtime, 0},
+        {"render_offline", clap_abi::render_offline, 1},
+        {"log_debug", clap_abi::log_debug, 0},
+        {"log_info", clap_abi::log_info, 1},
+        {"log_warning", clap_abi::log_warning, 2},
+        {"log_error", clap_abi::log_error, 3},
+        {"log_fatal", clap_abi::log_fatal, 4},
+        {"log_host_misbehaving", clap_abi::log_host_misbehaving, 5},
+        {"log_plugin_misbehaving", clap_abi::log_plugin_misbehaving, 6},
+        {"remote_controls_count", clap_abi::remote_controls_count, 8},
+        {"voice_info_supports_overlapping_notes",
+         static_cast<long long>(clap_abi::voice_info_supports_overlapping_notes), 1},
+        {"posix_fd_read", clap_abi::posix_fd_read, 1},
+        {"posix_fd_write", clap_abi::posix_fd_write, 2},
+        {"posix_fd_error", clap_abi::posix_fd_error, 4},
+    };
+    for (const Number& n : numbers) {
+        EXPECT_EQ(n.ours, n.published) << n.name;
+    }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ struct Plan {
     std::size_t notes_other_channels = 0;
     std::vector<AutomationLine> automation;
     TempoMap tempo_map{default_tempo};
-    std::string tempo_from;  // where the tempo changes came from, if any
+    std::string tempo_from;            // where the tempo changes came from, if any
     std::vector<FileRole> read_files;  // note, automation and tempo files, for the role checks
 };
 
@@ -242,7 +242,8 @@ void synthesize_demo(const Options& options, Input& input) {
     const DemoSong song = demo_song();
     const double rate = options.demo_rate;
     const double tempo = start_tempo(options);
-    input.frames = limited(static_cast<std::uint64_t>(std::ceil(song.length_beats * 60.0 / tempo * rate)), options, rate);
+    input.frames =
+        limited(static_cast<std::uint64_t>(std::ceil(song.length_beats * 60.0 / tempo * rate)), options, rate);
     std::vector<float> mono = synthesize_bass(song.notes, tempo, rate, input.frames);
     // Stereo, so the plug-in runs in its usual layout and a stereo width is heard.
     input.dry = Channels{mono, mono};
@@ -410,7 +411,8 @@ std::string notes_text(const Plan& plan, const Summary& s) {
     if (s.notes_early > 0) text += ", " + std::to_string(s.notes_early) + " before the starting position not sent";
     if (!plan.notes_from.empty()) {
         text += " (from " + plan.notes_from;
-        if (plan.notes_other_channels > 0) text += "; " + std::to_string(plan.notes_other_channels) + " on other channels left out";
+        if (plan.notes_other_channels > 0)
+            text += "; " + std::to_string(plan.notes_other_channels) + " on other channels left out";
         text += ")";
     }
     return text;
@@ -427,8 +429,8 @@ void print_summary(std::ostream& out, const Options& o, const Plan& plan, const 
     out << "  input     " << s.input;
     if (s.dry_path) out << ", dry copy in " << s.dry_path->string();
     out << "\n";
-    out << "  audio     " << s.rate << " Hz, " << channels_name(s.in_channels) << " in, " << channels_name(s.out_channels)
-        << " out";
+    out << "  audio     " << s.rate << " Hz, " << channels_name(s.in_channels) << " in, "
+        << channels_name(s.out_channels) << " out";
     if (!s.layout.empty()) out << " (layout \"" << s.layout << "\")";
     out << "\n";
     out << "  tempo     " << tempo_text(o, plan, s) << "\n";
@@ -500,14 +502,16 @@ Json file_json(const Options& o, const Plan& plan, const Summary& s, const std::
         {"transport", transport_json(o, plan, &s)},
         {"settings", settings_json(s.settings)},
         {"automation", {{"parameters", automation}, {"values_sent", s.stats.param_events_sent}}},
-        {"notes", {{"given", s.notes_given},
-                   {"taken", s.notes_taken},
-                   {"sent", s.stats.notes_sent},
-                   {"after_input_end", s.notes_late},
-                   {"before_start", s.notes_early},
-                   {"other_channels", plan.notes_other_channels}}},
+        {"notes",
+         {{"given", s.notes_given},
+          {"taken", s.notes_taken},
+          {"sent", s.stats.notes_sent},
+          {"after_input_end", s.notes_late},
+          {"before_start", s.notes_early},
+          {"other_channels", plan.notes_other_channels}}},
         {"transport_events", s.stats.transport_events_sent},
-        {"frames", {{"processed", s.stats.processed_frames}, {"written", s.stats.written_frames}, {"block", o.block_frames}}},
+        {"frames",
+         {{"processed", s.stats.processed_frames}, {"written", s.stats.written_frames}, {"block", o.block_frames}}},
         {"latency", {{"frames", s.stats.latency}, {"compensated", o.compensate_latency}}},
         {"seconds", s.seconds_taken},
         {"realtime_factor", s.seconds_taken > 0.0 ? audio_seconds / s.seconds_taken : 0.0},
@@ -517,7 +521,8 @@ Json file_json(const Options& o, const Plan& plan, const Summary& s, const std::
 }
 
 Json plugin_json(const Summary& s) {
-    return {{"name", s.plugin_name}, {"id", s.plugin_id}, {"version", s.plugin_version}, {"path", s.plugin_path.string()}};
+    return {
+        {"name", s.plugin_name}, {"id", s.plugin_id}, {"version", s.plugin_version}, {"path", s.plugin_path.string()}};
 }
 
 // One file through its own plug-in instance: the session, the song's events, the output
@@ -551,7 +556,8 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
         for (const auto& a : prepared.automation)
             if (!unheard && acts_between_channels(a.info.name)) unheard = a.info.name;
         if (unheard) {
-            warnings.push_back("'" + *unheard + "' acts between two channels and this render is mono; --stereo renders "
+            warnings.push_back("'" + *unheard +
+                               "' acts between two channels and this render is mono; --stereo renders "
                                "the mono file through the stereo layout");
         }
     }
@@ -612,8 +618,8 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
         if (summary.notes_early > 0) {
             const bool one = summary.notes_early == 1;
             warnings.push_back(std::to_string(summary.notes_early) + (one ? " note starts" : " notes start") +
-                               " before the song position the render starts at (beat " + plain_number(o.position_beats) +
-                               ") and " + (one ? "was" : "were") + " not sent");
+                               " before the song position the render starts at (beat " +
+                               plain_number(o.position_beats) + ") and " + (one ? "was" : "were") + " not sent");
         }
         if (summary.notes_taken) {
             if (auto why = notes_switched_off(plugin)) warnings.push_back(*why);
@@ -632,8 +638,8 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
 
     auto output_file = PendingFile::create(task.output);
     if (!output_file) return stop(exit_failure, output_file.error());
-    auto writer = AudioWriter::create_on(output_file->descriptor(), task.output, session->output_channels(), rate,
-                                         task.format);
+    auto writer =
+        AudioWriter::create_on(output_file->descriptor(), task.output, session->output_channels(), rate, task.format);
     if (!writer) return stop(exit_failure, writer.error());
 
     RenderJob job;
@@ -726,7 +732,8 @@ void print_warnings(std::ostream& err, const std::vector<std::string>& warnings,
 void position_warnings(const Options& o, std::vector<std::string>& warnings) {
     // A stopped transport at beat 0 is the default either way; any other position was asked for.
     if (o.position_beats != 0.0 && !o.playing) {
-        warnings.push_back("--position with --stopped: the transport stands still at beat " + plain_number(o.position_beats) +
+        warnings.push_back("--position with --stopped: the transport stands still at beat " +
+                           plain_number(o.position_beats) +
                            ", and beat-locked plug-ins follow the song position only while it plays");
     }
 }
@@ -745,10 +752,14 @@ int render_single(const Options& o, std::ostream& out, std::ostream& err) {
         if (!o.input) roles.push_back({"the demo's dry copy", dry_path_for(o.output), true});
         if (o.save_state) roles.push_back({"the --save-state file", *o.save_state, true});
         const auto forgot_output = [&](const FileRole& role) -> std::optional<Stop> {
-            if (o.input || o.overwrite || role.path != fs::path(o.output) || !is_audio_file(o.output)) return std::nullopt;
-            return Stop{exit_usage, "'" + o.output + "' is an audio file that already exists. To render it, name an output "
-                                    "as well: tarvo-render [options] " + o.output + " OUTPUT.wav; to render the demo over "
-                                    "it, add -y (--overwrite)"};
+            if (o.input || o.overwrite || role.path != fs::path(o.output) || !is_audio_file(o.output))
+                return std::nullopt;
+            return Stop{exit_usage, "'" + o.output +
+                                        "' is an audio file that already exists. To render it, name an output "
+                                        "as well: tarvo-render [options] " +
+                                        o.output +
+                                        " OUTPUT.wav; to render the demo over "
+                                        "it, add -y (--overwrite)"};
         };
         if (auto ok = check_roles(roles, o.overwrite, forgot_output); !ok) return std::unexpected(ok.error());
 
@@ -772,11 +783,11 @@ int render_single(const Options& o, std::ostream& out, std::ostream& err) {
         if (!state_file) return std::unexpected(state_file.error());
 
         if (!input->source) synthesize_demo(o, *input);
-        ProgressDisplay progress(err, stderr_is_terminal(err) &&
-                                          static_cast<double>(input->frames) / input->source->sample_rate() > 2.0);
-        auto rendered = render_file(o, *plan, *prepared, FileTask{std::move(*input), o.output, *format},
-                                    [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); },
-                                    warnings);
+        ProgressDisplay progress(
+            err, stderr_is_terminal(err) && static_cast<double>(input->frames) / input->source->sample_rate() > 2.0);
+        auto rendered = render_file(
+            o, *plan, *prepared, FileTask{std::move(*input), o.output, *format},
+            [&](std::uint64_t done, std::uint64_t total) { progress.update(done, total); }, warnings);
         progress.finish();
         if (!rendered) return std::unexpected(rendered.error());
         if (auto ok = commit_together({&*state_file, &rendered->dry, &rendered->output}, o.overwrite); !ok) {
@@ -876,7 +887,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
 
     const fs::path dir = *o.output_dir;
     std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return fail({exit_usage, "-o '" + dir.string() + "' is not a directory"});
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+        return fail({exit_usage, "-o '" + dir.string() + "' is not a directory"});
     const auto format = output_format(o.format.value_or(Container::Wav), o.bits);
     if (!format) return fail({exit_usage, format.error()});
 
@@ -918,8 +930,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
     print_warnings(err, warnings);
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto jobs = static_cast<std::size_t>(std::min<unsigned>(o.jobs.value_or(std::min(cores, max_jobs)),
-                                                                  static_cast<unsigned>(entries.size())));
+    const auto jobs = static_cast<std::size_t>(
+        std::min<unsigned>(o.jobs.value_or(std::min(cores, max_jobs)), static_cast<unsigned>(entries.size())));
     BatchProgress progress(err, stderr_is_terminal(err), entries.size());
     std::atomic<std::size_t> next{0};
     const auto started = std::chrono::steady_clock::now();
@@ -931,11 +943,12 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
                 if (!input) return std::unexpected(input.error());
                 auto prepared = prepare_plugin(*library, *id, o, *plan, *state);
                 if (!prepared) return std::unexpected(prepared.error());
-                auto rendered = render_file(o, *plan, *prepared, FileTask{std::move(*input), e.output, *format},
-                                            [&](std::uint64_t d, std::uint64_t t) { progress.update(i, d, t); },
-                                            e.warnings);
+                auto rendered = render_file(
+                    o, *plan, *prepared, FileTask{std::move(*input), e.output, *format},
+                    [&](std::uint64_t d, std::uint64_t t) { progress.update(i, d, t); }, e.warnings);
                 if (!rendered) return std::unexpected(rendered.error());
-                if (auto ok = commit_together({&rendered->output}, o.overwrite); !ok) return std::unexpected(ok.error());
+                if (auto ok = commit_together({&rendered->output}, o.overwrite); !ok)
+                    return std::unexpected(ok.error());
                 Summary s = std::move(rendered->summary);
                 s.input_path = e.input;
                 return s;
@@ -958,7 +971,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
     progress.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    const auto failed = static_cast<std::size_t>(std::ranges::count_if(entries, [](const BatchEntry& e) { return e.error.has_value(); }));
+    const auto failed = static_cast<std::size_t>(
+        std::ranges::count_if(entries, [](const BatchEntry& e) { return e.error.has_value(); }));
     if (state_file) {
         if (auto ok = commit_together({&state_file}, o.overwrite); !ok) return fail(ok.error());
     }
@@ -972,7 +986,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
             if (e.summary) {
                 files.push_back(file_json(o, *plan, *e.summary, e.warnings));
             } else {
-                files.push_back({{"ok", false}, {"input", e.input}, {"output", e.output.string()}, {"error", *e.error}});
+                files.push_back(
+                    {{"ok", false}, {"input", e.input}, {"output", e.output.string()}, {"error", *e.error}});
             }
         }
         Json j = {{"ok", failed == 0},
@@ -997,7 +1012,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
         out << " into " << dir.string() << " (" << format_name(*format) << "), " << jobs << " at a time\n";
         if (!settings.empty()) {
             out << "  settings ";
-            for (std::size_t i = 0; i < settings.size(); ++i) out << (i == 0 ? " " : ", ") << settings[i].name << " = " << settings[i].text;
+            for (std::size_t i = 0; i < settings.size(); ++i)
+                out << (i == 0 ? " " : ", ") << settings[i].name << " = " << settings[i].text;
             out << "\n";
         }
         for (const auto& e : entries) {
@@ -1012,7 +1028,8 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
         }
         if (o.save_state) out << "  state     " << *o.save_state << "\n";
         out << "  took      " << fixed(seconds, 2) << " s ("
-            << fixed(seconds > 0.0 ? static_cast<double>(entries.size() - failed) / seconds : 0.0, 2) << " files a second)\n";
+            << fixed(seconds > 0.0 ? static_cast<double>(entries.size() - failed) / seconds : 0.0, 2)
+            << " files a second)\n";
     }
     return failed == 0 ? exit_ok : exit_failure;
 }

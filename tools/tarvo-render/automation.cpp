@@ -41,7 +41,9 @@ std::expected<std::vector<ParamAutomation>, std::string> resolve_automation(std:
     std::vector<ParamAutomation> automated;
     std::vector<std::vector<std::string>> where;  // per automated parameter, per point
     for (const AutomationLine& line : lines) {
-        const auto fail = [&](const std::string& why) { return std::unexpected("--automation " + line.where + ": " + why); };
+        const auto fail = [&](const std::string& why) {
+            return std::unexpected("--automation " + line.where + ": " + why);
+        };
         auto info = find_param(target.params, line.key, "--automation");
         if (!info) return fail(info.error());
         if (info->flags & clap_abi::param_is_readonly) return fail("'" + info->name + "' is read-only");

@@ -29,7 +29,7 @@ struct AutomationPoint {
 
 struct ParamAutomation {
     host::ParamInfo info;
-    double initial = 0.0;  // the value before the first point
+    double initial = 0.0;                 // the value before the first point
     std::vector<AutomationPoint> points;  // by beat, none overlapping
 
     // The value the automation gives at a song position. A ramp moves in a straight line in

@@ -100,12 +100,13 @@ struct FakePlugin {
                 [](const host::ParamInfo& info) {
                     static const char* rates[] = {"1/1", "1/2", "1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
                     if (info.name == "Rate") {
-                        return ParamTexts{[](double v) -> std::optional<std::string> { return rates[static_cast<int>(v)]; },
-                                          [](std::string_view t) -> std::optional<double> {
-                                              for (int i = 0; i < 9; ++i)
-                                                  if (t == rates[i]) return i;
-                                              return std::nullopt;
-                                          }};
+                        return ParamTexts{
+                            [](double v) -> std::optional<std::string> { return rates[static_cast<int>(v)]; },
+                            [](std::string_view t) -> std::optional<double> {
+                                for (int i = 0; i < 9; ++i)
+                                    if (t == rates[i]) return i;
+                                return std::nullopt;
+                            }};
                     }
                     if (info.name == "Bypass" || info.name == "Mode") {
                         return ParamTexts{[](double v) -> std::optional<std::string> { return v > 0.5 ? "On" : "Off"; },
@@ -181,8 +182,8 @@ TEST(Automation, ValuesFollowStepsAndStraightRamps) {
     a.initial = -20.0;
     a.points = {{2.0, 2.0, -10.0, -10.0, false}, {4.0, 8.0, -60.0, 0.0, true}, {10.0, 10.0, -30.0, -30.0, false}};
     const std::vector<std::pair<double, double>> expected = {
-        {-1.0, -20.0}, {1.999, -20.0}, {2.0, -10.0}, {3.99, -10.0}, {4.0, -60.0},
-        {5.0, -45.0},  {7.0, -15.0},   {8.0, 0.0},   {9.0, 0.0},    {10.0, -30.0}, {1e6, -30.0},
+        {-1.0, -20.0}, {1.999, -20.0}, {2.0, -10.0}, {3.99, -10.0}, {4.0, -60.0}, {5.0, -45.0},
+        {7.0, -15.0},  {8.0, 0.0},     {9.0, 0.0},   {10.0, -30.0}, {1e6, -30.0},
     };
     for (const auto& [beat, value] : expected) EXPECT_DOUBLE_EQ(a.value_at(beat), value) << beat;
 

@@ -55,10 +55,12 @@ Parsed<std::vector<AutomationLine>> parse_automation(std::string_view text) {
         } else {
             const auto start = parse_beat(when.substr(0, beat_dots));
             const auto end = parse_beat(when.substr(beat_dots + 2));
-            if (!start || !end) return fail("beats " + quoted(when) + " are not two positions within -1000000 .. 1000000");
+            if (!start || !end)
+                return fail("beats " + quoted(when) + " are not two positions within -1000000 .. 1000000");
             if (!(*end > *start)) return fail("the ramp " + quoted(when) + " does not end after it starts");
             const std::size_t text_dots = value.find("..");
-            if (text_dots == std::string_view::npos) return fail("a ramp needs two values, TEXT..TEXT, not " + quoted(value));
+            if (text_dots == std::string_view::npos)
+                return fail("a ramp needs two values, TEXT..TEXT, not " + quoted(value));
             line.start_beat = *start;
             line.end_beat = *end;
             line.text = std::string(trimmed(value.substr(0, text_dots)));

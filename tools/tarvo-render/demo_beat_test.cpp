@@ -110,8 +110,8 @@ TEST_F(DemoBeat, EveryHeldNoteBeatsOnTheGridAndTheDryDemoDoesNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = dir_ / "demo.wav", dry = dir_ / "demo-dry.wav";
-        std::vector<std::string> args = {"--plugin", plugin_path, "--rate", "48000", "--tempo",
-                                         std::to_string(c.tempo), out.string()};
+        std::vector<std::string> args = {
+            "--plugin", plugin_path, "--rate", "48000", "--tempo", std::to_string(c.tempo), out.string()};
         args.insert(args.end(), c.settings.begin(), c.settings.end());
         std::ostringstream said, complained;
         ASSERT_EQ(run(args, said, complained), exit_ok) << complained.str();
@@ -134,9 +134,9 @@ TEST_F(DemoBeat, EveryHeldNoteBeatsOnTheGridAndTheDryDemoDoesNot) {
             const Modulation plain = envelope_modulation(original->channels[0], first, last, harmonic_hz, grid_hz);
 
             std::ostringstream where;
-            where << "note " << note.key << " at beat " << note.start_beats << ": grid " << grid_hz
-                  << " Hz, processed " << wet.at_grid << " (strongest at " << wet.strongest_hz << " Hz), dry "
-                  << plain.at_grid << " (strongest " << plain.strongest << " at " << plain.strongest_hz << " Hz)";
+            where << "note " << note.key << " at beat " << note.start_beats << ": grid " << grid_hz << " Hz, processed "
+                  << wet.at_grid << " (strongest at " << wet.strongest_hz << " Hz), dry " << plain.at_grid
+                  << " (strongest " << plain.strongest << " at " << plain.strongest_hz << " Hz)";
             SCOPED_TRACE(where.str());
             EXPECT_NEAR(wet.strongest_hz, grid_hz, wet.resolution_hz)
                 << "the beat is the envelope's strongest movement";

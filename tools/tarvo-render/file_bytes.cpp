@@ -14,7 +14,8 @@ std::string reason() { return errno != 0 ? std::strerror(errno) : "I/O error"; }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::unexpected("cannot read '" + path.string() + "': it is a directory");
+    if (std::filesystem::is_directory(path, ec))
+        return std::unexpected("cannot read '" + path.string() + "': it is a directory");
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot read '" + path.string() + "': " + reason());
@@ -23,7 +24,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std:
     return bytes;
 }
 
-std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes) {
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return std::unexpected("cannot write '" + path.string() + "': " + reason());

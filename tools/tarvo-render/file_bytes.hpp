@@ -11,6 +11,7 @@
 namespace tarvo_render {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path);
-std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvo_render

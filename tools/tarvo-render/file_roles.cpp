@@ -67,7 +67,8 @@ std::expected<void, std::string> check_writable(const FileRole& role, bool overw
     std::error_code ec;
     const auto status = fs::symlink_status(role.path, ec);
     if (!fs::exists(status)) return {};
-    if (fs::is_directory(fs::status(role.path, ec))) return std::unexpected(role.what + " " + quoted(role.path) + " is a directory");
+    if (fs::is_directory(fs::status(role.path, ec)))
+        return std::unexpected(role.what + " " + quoted(role.path) + " is a directory");
     if (overwrite) return {};
     return std::unexpected(role.what + " " + quoted(role.path) + " already exists; -y (--overwrite) replaces it");
 }

@@ -103,7 +103,8 @@ Parsed<TrackResult> read_track(Reader r, std::size_t track) {
             r.at += *length;
             continue;
         }
-        if (status >= 0xf0) return fail("system message " + std::to_string(status) + " has no place in a MIDI file track");
+        if (status >= 0xf0)
+            return fail("system message " + std::to_string(status) + " has no place in a MIDI file track");
 
         running = status;
         const std::size_t n = data_bytes_of(status);
@@ -151,7 +152,7 @@ Parsed<MidiSong> read_midi_file(std::span<const std::uint8_t> bytes) {
     r.at += header_length - 6;
     if (song.format > 1) {
         return refused("MIDI file format " + std::to_string(song.format) +
-                               " holds independent patterns, not one song; formats 0 and 1 are read");
+                       " holds independent patterns, not one song; formats 0 and 1 are read");
     }
     if (division & 0x8000u) {
         return refused("the MIDI file is timed in SMPTE frames, not in beats; export it with ticks per quarter note");
@@ -161,13 +162,13 @@ Parsed<MidiSong> read_midi_file(std::span<const std::uint8_t> bytes) {
 
     while (song.tracks < announced && r.has(1)) {
         if (!r.has(8)) return refused("byte " + std::to_string(r.offset()) + ": a chunk header is cut short");
-        const bool is_track = r.bytes[r.at] == 'M' && r.bytes[r.at + 1] == 'T' && r.bytes[r.at + 2] == 'r' &&
-                              r.bytes[r.at + 3] == 'k';
+        const bool is_track =
+            r.bytes[r.at] == 'M' && r.bytes[r.at + 1] == 'T' && r.bytes[r.at + 2] == 'r' && r.bytes[r.at + 3] == 'k';
         r.at += 4;
         const std::uint32_t length = r.big_endian(4);
         if (!r.has(length)) {
             return refused("byte " + std::to_string(r.offset()) + ": a chunk of " + std::to_string(length) +
-                                   " bytes runs past the end of the file");
+                           " bytes runs past the end of the file");
         }
         // Chunks of other kinds may sit between tracks; the standard says to skip them.
         if (is_track) {
@@ -182,7 +183,7 @@ Parsed<MidiSong> read_midi_file(std::span<const std::uint8_t> bytes) {
     }
     if (song.tracks < announced) {
         return refused("the MIDI file announces " + std::to_string(announced) + " tracks but holds " +
-                               std::to_string(song.tracks));
+                       std::to_string(song.tracks));
     }
     std::stable_sort(song.notes.begin(), song.notes.end(),
                      [](const MidiNote& a, const MidiNote& b) { return a.start_tick < b.start_tick; });
@@ -225,8 +226,11 @@ std::vector<std::uint8_t> write_midi_file(const MidiSong& song, const MidiLayout
     tracks[-1];
     for (std::size_t i = 0; i < song.tempos.size(); ++i) {
         const auto q = song.tempos[i].microseconds_per_quarter;
-        tracks[-1].push_back({song.tempos[i].tick, 0, i,
-                              {static_cast<std::uint8_t>(q >> 16), static_cast<std::uint8_t>(q >> 8), static_cast<std::uint8_t>(q)}});
+        tracks[-1].push_back(
+            {song.tempos[i].tick,
+             0,
+             i,
+             {static_cast<std::uint8_t>(q >> 16), static_cast<std::uint8_t>(q >> 8), static_cast<std::uint8_t>(q)}});
     }
     for (std::size_t i = 0; i < song.notes.size(); ++i) {
         const MidiNote& n = song.notes[i];
@@ -236,11 +240,13 @@ std::vector<std::uint8_t> write_midi_file(const MidiSong& song, const MidiLayout
         // A note that starts and ends on one tick must still be struck before it ends.
         const int off_order = n.end_tick == n.start_tick ? 3 : 1;
         events.push_back({n.end_tick, off_order, i,
-                          layout.zero_velocity_offs ? std::array<std::uint8_t, 3>{on, n.key, 0}
-                                                    : std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(0x80 | n.channel), n.key, 64}});
+                          layout.zero_velocity_offs
+                              ? std::array<std::uint8_t, 3>{on, n.key, 0}
+                              : std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(0x80 | n.channel), n.key, 64}});
     }
 
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, layout.one_track ? std::uint8_t{0} : std::uint8_t{1}};
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0,
+                                      0,   0,   6,   0,   layout.one_track ? std::uint8_t{0} : std::uint8_t{1}};
     put_big_endian(file, static_cast<std::uint32_t>(tracks.size()), 2);
     put_big_endian(file, song.ticks_per_quarter, 2);
     for (auto& [channel, events] : tracks) {

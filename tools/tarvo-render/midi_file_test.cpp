@@ -29,11 +29,14 @@ Bytes header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
     return concat({{'M', 'T', 'h', 'd'}, be(6, 4), be(format, 2), be(tracks, 2), be(division, 2)});
 }
 
-Bytes track(const Bytes& events) { return concat({{'M', 'T', 'r', 'k'}, be(static_cast<std::uint32_t>(events.size()), 4), events}); }
+Bytes track(const Bytes& events) {
+    return concat({{'M', 'T', 'r', 'k'}, be(static_cast<std::uint32_t>(events.size()), 4), events});
+}
 
 const Bytes end_of_track = {0x00, 0xff, 0x2f, 0x00};
 
-MidiNote note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t velocity = 100, std::uint8_t channel = 0) {
+MidiNote note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t velocity = 100,
+              std::uint8_t channel = 0) {
     return {start, end, channel, key, velocity};
 }
 
@@ -56,38 +59,47 @@ TEST(MidiFile, NotesAndTemposOfEveryTrack) {
          {}},
         {"format 1: a tempo track and two note tracks, merged by time",
          concat({header(1, 3, 480),
-                 track(concat({{0x00, 0xff, 0x51, 3, 0x07, 0xa1, 0x20}, {0x87, 0x40, 0xff, 0x51, 3, 0x09, 0x27, 0xc0}, end_of_track})),
+                 track(concat({{0x00, 0xff, 0x51, 3, 0x07, 0xa1, 0x20},
+                               {0x87, 0x40, 0xff, 0x51, 3, 0x09, 0x27, 0xc0},
+                               end_of_track})),
                  track(concat({{0x00, 0x90, 28, 127, 0x87, 0x40, 0x80, 28, 0}, end_of_track})),
                  track(concat({{0x83, 0x60, 0x92, 40, 64, 0x83, 0x60, 0x92, 40, 0}, end_of_track}))}),
          {note(0, 960, 28, 127), note(480, 960, 40, 64, 2)},
          {{0, 500000}, {960, 600000}}},
         {"meta, system exclusive, controller, program and pitch-bend events in between",
-         concat({header(0, 1, 480),
-                 track(concat({{0x00, 0xff, 0x03, 4, 'B', 'a', 's', 's'},
-                               {0x00, 0xf0, 3, 0x7e, 0x7f, 0xf7},
-                               {0x00, 0xb0, 7, 100, 0x00, 10, 64},
-                               {0x00, 0xc0, 5, 0x00, 0xe0, 0, 64},
-                               {0x00, 0x90, 45, 100, 0x10, 0x80, 45, 0},
-                               end_of_track}))}),
+         concat({header(0, 1, 480), track(concat({{0x00, 0xff, 0x03, 4, 'B', 'a', 's', 's'},
+                                                  {0x00, 0xf0, 3, 0x7e, 0x7f, 0xf7},
+                                                  {0x00, 0xb0, 7, 100, 0x00, 10, 64},
+                                                  {0x00, 0xc0, 5, 0x00, 0xe0, 0, 64},
+                                                  {0x00, 0x90, 45, 100, 0x10, 0x80, 45, 0},
+                                                  end_of_track}))}),
          {note(0, 16, 45)},
          {}},
         {"a note struck twice before it ends: the first off ends the first",
          concat({header(0, 1, 480),
-                 track(concat({{0x00, 0x90, 33, 100, 0x10, 0x90, 33, 50, 0x10, 0x80, 33, 0, 0x10, 0x80, 33, 0}, end_of_track}))}),
+                 track(concat({{0x00, 0x90, 33, 100, 0x10, 0x90, 33, 50, 0x10, 0x80, 33, 0, 0x10, 0x80, 33, 0},
+                               end_of_track}))}),
          {note(0, 32, 33), note(16, 48, 33, 50)},
          {}},
         {"a stray note-off and notes still sounding at the end of the track",
          concat({header(0, 1, 480), track(concat({{0x00, 0x80, 50, 0, 0x00, 0x90, 33, 100, 0x81, 0x00, 0x90, 35, 100},
-                                                   {0x81, 0x00, 0xff, 0x2f, 0x00}}))}),
+                                                  {0x81, 0x00, 0xff, 0x2f, 0x00}}))}),
          {note(0, 256, 33), note(128, 256, 35)},
          {}},
         {"no end-of-track event, a chunk of another kind and bytes after the end",
-         concat({header(0, 1, 480), {'X', 'F', 'I', 'H', 0, 0, 0, 2, 1, 2},
-                 track({0x00, 0x90, 33, 100, 0x10, 0x80, 33, 0}), {0x00, 0x01}}),
+         concat({header(0, 1, 480),
+                 {'X', 'F', 'I', 'H', 0, 0, 0, 2, 1, 2},
+                 track({0x00, 0x90, 33, 100, 0x10, 0x80, 33, 0}),
+                 {0x00, 0x01}}),
          {note(0, 16, 33)},
          {}},
         {"a longer header",
-         concat({{'M', 'T', 'h', 'd'}, be(8, 4), be(0, 2), be(1, 2), be(480, 2), {0, 0},
+         concat({{'M', 'T', 'h', 'd'},
+                 be(8, 4),
+                 be(0, 2),
+                 be(1, 2),
+                 be(480, 2),
+                 {0, 0},
                  track(concat({{0x00, 0x90, 33, 1, 0x10, 0x80, 33, 0}, end_of_track}))}),
          {note(0, 16, 33, 1)},
          {}},
@@ -114,7 +126,8 @@ TEST(MidiFile, DamagedOrUnsupportedFilesAreRefusedWithWhereAndWhy) {
         {concat({header(1, 2, 480), good_track}), "announces 2 tracks but holds 1"},
         {concat({header(0, 1, 480), {'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00}}), "runs past the end of the file"},
         {concat({header(0, 1, 480), {'M', 'T', 'r'}}), "chunk header is cut short"},
-        {concat({header(0, 1, 480), track({0x00, 33, 100})}), "track 1, byte 23: a data byte where an event should start"},
+        {concat({header(0, 1, 480), track({0x00, 33, 100})}),
+         "track 1, byte 23: a data byte where an event should start"},
         {concat({header(0, 1, 480), track({0xff, 0xff, 0xff, 0xff, 0x7f, 0x90, 33, 1})}), "over four bytes"},
         {concat({header(0, 1, 480), track({0x00, 0x90, 33})}), "ends inside a channel message"},
         {concat({header(0, 1, 480), track({0x00, 0x90, 33, 200})}), "a data byte above 127"},
@@ -149,7 +162,8 @@ TEST(MidiFile, WrittenFilesReadBackInEveryLayout) {
                 EXPECT_EQ(read->tracks, one_track ? 1u : 4u) << "the tempo track, then channels 1, 4 and 10";
                 EXPECT_EQ(read->tempos, song.tempos);
                 auto sorted = [](std::vector<MidiNote> n) {
-                    std::ranges::sort(n, {}, [](const MidiNote& x) { return std::tuple(x.start_tick, x.channel, x.key); });
+                    std::ranges::sort(n, {},
+                                      [](const MidiNote& x) { return std::tuple(x.start_tick, x.channel, x.key); });
                     return n;
                 };
                 EXPECT_EQ(sorted(read->notes), sorted(song.notes));
@@ -165,7 +179,8 @@ TEST(MidiFile, SongsBecomeBeatsAndATempoMap) {
     song.tempos = {{0, 500000}, {960, 600000}, {960, 750000}, {1920, 250000}};
     const auto all = midi_for_render(song, std::nullopt);
     ASSERT_TRUE(all.has_value()) << all.error();
-    const std::vector<NoteSpan> notes = {{0.0, 1.0, 33, 1.0}, {0.5, 1.5, 40, 64.0 / 127.0}, {2.0, 0.5, 28, 1.0 / 127.0}};
+    const std::vector<NoteSpan> notes = {
+        {0.0, 1.0, 33, 1.0}, {0.5, 1.5, 40, 64.0 / 127.0}, {2.0, 0.5, 28, 1.0 / 127.0}};
     EXPECT_EQ(all->notes, notes);
     const std::vector<TempoStep> tempo = {{0.0, 120.0}, {2.0, 80.0}, {4.0, 240.0}};
     EXPECT_EQ(all->tempo, tempo) << "the last of several changes on one tick plays";

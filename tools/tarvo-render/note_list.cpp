@@ -70,15 +70,18 @@ std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_vi
         const auto length = parse_decimal(words[1]);
         if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
         const auto key = parse_note(words[2]);
-        if (!key && note_shaped(words[2])) return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
+        if (!key && note_shaped(words[2]))
+            return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
         if (!key) {
-            return fail(quoted(words[2]) +
-                        " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
+            return fail(
+                quoted(words[2]) +
+                " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
         }
         double velocity = 1.0;
         if (words.size() == 4) {
             const auto v = parse_decimal(words[3]);
-            if (!v || *v <= 0.0 || *v > 1.0) return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
+            if (!v || *v <= 0.0 || *v > 1.0)
+                return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
             velocity = *v;
         }
         notes.push_back({*begin, *length, *key, velocity});
@@ -91,14 +94,17 @@ std::vector<ScheduledNote> schedule_notes(std::span<const NoteSpan> notes, doubl
     std::vector<ScheduledNote> events;
     if (total_frames == 0) return events;
     const double frames_per_beat = 60.0 / tempo * sample_rate;
-    const auto frame_of = [&](double beats) { return static_cast<std::uint64_t>(std::llround(beats * frames_per_beat)); };
+    const auto frame_of = [&](double beats) {
+        return static_cast<std::uint64_t>(std::llround(beats * frames_per_beat));
+    };
 
     for (const NoteSpan& n : notes) {
         const std::uint64_t on = frame_of(n.start_beats);
         if (on >= total_frames) continue;
         // A note shorter than a frame still sounds for one: an off on the on's own frame
         // would sort before it and leave the note hanging.
-        const std::uint64_t off = std::min(std::max(frame_of(n.start_beats + n.length_beats), on + 1), total_frames - 1);
+        const std::uint64_t off =
+            std::min(std::max(frame_of(n.start_beats + n.length_beats), on + 1), total_frames - 1);
         events.push_back({on, true, n.key, n.velocity});
         if (off > on) events.push_back({off, false, n.key, 0.0});
     }

@@ -8,11 +8,10 @@ namespace {
 
 TEST(NoteList, NoteNamesAndNumbers) {
     const std::vector<std::pair<std::string, std::optional<std::int16_t>>> cases = {
-        {"A4", 69},   {"A1", 33},  {"a1", 33},   {"C#2", 37}, {"Db2", 37},  {"Bb0", 22},  {"B0", 23},
-        {"C-1", 0},   {"G9", 127}, {"E1", 28},   {"F1", 29},  {"c4", 60},   {"69", 69},   {"0", 0},
-        {"127", 127}, {"", {}},    {"H2", {}},   {"A", {}},   {"128", {}},  {"-1", {}},   {"G#9", {}},
-        {"Cb-1", {}}, {"A10", {}}, {"A-2", {}},  {"A1x", {}}, {"#1", {}},   {"Ab", {}},   {"1.5", {}},
-        {"A#b1", {}}, {" A1", {}}, {"A 1", {}},
+        {"A4", 69},  {"A1", 33}, {"a1", 33},  {"C#2", 37}, {"Db2", 37},  {"Bb0", 22},  {"B0", 23},   {"C-1", 0},
+        {"G9", 127}, {"E1", 28}, {"F1", 29},  {"c4", 60},  {"69", 69},   {"0", 0},     {"127", 127}, {"", {}},
+        {"H2", {}},  {"A", {}},  {"128", {}}, {"-1", {}},  {"G#9", {}},  {"Cb-1", {}}, {"A10", {}},  {"A-2", {}},
+        {"A1x", {}}, {"#1", {}}, {"Ab", {}},  {"1.5", {}}, {"A#b1", {}}, {" A1", {}},  {"A 1", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_note(text), expected) << "'" << text << "'";
 }
@@ -60,7 +59,8 @@ TEST(NoteList, MistakesAreNamedByLineOrItem) {
     for (const auto& [text, message] : cases) {
         const auto parsed = parse_note_list(text);
         ASSERT_FALSE(parsed.has_value()) << "'" << text << "' was accepted";
-        EXPECT_NE(parsed.error().find(message), std::string::npos) << "'" << parsed.error() << "' lacks '" << message << "'";
+        EXPECT_NE(parsed.error().find(message), std::string::npos)
+            << "'" << parsed.error() << "' lacks '" << message << "'";
     }
 }
 
@@ -76,23 +76,41 @@ TEST(NoteList, ScheduleOnFrames) {
     // 120 BPM at 48 kHz: 24000 frames a beat. 90 BPM at 44.1 kHz: 29400.
     const std::vector<Case> cases = {
         {"one note", {{0.0, 1.0, 33, 1.0}}, 120.0, 48000.0, 100000, {{0, true, 33, 1.0}, {24000, false, 33, 0.0}}},
-        {"other tempo and rate", {{1.0, 0.5, 40, 0.5}}, 90.0, 44100.0, 100000,
+        {"other tempo and rate",
+         {{1.0, 0.5, 40, 0.5}},
+         90.0,
+         44100.0,
+         100000,
          {{29400, true, 40, 0.5}, {44100, false, 40, 0.0}}},
         {"a repeated note is released before it is struck again",
          {{0.0, 1.0, 33, 1.0}, {1.0, 1.0, 33, 1.0}},
-         120.0, 48000.0, 100000,
+         120.0,
+         48000.0,
+         100000,
          {{0, true, 33, 1.0}, {24000, false, 33, 0.0}, {24000, true, 33, 1.0}, {48000, false, 33, 0.0}}},
         {"legato: the next note starts before the last ends",
          {{0.0, 1.5, 33, 1.0}, {1.0, 1.0, 36, 1.0}},
-         120.0, 48000.0, 100000,
+         120.0,
+         48000.0,
+         100000,
          {{0, true, 33, 1.0}, {24000, true, 36, 1.0}, {36000, false, 33, 0.0}, {48000, false, 36, 0.0}}},
-        {"unsorted input", {{1.0, 1.0, 36, 1.0}, {0.0, 1.0, 33, 1.0}}, 120.0, 48000.0, 100000,
+        {"unsorted input",
+         {{1.0, 1.0, 36, 1.0}, {0.0, 1.0, 33, 1.0}},
+         120.0,
+         48000.0,
+         100000,
          {{0, true, 33, 1.0}, {24000, false, 33, 0.0}, {24000, true, 36, 1.0}, {48000, false, 36, 0.0}}},
         {"past the end: dropped, or released on the last frame",
          {{0.0, 10.0, 33, 1.0}, {5.0, 1.0, 36, 1.0}},
-         120.0, 48000.0, 100000,
+         120.0,
+         48000.0,
+         100000,
          {{0, true, 33, 1.0}, {99999, false, 33, 0.0}}},
-        {"shorter than a frame still lasts one", {{1.0, 1e-9, 33, 1.0}}, 120.0, 48000.0, 100000,
+        {"shorter than a frame still lasts one",
+         {{1.0, 1e-9, 33, 1.0}},
+         120.0,
+         48000.0,
+         100000,
          {{24000, true, 33, 1.0}, {24001, false, 33, 0.0}}},
         {"nothing to render", {{0.0, 1.0, 33, 1.0}}, 120.0, 48000.0, 0, {}},
     };

@@ -50,24 +50,61 @@ Result set_optional_number(std::string_view option, std::string_view text, doubl
 Result set_jobs(std::string_view option, std::string_view text, Options& o) {
     double jobs = 0.0;
     if (auto ok = number_in(option, text, 1.0, max_jobs, jobs); !ok) return ok;
-    if (jobs != std::floor(jobs)) return error(std::string(option) + ": '" + std::string(text) + "' is not a whole number");
+    if (jobs != std::floor(jobs))
+        return error(std::string(option) + ": '" + std::string(text) + "' is not a whole number");
     o.jobs = static_cast<unsigned>(jobs);
     return {};
 }
 
 const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
-        {"--help", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
-        {"-h", false, [](Options& o, auto, auto) -> Result { o.help = true; return {}; }},
-        {"--version", false, [](Options& o, auto, auto) -> Result { o.version = true; return {}; }},
-        {"-y", false, [](Options& o, auto, auto) -> Result { o.overwrite = true; return {}; }},
-        {"--overwrite", false, [](Options& o, auto, auto) -> Result { o.overwrite = true; return {}; }},
-        {"--stereo", false, [](Options& o, auto, auto) -> Result { o.stereo = true; return {}; }},
-        {"--plugin", true, [](Options& o, auto, auto v) -> Result { o.plugin_path = std::string(v); return {}; }},
-        {"--id", true, [](Options& o, auto, auto v) -> Result { o.plugin_id = std::string(v); return {}; }},
+        {"--help", false,
+         [](Options& o, auto, auto) -> Result {
+             o.help = true;
+             return {};
+         }},
+        {"-h", false,
+         [](Options& o, auto, auto) -> Result {
+             o.help = true;
+             return {};
+         }},
+        {"--version", false,
+         [](Options& o, auto, auto) -> Result {
+             o.version = true;
+             return {};
+         }},
+        {"-y", false,
+         [](Options& o, auto, auto) -> Result {
+             o.overwrite = true;
+             return {};
+         }},
+        {"--overwrite", false,
+         [](Options& o, auto, auto) -> Result {
+             o.overwrite = true;
+             return {};
+         }},
+        {"--stereo", false,
+         [](Options& o, auto, auto) -> Result {
+             o.stereo = true;
+             return {};
+         }},
+        {"--plugin", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.plugin_path = std::string(v);
+             return {};
+         }},
+        {"--id", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.plugin_id = std::string(v);
+             return {};
+         }},
         {"--tempo", true,
          [](Options& o, auto n, auto v) { return set_optional_number(n, v, min_bpm, max_bpm, o.tempo); }},
-        {"--tempo-map", true, [](Options& o, auto, auto v) -> Result { o.tempo_map = std::string(v); return {}; }},
+        {"--tempo-map", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.tempo_map = std::string(v);
+             return {};
+         }},
         {"--loop", true,
          [](Options& o, auto, auto v) -> Result {
              auto loop = parse_loop(v);
@@ -77,12 +114,17 @@ const std::vector<Flag>& flags() {
          }},
         {"--position", true,
          [](Options& o, auto n, auto v) { return number_in(n, v, -1.0e6, 1.0e6, o.position_beats); }},
-        {"--stopped", false, [](Options& o, auto, auto) -> Result { o.playing = false; return {}; }},
+        {"--stopped", false,
+         [](Options& o, auto, auto) -> Result {
+             o.playing = false;
+             return {};
+         }},
         {"--block", true,
          [](Options& o, auto n, auto v) -> Result {
              double frames = 0.0;
              if (auto ok = number_in(n, v, 1.0, 65536.0, frames); !ok) return ok;
-             if (frames != std::floor(frames)) return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
+             if (frames != std::floor(frames))
+                 return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
              o.block_frames = static_cast<std::uint32_t>(frames);
              return {};
          }},
@@ -96,18 +138,35 @@ const std::vector<Flag>& flags() {
              o.settings.push_back({std::string(v.substr(0, eq)), std::string(v.substr(eq + 1))});
              return {};
          }},
-        {"--notes", true, [](Options& o, auto, auto v) -> Result { o.notes = std::string(v); return {}; }},
+        {"--notes", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.notes = std::string(v);
+             return {};
+         }},
         {"--midi-channel", true,
          [](Options& o, auto n, auto v) -> Result {
              double channel = 0.0;
              if (auto ok = number_in(n, v, 1.0, 16.0, channel); !ok) return ok;
-             if (channel != std::floor(channel)) return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
+             if (channel != std::floor(channel))
+                 return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
              o.midi_channel = static_cast<int>(channel);
              return {};
          }},
-        {"--automation", true, [](Options& o, auto, auto v) -> Result { o.automation.emplace_back(v); return {}; }},
-        {"-o", true, [](Options& o, auto, auto v) -> Result { o.output_dir = std::string(v); return {}; }},
-        {"--output-dir", true, [](Options& o, auto, auto v) -> Result { o.output_dir = std::string(v); return {}; }},
+        {"--automation", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.automation.emplace_back(v);
+             return {};
+         }},
+        {"-o", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.output_dir = std::string(v);
+             return {};
+         }},
+        {"--output-dir", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.output_dir = std::string(v);
+             return {};
+         }},
         {"-j", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
         {"--jobs", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
         {"--format", true,
@@ -124,10 +183,23 @@ const std::vector<Flag>& flags() {
              o.bits = *bits;
              return {};
          }},
-        {"--json", false, [](Options& o, auto, auto) -> Result { o.json = true; return {}; }},
-        {"--load-state", true, [](Options& o, auto, auto v) -> Result { o.load_state = std::string(v); return {}; }},
-        {"--save-state", true, [](Options& o, auto, auto v) -> Result { o.save_state = std::string(v); return {}; }},
-        {"--tail", true, [](Options& o, auto n, auto v) { return set_optional_number(n, v, 0.0, 3600.0, o.tail_seconds); }},
+        {"--json", false,
+         [](Options& o, auto, auto) -> Result {
+             o.json = true;
+             return {};
+         }},
+        {"--load-state", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.load_state = std::string(v);
+             return {};
+         }},
+        {"--save-state", true,
+         [](Options& o, auto, auto v) -> Result {
+             o.save_state = std::string(v);
+             return {};
+         }},
+        {"--tail", true,
+         [](Options& o, auto n, auto v) { return set_optional_number(n, v, 0.0, 3600.0, o.tail_seconds); }},
         {"--duration", true,
          [](Options& o, auto n, auto v) -> Result {
              if (auto ok = set_optional_number(n, v, 0.0, 86400.0, o.duration_seconds); !ok) return ok;
@@ -135,7 +207,10 @@ const std::vector<Flag>& flags() {
              return {};
          }},
         {"--no-latency-compensation", false,
-         [](Options& o, auto, auto) -> Result { o.compensate_latency = false; return {}; }},
+         [](Options& o, auto, auto) -> Result {
+             o.compensate_latency = false;
+             return {};
+         }},
     };
     return table;
 }
@@ -186,14 +261,16 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
 
     if (options.help || options.version) return options;
     if (options.loop && !options.playing) return error("--loop needs a playing transport: leave out --stopped");
-    if (options.midi_channel && !options.notes) return error("--midi-channel picks a channel of a MIDI file given with --notes");
+    if (options.midi_channel && !options.notes)
+        return error("--midi-channel picks a channel of a MIDI file given with --notes");
     if (options.output_dir) {
         if (positional.empty()) return error("-o " + *options.output_dir + ": no input files to render into it");
         options.batch_inputs = positional;
         return options;
     }
     if (options.format) {
-        return error("--format is for batches (-o DIR); a single output's format follows its name (.wav, .flac, .aiff, .ogg)");
+        return error(
+            "--format is for batches (-o DIR); a single output's format follows its name (.wav, .flac, .aiff, .ogg)");
     }
     if (positional.empty()) return error("no output file given");
     if (positional.size() > 2) {
@@ -214,8 +291,8 @@ std::string plain_number(double value) {
     // Fixed notation without a precision is the shortest text that reads back as the
     // same double, and never has an exponent.
     char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value,
-                                         std::chars_format::fixed);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value, std::chars_format::fixed);
     if (ec != std::errc{}) return std::to_string(value);
     return std::string(buffer, end);
 }

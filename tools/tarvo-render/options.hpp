@@ -38,7 +38,7 @@ struct Options {
     std::optional<std::string> plugin_path;
     std::optional<std::string> plugin_id;
 
-    std::optional<double> tempo;  // none: 120, or the MIDI file's tempo map
+    std::optional<double> tempo;           // none: 120, or the MIDI file's tempo map
     std::optional<std::string> tempo_map;  // a file name or the map itself
     std::optional<LoopRange> loop;
     double position_beats = 0.0;
@@ -47,8 +47,8 @@ struct Options {
     double demo_rate = 48000.0;
 
     std::vector<ParamSetting> settings;
-    std::optional<std::string> notes;  // a file name (a note list or a MIDI file) or the list itself
-    std::optional<int> midi_channel;   // 1..16
+    std::optional<std::string> notes;     // a file name (a note list or a MIDI file) or the list itself
+    std::optional<int> midi_channel;      // 1..16
     std::vector<std::string> automation;  // each a file name or a list
     std::optional<std::string> load_state;
     std::optional<std::string> save_state;
@@ -56,8 +56,8 @@ struct Options {
     std::optional<double> tail_seconds;  // none: latency plus half a second
     std::optional<double> duration_seconds;
     bool compensate_latency = true;
-    bool stereo = false;     // a mono input through the plug-in's stereo layout, both channels the same
-    bool overwrite = false;  // existing files may be replaced
+    bool stereo = false;              // a mono input through the plug-in's stereo layout, both channels the same
+    bool overwrite = false;           // existing files may be replaced
     std::optional<Container> format;  // a batch's outputs; a single output's follows its name
     std::optional<SampleBits> bits;
     bool json = false;

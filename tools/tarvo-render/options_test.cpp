@@ -12,17 +12,18 @@ namespace {
 std::string describe(const Options& o) {
     std::ostringstream s;
     s << "input=" << o.input.value_or("-") << " output=" << o.output << " plugin=" << o.plugin_path.value_or("-")
-      << " id=" << o.plugin_id.value_or("-") << " tempo=" << (o.tempo ? std::to_string(*o.tempo) : "-") << " position=" << o.position_beats
-      << " playing=" << o.playing << " block=" << o.block_frames << " rate=" << o.demo_rate << " settings=[";
+      << " id=" << o.plugin_id.value_or("-") << " tempo=" << (o.tempo ? std::to_string(*o.tempo) : "-")
+      << " position=" << o.position_beats << " playing=" << o.playing << " block=" << o.block_frames
+      << " rate=" << o.demo_rate << " settings=[";
     for (const auto& p : o.settings) s << p.key << "=" << p.text << ";";
     s << "] notes=" << o.notes.value_or("-") << " load=" << o.load_state.value_or("-")
       << " save=" << o.save_state.value_or("-") << " tail=" << (o.tail_seconds ? std::to_string(*o.tail_seconds) : "-")
       << " duration=" << (o.duration_seconds ? std::to_string(*o.duration_seconds) : "-")
       << " compensate=" << o.compensate_latency << " stereo=" << o.stereo << " overwrite=" << o.overwrite
-      << " help=" << o.help << " version=" << o.version << " tempo_map=" << o.tempo_map.value_or("-")
-      << " loop=" << (o.loop ? std::to_string(o.loop->start) + ".." + std::to_string(o.loop->end) + "x" +
-                                   (o.loop->times ? std::to_string(*o.loop->times) : "-")
-                             : "-")
+      << " help=" << o.help << " version=" << o.version << " tempo_map=" << o.tempo_map.value_or("-") << " loop="
+      << (o.loop ? std::to_string(o.loop->start) + ".." + std::to_string(o.loop->end) + "x" +
+                       (o.loop->times ? std::to_string(*o.loop->times) : "-")
+                 : "-")
       << " midi_channel=" << (o.midi_channel ? std::to_string(*o.midi_channel) : "-") << " automation=[";
     for (const auto& a : o.automation) s << a << ";";
     s << "] output_dir=" << o.output_dir.value_or("-") << " batch=[";
@@ -160,7 +161,11 @@ TEST(Options, GoodCommandLines) {
          }},
         {{"--help"}, [](Options& o) { o.help = true; }},
         // Help wins over whatever else is wrong on the line.
-        {{"-h", "a", "b", "c", "--tempo", "1"}, [](Options& o) { o.help = true; o.tempo = 1.0; }},
+        {{"-h", "a", "b", "c", "--tempo", "1"},
+         [](Options& o) {
+             o.help = true;
+             o.tempo = 1.0;
+         }},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -238,20 +243,49 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
 
 TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
     const std::string usage = usage_text();
-    for (const char* part : {"--plugin", "--id", "--tempo", "--position", "--stopped", "--block", "--rate", "--set",
-                             "--notes", "--load-state", "--save-state", "--tail", "--no-latency-compensation",
-                             "--duration", "--help", "START LENGTH NOTE", "-dry.wav", "--stereo", "-y, --overwrite",
-                             "--version", "130, 143 or 129", "--automation", "BEAT..BEAT PARAM=TEXT..TEXT",
-                             "--tempo-map", "--loop START..END[xN]", "--midi-channel", "Standard MIDI File", "--bits",
-                             "TPDF", "-o, --output-dir", "--format", "-j, --jobs", "--json", ".flac", ".ogg"}) {
+    for (const char* part : {"--plugin",
+                             "--id",
+                             "--tempo",
+                             "--position",
+                             "--stopped",
+                             "--block",
+                             "--rate",
+                             "--set",
+                             "--notes",
+                             "--load-state",
+                             "--save-state",
+                             "--tail",
+                             "--no-latency-compensation",
+                             "--duration",
+                             "--help",
+                             "START LENGTH NOTE",
+                             "-dry.wav",
+                             "--stereo",
+                             "-y, --overwrite",
+                             "--version",
+                             "130, 143 or 129",
+                             "--automation",
+                             "BEAT..BEAT PARAM=TEXT..TEXT",
+                             "--tempo-map",
+                             "--loop START..END[xN]",
+                             "--midi-channel",
+                             "Standard MIDI File",
+                             "--bits",
+                             "TPDF",
+                             "-o, --output-dir",
+                             "--format",
+                             "-j, --jobs",
+                             "--json",
+                             ".flac",
+                             ".ogg"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
 }
 
 TEST(Options, PlainNumbers) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {1.0, "1"},           {999.0, "999"}, {0.25, "0.25"}, {-1.0e6, "-1000000"}, {1.0e6, "1000000"},
-        {-0.0, "0"},          {8000.5, "8000.5"}, {1.0 / 3.0, "0.3333333333333333"},
+        {1.0, "1"},         {999.0, "999"}, {0.25, "0.25"},     {-1.0e6, "-1000000"},
+        {1.0e6, "1000000"}, {-0.0, "0"},    {8000.5, "8000.5"}, {1.0 / 3.0, "0.3333333333333333"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(plain_number(value), text) << value;
 }

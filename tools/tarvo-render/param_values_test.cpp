@@ -72,7 +72,9 @@ Fake harmonic() {  // 1 .. 8 in steps, host values 0 .. 7
 Fake lax_switch() {  // reads every text it does not know as Off
     return {info_of("Bypass", 0.0, 1.0, true),
             {[](double v) -> std::optional<std::string> { return v > 0.5 ? "On" : "Off"; },
-             [](std::string_view t) -> std::optional<double> { return t == "On" || t == "on" || t == "true" ? 1.0 : 0.0; }}};
+             [](std::string_view t) -> std::optional<double> {
+                 return t == "On" || t == "on" || t == "true" ? 1.0 : 0.0;
+             }}};
 }
 
 Fake two_modes() {  // two steps that are not a switch

@@ -87,7 +87,8 @@ std::expected<host::ParamInfo, std::string> find_param(std::span<const host::Par
 
     std::string names;
     for (const auto& p : params) names += (names.empty() ? "" : ", ") + p.name;
-    if (names.empty()) return std::unexpected("the plug-in has no parameters, so none is called '" + std::string(key) + "'");
+    if (names.empty())
+        return std::unexpected("the plug-in has no parameters, so none is called '" + std::string(key) + "'");
 
     const auto ids = id_strings_of(params);
     std::size_t width = 2;
@@ -97,8 +98,8 @@ std::expected<host::ParamInfo, std::string> find_param(std::span<const host::Par
         const std::string id = ids[i].value_or("-");
         table += "\n    " + id + std::string(width + 2 - id.size(), ' ') + params[i].name;
     }
-    return std::unexpected("no parameter '" + std::string(key) + "' (the plug-in has: " + names +
-                           ")\n  " + std::string(option) + " takes the id or the name:" + table);
+    return std::unexpected("no parameter '" + std::string(key) + "' (the plug-in has: " + names + ")\n  " +
+                           std::string(option) + " takes the id or the name:" + table);
 }
 
 std::vector<std::optional<std::string>> id_strings_of(std::span<const host::ParamInfo> params) {
@@ -165,7 +166,8 @@ std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::
         events.push_back(host::make_param_value_event(0, info->id, *value));
         applied.push_back({info->name, "?", *info, *value});
     }
-    if (auto flushed = plugin.flush_params(events); !flushed) return std::unexpected(SettingFailure{false, flushed.error()});
+    if (auto flushed = plugin.flush_params(events); !flushed)
+        return std::unexpected(SettingFailure{false, flushed.error()});
 
     for (auto& a : applied) {
         if (const auto value = plugin.param_value(a.info.id)) {
@@ -184,7 +186,8 @@ std::optional<std::string> notes_switched_off(const host::PluginInstance& plugin
         if ((info.flags & clap_abi::param_is_stepped) == 0 || !(steps >= 1.0 && steps <= 24.0)) continue;
         std::optional<std::string> midi;
         for (double v = info.min_value; v <= info.max_value && !midi; v += 1.0) {
-            if (const auto text = plugin.value_to_text(info.id, v); text && same_ignoring_case(*text, "MIDI")) midi = *text;
+            if (const auto text = plugin.value_to_text(info.id, v); text && same_ignoring_case(*text, "MIDI"))
+                midi = *text;
         }
         if (!midi) continue;
         const auto current = plugin.param_value(info.id);

@@ -43,8 +43,8 @@ host::Event note_event(const SongEvent& note, std::uint32_t time, NoteDialect di
 }  // namespace
 
 host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate) {
-    const Timeline timeline(TempoMap(settings.tempo), settings.position_beats, settings.playing, std::nullopt, sample_rate,
-                            frame + 1);
+    const Timeline timeline(TempoMap(settings.tempo), settings.position_beats, settings.playing, std::nullopt,
+                            sample_rate, frame + 1);
     return timeline.transport_at(frame);
 }
 
@@ -59,9 +59,7 @@ std::vector<host::Event> block_events(std::span<const SongEvent> events, std::si
             case SongEvent::Kind::Transport:
                 out.push_back(host::make_transport_event(timeline.transport_at(e.frame), time));
                 break;
-            case SongEvent::Kind::Param:
-                out.push_back(host::make_param_value_event(time, e.param, e.value));
-                break;
+            case SongEvent::Kind::Param: out.push_back(host::make_param_value_event(time, e.param, e.value)); break;
             case SongEvent::Kind::NoteOff:
             case SongEvent::Kind::NoteOn:
                 if (dialect != NoteDialect::None) out.push_back(note_event(e, time, dialect));
@@ -72,7 +70,8 @@ std::vector<host::Event> block_events(std::span<const SongEvent> events, std::si
 }
 
 std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::AudioPortsConfig> configs,
-                                                     std::uint32_t channels, std::uint32_t current_main_input_channels) {
+                                                     std::uint32_t channels,
+                                                     std::uint32_t current_main_input_channels) {
     if (channels == current_main_input_channels) return std::nullopt;
     for (const auto& c : configs) {
         if (c.has_main_input && c.main_input_channel_count == channels && c.has_main_output &&
@@ -111,7 +110,8 @@ RenderSession::~RenderSession() {
 }
 
 std::expected<RenderSession, std::string> RenderSession::start(host::PluginInstance& plugin, double sample_rate,
-                                                               std::uint32_t input_channels, std::uint32_t block_frames) {
+                                                               std::uint32_t input_channels,
+                                                               std::uint32_t block_frames) {
     RenderSession session(plugin, sample_rate, input_channels, block_frames);
 
     const auto inputs = plugin.audio_ports(true);
@@ -164,8 +164,10 @@ std::uint32_t RenderSession::output_channels() const {
 std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, AudioSink& sink, const RenderJob& job,
                                                            const ProgressFn& progress) {
     host::PluginInstance& plugin = *plugin_;
-    if (source.channels() != input_channels_) return std::unexpected("the source has another channel count than the session");
-    if (sink.channels() != output_channels()) return std::unexpected("the sink has another channel count than the plug-in's output");
+    if (source.channels() != input_channels_)
+        return std::unexpected("the source has another channel count than the session");
+    if (sink.channels() != output_channels())
+        return std::unexpected("the sink has another channel count than the plug-in's output");
 
     if (job.timeline == nullptr) return std::unexpected("a render needs a timeline");
     const Timeline& timeline = *job.timeline;
@@ -176,7 +178,8 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     std::uint64_t to_drop = job.compensate_latency ? latency_ : 0;
 
     const NoteDialect dialect = note_dialect();
-    const bool has_notes = std::ranges::any_of(job.events, [](const SongEvent& e) { return e.kind == SongEvent::Kind::NoteOn; });
+    const bool has_notes =
+        std::ranges::any_of(job.events, [](const SongEvent& e) { return e.kind == SongEvent::Kind::NoteOn; });
     if (job.notes_requested && has_notes && dialect == NoteDialect::None) {
         stats.warnings.push_back("the plug-in takes no notes in CLAP or MIDI form; the notes were not sent");
     }
@@ -197,8 +200,8 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     for (std::uint64_t done = 0; done < total;) {
         const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(block_frames_, total - done));
 
-        const auto readable =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, job.input_frames - std::min(done, job.input_frames)));
+        const auto readable = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(frames, job.input_frames - std::min(done, job.input_frames)));
         for (auto& channel : read_buffer) std::fill(channel.begin(), channel.end(), 0.0f);
         if (readable > 0) {
             if (auto ok = source.read(read_spans, readable); !ok) return std::unexpected(ok.error());
@@ -214,7 +217,8 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
                 if (port_channels == 1 && input_channels_ > 1) {
                     // A mono-only plug-in hears the mix of all input channels.
                     for (const auto& from : read_buffer)
-                        for (std::uint32_t i = 0; i < frames; ++i) into[i] += from[i] / static_cast<float>(input_channels_);
+                        for (std::uint32_t i = 0; i < frames; ++i)
+                            into[i] += from[i] / static_cast<float>(input_channels_);
                 } else {
                     const auto& from = read_buffer[c % input_channels_];
                     std::copy(from.begin(), from.begin() + frames, into.begin());
@@ -271,8 +275,9 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
     }
 
     if (plugin.host().calls().latency_changes != latency_changes_before) {
-        stats.warnings.push_back("the plug-in changed its latency during the render; compensation used the first value (" +
-                                 std::to_string(latency_) + " frames)");
+        stats.warnings.push_back(
+            "the plug-in changed its latency during the render; compensation used the first value (" +
+            std::to_string(latency_) + " frames)");
     }
     return stats;
 }

@@ -58,9 +58,9 @@ TEST(RenderParts, ParametersAreFoundByIdStringOrName) {
         param("volume", "Gain"),
     };
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"rate", "Rate"},       {"RATE", "Rate"},       {"low_cut", "Low cut"}, {"Low cut", "Low cut"},
-        {"LOW CUT", "Low cut"}, {"gain", "Volume"},     {"Gain", "Gain"},       {"volume", "Gain"},
-        {"Low_cut", {}},        {"Rate ", {}},          {"nosuch", {}},         {"", {}},
+        {"rate", "Rate"},       {"RATE", "Rate"},   {"low_cut", "Low cut"}, {"Low cut", "Low cut"},
+        {"LOW CUT", "Low cut"}, {"gain", "Volume"}, {"Gain", "Gain"},       {"volume", "Gain"},
+        {"Low_cut", {}},        {"Rate ", {}},      {"nosuch", {}},         {"", {}},
     };
     for (const auto& [key, name] : cases) {
         const auto found = find_param(params, key);
@@ -126,11 +126,11 @@ TEST(RenderParts, PendingFilesAppearOnlyWhenCommitted) {
     const std::vector<std::uint8_t> data = {'n', 'e', 'w'};
     struct Case {
         std::string name;
-        bool exists_before;    // the target holds "old" from the start
+        bool exists_before;      // the target holds "old" from the start
         bool appears_meanwhile;  // another program creates it while the file is pending
         bool commit;
         bool replace;
-        bool committed;  // commit() succeeds
+        bool committed;    // commit() succeeds
         std::string left;  // the target's contents afterwards ("" for none)
     };
     const std::vector<Case> cases = {
@@ -180,12 +180,8 @@ TEST(RenderParts, LayoutIsChangedOnlyWhenTheInputNeedsIt) {
         std::optional<clap_abi::clap_id> expected;
     };
     const std::vector<Case> cases = {
-        {stereo_and_mono, 1, 2, 7u},
-        {stereo_and_mono, 2, 2, {}},
-        {stereo_and_mono, 2, 1, 0u},
-        {stereo_and_mono, 1, 1, {}},
-        {mono_without_output, 1, 2, {}},
-        {{}, 1, 2, {}},
+        {stereo_and_mono, 1, 2, 7u}, {stereo_and_mono, 2, 2, {}},     {stereo_and_mono, 2, 1, 0u},
+        {stereo_and_mono, 1, 1, {}}, {mono_without_output, 1, 2, {}}, {{}, 1, 2, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(choose_ports_config(c.configs, c.channels, c.current), c.expected)
@@ -202,12 +198,9 @@ TEST(RenderParts, TransportRunsFromThePositionOnlyWhilePlaying) {
         std::int32_t bar;
     };
     const std::vector<Case> cases = {
-        {{120.0, 0.0, true}, 0, 48000.0, 0.0, 0},
-        {{120.0, 0.0, true}, 48000, 48000.0, 2.0, 0},
-        {{120.0, 0.0, true}, 96000, 48000.0, 4.0, 1},
-        {{90.0, 8.0, true}, 44100, 44100.0, 9.5, 2},
-        {{120.0, -1.0, true}, 0, 48000.0, -1.0, -1},
-        {{120.0, 6.0, false}, 480000, 48000.0, 6.0, 1},
+        {{120.0, 0.0, true}, 0, 48000.0, 0.0, 0},     {{120.0, 0.0, true}, 48000, 48000.0, 2.0, 0},
+        {{120.0, 0.0, true}, 96000, 48000.0, 4.0, 1}, {{90.0, 8.0, true}, 44100, 44100.0, 9.5, 2},
+        {{120.0, -1.0, true}, 0, 48000.0, -1.0, -1},  {{120.0, 6.0, false}, 480000, 48000.0, 6.0, 1},
     };
     for (const auto& c : cases) {
         const host::Transport t = transport_at(c.settings, c.frame, c.rate);
@@ -255,7 +248,8 @@ TEST(RenderParts, ProgressBar) {
         {-0.5, 4, "[....] 0%"},
         {std::numeric_limits<double>::quiet_NaN(), 4, "[....] 0%"},
     };
-    for (const auto& [fraction, width, expected] : cases) EXPECT_EQ(progress_bar(fraction, width), expected) << fraction;
+    for (const auto& [fraction, width, expected] : cases)
+        EXPECT_EQ(progress_bar(fraction, width), expected) << fraction;
 
     std::ostringstream quiet;
     {
@@ -309,7 +303,8 @@ TEST(RenderParts, DemoSongAndSynth) {
     EXPECT_LT(peak, 0.9) << "headroom for a plug-in that adds a copy";
     // The rest from beat 3.5 to 4 falls silent once the release has died away.
     double rest_peak = 0.0;
-    for (std::uint64_t i = static_cast<std::uint64_t>(3.9 * 0.5 * rate); i < static_cast<std::uint64_t>(4.0 * 0.5 * rate); ++i)
+    for (std::uint64_t i = static_cast<std::uint64_t>(3.9 * 0.5 * rate);
+         i < static_cast<std::uint64_t>(4.0 * 0.5 * rate); ++i)
         rest_peak = std::max(rest_peak, double(std::fabs(audio[i])));
     EXPECT_LT(rest_peak, 0.02);
     EXPECT_EQ(synthesize_reese(song.notes, 120.0, rate, frames), audio) << "the demo is the same every time";

@@ -83,15 +83,36 @@ TEST_F(RenderTool, LatencyCompensatedOutputIsTheInputSampleForSample) {
         {"stereo 48k", 48000, 2, concat(silent, {"--block", "512"}), float_wav, {}, true},
         {"mono 44.1k, odd blocks", 44100, 1, concat(silent, {"--block", "333"}), float_wav, {}, true},
         {"stereo 96k, no tail", 96000, 2, concat(silent, {"--block", "4096"}), float_wav, 0.0, true},
-        {"names instead of ids, a second's tail", 48000, 2, {"--set", "DEPTH=0 %", "--set", "Low cut=0 Hz"}, float_wav,
-         1.0, true},
-        {"stopped transport elsewhere in the song", 48000, 2,
-         concat(silent, {"--stopped", "--position", "13.25", "--tempo", "97"}), float_wav, {}, true},
-        {"16-bit FLAC input, one frame a block", 48000, 1, concat(silent, {"--block", "1"}),
-         SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {}, true},
-        {"uncompensated", 48000, 2, concat(silent, {"--no-latency-compensation", "--block", "1000"}), float_wav, {},
+        {"names instead of ids, a second's tail",
+         48000,
+         2,
+         {"--set", "DEPTH=0 %", "--set", "Low cut=0 Hz"},
+         float_wav,
+         1.0,
+         true},
+        {"stopped transport elsewhere in the song",
+         48000,
+         2,
+         concat(silent, {"--stopped", "--position", "13.25", "--tempo", "97"}),
+         float_wav,
+         {},
+         true},
+        {"16-bit FLAC input, one frame a block",
+         48000,
+         1,
+         concat(silent, {"--block", "1"}),
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+         {},
+         true},
+        {"uncompensated",
+         48000,
+         2,
+         concat(silent, {"--no-latency-compensation", "--block", "1000"}),
+         float_wav,
+         {},
          false},
-        {"uncompensated without a tail", 48000, 1, concat(silent, {"--no-latency-compensation"}), float_wav, 0.0, false},
+        {"uncompensated without a tail", 48000, 1, concat(silent, {"--no-latency-compensation"}), float_wav, 0.0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +191,8 @@ TEST_F(RenderTool, DemoRendersDryAndProcessedFiles) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             for (std::size_t i = 0; i < o.channels[ch].size(); ++i) {
                 ASSERT_TRUE(std::isfinite(o.channels[ch][i])) << "channel " << ch << " frame " << i;
-                if (i < frames) difference = std::max(difference, double(std::fabs(o.channels[ch][i] - d.channels[ch][i])));
+                if (i < frames)
+                    difference = std::max(difference, double(std::fabs(o.channels[ch][i] - d.channels[ch][i])));
             }
         }
         for (std::size_t i = 0; i < frames; ++i)
@@ -192,7 +214,8 @@ TEST_F(RenderTool, NotesDriveTheMidiSource) {
     const std::string in = path("in.wav");
     const Channels tone = noise(2, 96000, 3);
     ASSERT_TRUE(write_wav_file(in, tone, 48000.0).has_value());
-    ASSERT_TRUE(write_file_bytes(path("notes.txt"), std::vector<std::uint8_t>{'0', ' ', '4', ' ', 'A', '1', '\n'}).has_value());
+    ASSERT_TRUE(
+        write_file_bytes(path("notes.txt"), std::vector<std::uint8_t>{'0', ' ', '4', ' ', 'A', '1', '\n'}).has_value());
 
     const auto render_with = [&](const std::string& notes, const std::string& out) {
         const Ran ran = run_tool({"--plugin", plugin_path, "--set", "source=MIDI", "--notes", notes, in, path(out)});
@@ -234,7 +257,8 @@ struct Failing {
 };
 
 TEST_F(RenderTool, FailuresWriteNothing) {
-    const std::string wav = path("in.wav"), low_rate = path("low.wav"), three = path("three.wav"), junk = path("junk.bin");
+    const std::string wav = path("in.wav"), low_rate = path("low.wav"), three = path("three.wav"),
+                      junk = path("junk.bin");
     ASSERT_TRUE(write_wav_file(wav, noise(2, 4800, 1), 48000.0).has_value());
     ASSERT_TRUE(write_wav_file(low_rate, noise(1, 4000, 1), 4000.0).has_value());
     ASSERT_TRUE(write_wav_file(three, noise(3, 4800, 1), 48000.0).has_value());
@@ -242,20 +266,34 @@ TEST_F(RenderTool, FailuresWriteNothing) {
     const std::string p = plugin_path;
 
     const std::vector<Failing> cases = {
-        {"refused choice", {"--plugin", p, "--set", "rate=fast"}, exit_usage, "'Rate' refuses 'fast' (it takes: 1/1, 1/2"},
+        {"refused choice",
+         {"--plugin", p, "--set", "rate=fast"},
+         exit_usage,
+         "'Rate' refuses 'fast' (it takes: 1/1, 1/2"},
         {"refused note", {"--plugin", p, "--set", "note=H9"}, exit_usage, "'Note' refuses 'H9'"},
         {"refused number", {"--plugin", p, "--set", "depth=lots"}, exit_usage, "'Depth' refuses 'lots'"},
-        {"refused after good ones", {"--plugin", p, "--set", "depth=10", "--set", "gate=loud"}, exit_usage,
+        {"refused after good ones",
+         {"--plugin", p, "--set", "depth=10", "--set", "gate=loud"},
+         exit_usage,
          "'Gate' refuses"},
-        {"unknown parameter", {"--plugin", p, "--set", "nosuch=1"}, exit_usage, "no parameter 'nosuch' (the plug-in has: Pitch source, Note"},
-        {"bad note list", {"--plugin", p, "--notes", "0 1 H1"}, exit_usage, "--notes: no file '0 1 H1', and as a note list: item 1"},
+        {"unknown parameter",
+         {"--plugin", p, "--set", "nosuch=1"},
+         exit_usage,
+         "no parameter 'nosuch' (the plug-in has: Pitch source, Note"},
+        {"bad note list",
+         {"--plugin", p, "--notes", "0 1 H1"},
+         exit_usage,
+         "--notes: no file '0 1 H1', and as a note list: item 1"},
         {"bad option", {"--plugin", p, "--tempo", "fast"}, exit_usage, "not a number"},
         {"missing input", {"--plugin", p, path("missing.wav")}, exit_failure, "cannot read"},
         {"unreadable input", {"--plugin", p, junk}, exit_failure, "cannot read"},
         {"three channels", {"--plugin", p, three}, exit_failure, "only mono and stereo"},
         {"missing plug-in", {"--plugin", path("none.clap")}, exit_failure, "none.clap"},
         {"not a plug-in", {"--plugin", junk}, exit_failure, "junk.bin"},
-        {"unknown plug-in id", {"--plugin", p, "--id", "org.example.none"}, exit_failure, "offers no plug-in 'org.example.none'"},
+        {"unknown plug-in id",
+         {"--plugin", p, "--id", "org.example.none"},
+         exit_failure,
+         "offers no plug-in 'org.example.none'"},
         {"missing state", {"--plugin", p, "--load-state", path("none.state")}, exit_failure, "cannot read"},
         {"corrupt state", {"--plugin", p, "--load-state", junk}, exit_failure, "loading the state"},
         {"rate the plug-in refuses", {"--plugin", p, low_rate}, exit_failure, "did not activate at 4000 Hz"},

@@ -94,8 +94,8 @@ SongSchedule schedule_song(const Timeline& timeline, std::span<const NoteSpan> n
 
 void add_notes(SongSchedule& schedule, std::span<const ScheduledNote> notes) {
     for (const ScheduledNote& n : notes) {
-        schedule.events.push_back(
-            {n.frame, n.on ? SongEvent::Kind::NoteOn : SongEvent::Kind::NoteOff, n.key, clap_abi::invalid_id, n.velocity});
+        schedule.events.push_back({n.frame, n.on ? SongEvent::Kind::NoteOn : SongEvent::Kind::NoteOff, n.key,
+                                   clap_abi::invalid_id, n.velocity});
     }
     sort_events(schedule.events);
 }

@@ -33,7 +33,7 @@ struct SongEvent {
 };
 
 struct SongSchedule {
-    std::vector<SongEvent> events;  // by frame, then in the order of Kind
+    std::vector<SongEvent> events;               // by frame, then in the order of Kind
     std::vector<std::size_t> notes_not_started;  // indices into the notes given
 };
 

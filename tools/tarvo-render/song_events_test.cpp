@@ -31,7 +31,9 @@ std::vector<SongEvent> of_kind(const std::vector<SongEvent>& events, Kind kind) 
 }
 
 SongEvent param(std::uint64_t frame, double value) { return {frame, Kind::Param, 0, 7, value}; }
-SongEvent on(std::uint64_t frame, std::int16_t key, double velocity = 1.0) { return {frame, Kind::NoteOn, key, clap_abi::invalid_id, velocity}; }
+SongEvent on(std::uint64_t frame, std::int16_t key, double velocity = 1.0) {
+    return {frame, Kind::NoteOn, key, clap_abi::invalid_id, velocity};
+}
 SongEvent off(std::uint64_t frame, std::int16_t key) { return {frame, Kind::NoteOff, key, clap_abi::invalid_id, 0.0}; }
 
 TEST(SongEvents, StepsLandOnTheirFrameAndRampsAreSentEvery64Frames) {
@@ -41,8 +43,12 @@ TEST(SongEvents, StepsLandOnTheirFrameAndRampsAreSentEvery64Frames) {
         automation({{2.0, 2.0, 40.0, 40.0, false}, {4.0, 4.01, 0.0, 100.0, true}}, 10.0)};
     const auto events = schedule_song(t, {}, 10 * beat_frames, a).events;
     const std::vector<SongEvent> expected = {
-        param(48000, 40.0), param(96000, 0.0),     param(96064, 100.0 * 64 / 240), param(96128, 100.0 * 128 / 240),
-        param(96192, 100.0 * 192 / 240), param(96240, 100.0),
+        param(48000, 40.0),
+        param(96000, 0.0),
+        param(96064, 100.0 * 64 / 240),
+        param(96128, 100.0 * 128 / 240),
+        param(96192, 100.0 * 192 / 240),
+        param(96240, 100.0),
     };
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -79,10 +85,9 @@ TEST(SongEvents, ALoopPlaysItsNotesAndAutomationAgain) {
     EXPECT_TRUE(schedule.notes_not_started.empty());
 
     const std::vector<SongEvent> expected_notes = {
-        on(0, 28),         off(48000, 28),    on(96000, 33, 0.5),  off(120000, 33), on(168000, 36),
-        off(192000, 36),   on(192000, 33, 0.5), off(216000, 33),   on(264000, 36),  off(288000, 36),
-        on(288000, 33, 0.5), off(312000, 33), on(360000, 36),      off(408000, 36), on(408000, 40),
-        off(432000, 40),
+        on(0, 28),           off(48000, 28),  on(96000, 33, 0.5), off(120000, 33), on(168000, 36),      off(192000, 36),
+        on(192000, 33, 0.5), off(216000, 33), on(264000, 36),     off(288000, 36), on(288000, 33, 0.5), off(312000, 33),
+        on(360000, 36),      off(408000, 36), on(408000, 40),     off(432000, 40),
     };
     std::vector<SongEvent> notes_sent;
     for (const auto& e : schedule.events)
@@ -135,16 +140,18 @@ TEST(SongEvents, BlocksCarryTheirEventsAtTheirFrames) {
         for (const host::Event& e : block_events(s.events, next, first, frames, t, NoteDialect::Clap)) {
             ASSERT_LT(e.time(), frames);
             seen.emplace_back(first + e.time(), e.type());
-            if (const auto* tr = e.as<clap_abi::clap_event_transport_t>(); tr && e.type() == clap_abi::event_transport) {
-                transport_beats.push_back(static_cast<double>(tr->song_pos_beats) / static_cast<double>(clap_abi::beattime_factor));
+            if (const auto* tr = e.as<clap_abi::clap_event_transport_t>();
+                tr && e.type() == clap_abi::event_transport) {
+                transport_beats.push_back(static_cast<double>(tr->song_pos_beats) /
+                                          static_cast<double>(clap_abi::beattime_factor));
                 EXPECT_EQ(tr->tempo, t.map().tempo_at(transport_beats.back()));
             }
         }
     }
     const std::vector<std::pair<std::uint64_t, std::uint16_t>> expected = {
-        {24000, clap_abi::event_note_on},      {36000, clap_abi::event_note_off},    {48000, clap_abi::event_transport},
-        {64000, clap_abi::event_param_value},  {80000, clap_abi::event_transport},   {80000, clap_abi::event_param_value},
-        {80000, clap_abi::event_note_on},      {92000, clap_abi::event_note_off},    {104000, clap_abi::event_transport},
+        {24000, clap_abi::event_note_on},      {36000, clap_abi::event_note_off},  {48000, clap_abi::event_transport},
+        {64000, clap_abi::event_param_value},  {80000, clap_abi::event_transport}, {80000, clap_abi::event_param_value},
+        {80000, clap_abi::event_note_on},      {92000, clap_abi::event_note_off},  {104000, clap_abi::event_transport},
         {120000, clap_abi::event_param_value},
     };
     EXPECT_EQ(seen, expected);

@@ -88,13 +88,12 @@ protected:
         EXPECT_TRUE(audio.has_value());
         return audio ? audio->channels.at(0) : std::vector<float>{};
     }
-
 };
 
 // Tarvo with a fixed note, the copy over the whole band and the output in the frames the
 // plug-in processed them (so a frame of the file is a frame the events were sent at).
-const std::vector<std::string> fixed_a1 = {"--set", "source=Note", "--set", "note=A1", "--set", "low_cut=0 Hz",
-                                           "--no-latency-compensation", "--tail", "0"};
+const std::vector<std::string> fixed_a1 = {
+    "--set", "source=Note", "--set", "note=A1", "--set", "low_cut=0 Hz", "--no-latency-compensation", "--tail", "0"};
 
 TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFrame) {
     const std::string in = write_input("a1.wav", {saw(a1_hz, 120000)});
@@ -110,7 +109,8 @@ TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFra
         const auto args = concat(fixed_a1, {"--block", std::to_string(c.block)});
         const std::vector<float> none = render(in, concat(args, {"--set", "depth=0"}));
         const std::vector<float> full = render(in, concat(args, {"--set", "depth=100 %"}));
-        const std::vector<float> stepped = render(in, concat(args, {"--set", "depth=0", "--automation", "2 depth=100 %"}));
+        const std::vector<float> stepped =
+            render(in, concat(args, {"--set", "depth=0", "--automation", "2 depth=100 %"}));
         ASSERT_EQ(stepped.size(), none.size());
         ASSERT_EQ(full.size(), none.size());
 
@@ -154,9 +154,10 @@ TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFra
             }
         }
         const double tau_ms = (low + high) / 2.0 / fs_hz * 1000.0;
-        std::printf("automation step, blocks of %u: moves from frame %zu (event at %llu), time constant %.4f ms, "
-                    "worst misfit %.2g\n",
-                    c.block, first_moved, static_cast<unsigned long long>(event_frame), tau_ms, misfit((low + high) / 2.0));
+        std::printf(
+            "automation step, blocks of %u: moves from frame %zu (event at %llu), time constant %.4f ms, "
+            "worst misfit %.2g\n",
+            c.block, first_moved, static_cast<unsigned long long>(event_frame), tau_ms, misfit((low + high) / 2.0));
         EXPECT_NEAR(tau_ms, 10.0, 0.02) << "the engine's 10 ms smoothing";
         EXPECT_LT(misfit((low + high) / 2.0), 1e-4);
     }
@@ -184,7 +185,8 @@ BeatTiming beat_timing(const std::vector<float>& out, const std::vector<float>& 
     const auto step = static_cast<std::size_t>(beat_frames / 200.0);
     const auto track = measure::track_ratio(probe_out, probe_dry, first + probe_out.half_window(),
                                             last - probe_out.half_window() - 1, step, 0.5);
-    const auto found = measure::find_extrema(track, static_cast<std::size_t>(beat_frames / 4.0 / static_cast<double>(step)));
+    const auto found =
+        measure::find_extrema(track, static_cast<std::size_t>(beat_frames / 4.0 / static_cast<double>(step)));
     BeatTiming r;
     const auto error_ms = [&](const measure::Extremum& e) {
         const double c = cycles(e.frame) + (e.peak ? 0.0 : 0.5);
@@ -218,9 +220,9 @@ TEST_F(StudioRender, ATempoStepKeepsTheHarmonicsBeatOnTheNewGrid) {
     const std::string in = write_input("a1.wav", {dry});
     // Harmonic 2 of A1 beats once a quarter note; the output lines up with the input, so an
     // output frame plays the song where the input frame does.
-    const std::vector<float> out = render(in, {"--set", "source=Note", "--set", "note=A1", "--set", "low_cut=0 Hz",
-                                               "--set", "depth=100 %", "--set", "rate=1/4", "--set", "harmonic=2",
-                                               "--tempo-map", "0 120; 4 90", "--tail", "0"});
+    const std::vector<float> out =
+        render(in, {"--set", "source=Note", "--set", "note=A1", "--set", "low_cut=0 Hz", "--set", "depth=100 %",
+                    "--set", "rate=1/4", "--set", "harmonic=2", "--tempo-map", "0 120; 4 90", "--tail", "0"});
     ASSERT_EQ(out.size(), frames);
     const auto song_beat = [](double frame) {
         return frame < 96000.0 ? frame / fs_hz * 2.0 : 4.0 + (frame - 96000.0) / fs_hz * 1.5;
@@ -230,18 +232,20 @@ TEST_F(StudioRender, ATempoStepKeepsTheHarmonicsBeatOnTheNewGrid) {
         double from_beat, to_beat;  // skipping the first half second and the beat after the change
         double bpm;
     };
-    for (const Stretch& s : {Stretch{"at 120 BPM", 1.0, 4.0, 120.0}, Stretch{"at 90 BPM, after the change", 5.0, 13.0, 90.0}}) {
+    for (const Stretch& s :
+         {Stretch{"at 120 BPM", 1.0, 4.0, 120.0}, Stretch{"at 90 BPM, after the change", 5.0, 13.0, 90.0}}) {
         SCOPED_TRACE(s.name);
         const double beat_frames = 60.0 / s.bpm * fs_hz;  // one quarter note
         const auto frame_of = [&](double beat) {
             return static_cast<std::size_t>(beat <= 4.0 ? beat / 2.0 * fs_hz : 96000.0 + (beat - 4.0) / 1.5 * fs_hz);
         };
-        const BeatTiming r = beat_timing(out, dry, 2.0 * a1_hz, frame_of(s.from_beat), std::min(frame_of(s.to_beat), frames),
-                                         beat_frames, song_beat);
-        std::printf("tempo step, %s: %zu nulls, %zu peaks, period %.3f ms (grid %.3f ms), worst null %.3f ms and peak "
-                    "%.3f ms off the grid\n",
-                    s.name.c_str(), r.nulls, r.peaks, r.period_ms, beat_frames / fs_hz * 1000.0, r.worst_null_ms,
-                    r.worst_peak_ms);
+        const BeatTiming r = beat_timing(out, dry, 2.0 * a1_hz, frame_of(s.from_beat),
+                                         std::min(frame_of(s.to_beat), frames), beat_frames, song_beat);
+        std::printf(
+            "tempo step, %s: %zu nulls, %zu peaks, period %.3f ms (grid %.3f ms), worst null %.3f ms and peak "
+            "%.3f ms off the grid\n",
+            s.name.c_str(), r.nulls, r.peaks, r.period_ms, beat_frames / fs_hz * 1000.0, r.worst_null_ms,
+            r.worst_peak_ms);
         EXPECT_GE(r.nulls, 2u);
         EXPECT_GE(r.peaks, 1u);
         EXPECT_TRUE(r.alternating);
@@ -263,7 +267,8 @@ TEST_F(StudioRender, ALoopJumpStartsTheSixMillisecondFadeAtItsFrame) {
     constexpr std::size_t jump = 72000;
     const std::vector<float> looped = render(in, concat(args, {"--loop", "2..3x2"}));
     ASSERT_EQ(plain.size(), looped.size());
-    for (std::size_t n = 0; n < jump; ++n) ASSERT_EQ(looped[n], plain[n]) << "nothing changes before the jump, frame " << n;
+    for (std::size_t n = 0; n < jump; ++n)
+        ASSERT_EQ(looped[n], plain[n]) << "nothing changes before the jump, frame " << n;
 
     // Both copies slide at the same speed, so after the fade what the jump changed is a
     // sinusoid at the copy's pitch: the tone raised by one period of A1 per four beats.
@@ -315,9 +320,10 @@ TEST_F(StudioRender, ALoopJumpStartsTheSixMillisecondFadeAtItsFrame) {
             }
         }
     }
-    std::printf("loop jump at frame %zu: the fade starts at frame %zu and lasts %.0f frames (%.3f ms), misfit %.2g "
-                "of the change's level %.3f\n",
-                jump, best_start, best_length, best_length / fs_hz * 1000.0, best, level);
+    std::printf(
+        "loop jump at frame %zu: the fade starts at frame %zu and lasts %.0f frames (%.3f ms), misfit %.2g "
+        "of the change's level %.3f\n",
+        jump, best_start, best_length, best_length / fs_hz * 1000.0, best, level);
     EXPECT_EQ(best_start, jump);
     EXPECT_NEAR(best_length / fs_hz * 1000.0, 6.0, 0.05);
     EXPECT_LT(best, 0.01);
@@ -326,7 +332,9 @@ TEST_F(StudioRender, ALoopJumpStartsTheSixMillisecondFadeAtItsFrame) {
 TEST_F(StudioRender, AMidiFileAndItsNoteListRenderTheSameBytes) {
     const std::string in = write_input("a1.wav", {saw(a1_hz, 4 * 48000, 0.4)});
     const auto midi_note = [](std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t velocity = 127,
-                              std::uint8_t channel = 0) { return MidiNote{start, end, channel, key, velocity}; };
+                              std::uint8_t channel = 0) {
+        return MidiNote{start, end, channel, key, velocity};
+    };
     struct Case {
         std::string name;
         MidiSong song;
@@ -345,13 +353,25 @@ TEST_F(StudioRender, AMidiFileAndItsNoteListRenderTheSameBytes) {
     const std::string velocity_64 = plain_number(64.0 / 127.0);
 
     const std::vector<Case> cases = {
-        {"format 0, running status, note-ons of velocity 0 as note-offs, its tempo as the tempo map", two_tempos,
-         {true, true, true}, {}, "0 1 A1; 1 0.5 C2 " + velocity_64 + "; 2 3 D2",
+        {"format 0, running status, note-ons of velocity 0 as note-offs, its tempo as the tempo map",
+         two_tempos,
+         {true, true, true},
+         {},
+         "0 1 A1; 1 0.5 C2 " + velocity_64 + "; 2 3 D2",
          {"--tempo-map", "0 " + plain_number(60.0e6 / 666667) + "; 2 " + plain_number(60.0e6 / 428571)}},
-        {"format 1, a track per channel, --tempo over the file's tempo", two_tempos, {false, false, false},
-         {"--tempo", "100"}, "0 1 A1; 1 0.5 C2 " + velocity_64 + "; 2 3 D2", {"--tempo", "100"}},
+        {"format 1, a track per channel, --tempo over the file's tempo",
+         two_tempos,
+         {false, false, false},
+         {"--tempo", "100"},
+         "0 1 A1; 1 0.5 C2 " + velocity_64 + "; 2 3 D2",
+         {"--tempo", "100"}},
         {"one channel of two", two_channels, {false, true, true}, {"--midi-channel", "2"}, "0.5 2 E2", {}},
-        {"both channels", two_channels, {true, true, false}, {}, "0 1 A1; 0.5 2 E2; 1 0.5 C2 " + velocity_64 + "; 2 3 D2", {}},
+        {"both channels",
+         two_channels,
+         {true, true, false},
+         {},
+         "0 1 A1; 0.5 2 E2; 1 0.5 C2 " + velocity_64 + "; 2 3 D2",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +379,8 @@ TEST_F(StudioRender, AMidiFileAndItsNoteListRenderTheSameBytes) {
         const auto bytes = write_midi_file(c.song, c.layout);
         ASSERT_TRUE(write_file_bytes(mid, bytes).has_value());
         const std::vector<std::string> common = {"--set", "source=MIDI", "--set", "rate=1/16"};
-        const Ran from_midi = run_tool(concat({"--plugin", plugin_path, "-y", "--notes", mid, in, path("midi.wav")},
-                                              concat(common, c.midi_args)));
+        const Ran from_midi = run_tool(
+            concat({"--plugin", plugin_path, "-y", "--notes", mid, in, path("midi.wav")}, concat(common, c.midi_args)));
         ASSERT_EQ(from_midi.code, exit_ok) << from_midi.err;
         const Ran from_list = run_tool(concat({"--plugin", plugin_path, "-y", "--notes", c.list, in, path("list.wav")},
                                               concat(common, c.list_args)));
@@ -379,7 +399,8 @@ TEST_F(StudioRender, AMidiFileAndItsNoteListRenderTheSameBytes) {
     EXPECT_FALSE(read_file_bytes(path("other.wav")).value() == read_file_bytes(path("list.wav")).value());
 
     // A damaged file is refused before anything is written.
-    ASSERT_TRUE(write_file_bytes(path("bad.mid"), std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2}).has_value());
+    ASSERT_TRUE(
+        write_file_bytes(path("bad.mid"), std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2}).has_value());
     const Ran bad = run_tool({"--plugin", plugin_path, "--notes", path("bad.mid"), in, path("never.wav")});
     EXPECT_EQ(bad.code, exit_usage);
     EXPECT_NE(bad.err.find("bad.mid': the MIDI file's header is cut short"), std::string::npos) << bad.err;
@@ -391,8 +412,8 @@ TEST_F(StudioRender, ABatchRendersEveryFileAsAloneAndGoesOnPastOneThatFails) {
     const std::string b = write_input("b.wav", {saw(a1_hz, 72000)});
     const std::string c = write_input("c.wav", {saw(41.2, 60000), saw(41.2, 60000)});
     ASSERT_TRUE(write_file_bytes(path("broken.wav"), std::vector<std::uint8_t>(100, 0x42)).has_value());
-    const std::vector<std::string> settings = {"--plugin", plugin_path, "--set", "rate=1/16", "--automation",
-                                               "0.5 depth=100 %", "--tempo-map", "0 120; 1 140"};
+    const std::vector<std::string> settings = {"--plugin",     plugin_path,       "--set",       "rate=1/16",
+                                               "--automation", "0.5 depth=100 %", "--tempo-map", "0 120; 1 140"};
     std::map<std::string, std::vector<std::uint8_t>> first;
     for (const std::string jobs : {"1", "2"}) {
         SCOPED_TRACE(jobs + " at a time");
@@ -487,7 +508,8 @@ TEST_F(StudioRender, OutputFormatsFollowTheNameAndReducedBitsAreDithered) {
         }
         const double mean = sum / static_cast<double>(x.size());
         const double variance = squares / static_cast<double>(x.size()) - mean * mean;
-        std::printf("%s: error in steps: mean %.4f, variance %.4f, largest %.3f\n", c.name.c_str(), mean, variance, worst);
+        std::printf("%s: error in steps: mean %.4f, variance %.4f, largest %.3f\n", c.name.c_str(), mean, variance,
+                    worst);
         EXPECT_LE(worst, 1.5);
         EXPECT_LT(std::fabs(mean), 0.01);
         EXPECT_NEAR(variance, 0.25, 0.01);
@@ -522,7 +544,8 @@ TEST_F(StudioRender, OutputFormatsFollowTheNameAndReducedBitsAreDithered) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
         {{in, path("x.flac"), "--bits", "32f"}, "--bits 32f: FLAC holds 16 or 24 bits, not floats"},
         {{in, path("x.ogg"), "--bits", "16"}, "--bits: Ogg Vorbis has no bit depth"},
-        {{in, path("x.mp3")}, "the output's format follows its extension, which must be .wav, .flac, .aiff (or .aif) or .ogg"},
+        {{in, path("x.mp3")},
+         "the output's format follows its extension, which must be .wav, .flac, .aiff (or .aif) or .ogg"},
         {{in, path("x")}, "the output's format follows its extension"},
     };
     for (const auto& [args, message] : refused) {
@@ -557,9 +580,9 @@ TEST_F(StudioRender, AutomationThePluginRefusesStopsTheRenderAtItsLine) {
 TEST_F(StudioRender, TheJsonSummarySaysWhatHappened) {
     const std::vector<float> a1 = saw(a1_hz, 4 * 48000);
     const std::string in = write_input("a1.wav", {a1, a1});
-    const Ran ran = run_tool({"--plugin", plugin_path, "--json", "--set", "source=MIDI", "--notes", "0 1 A1; 4.5 1 C2; 9 1 E1",
-                              "--automation", "1..2 width=0..50", "--tempo-map", "0 120; 2 90", "--loop", "2..3x2", "--bits",
-                              "24", in, path("out.wav")});
+    const Ran ran = run_tool({"--plugin", plugin_path, "--json", "--set", "source=MIDI", "--notes",
+                              "0 1 A1; 4.5 1 C2; 9 1 E1", "--automation", "1..2 width=0..50", "--tempo-map",
+                              "0 120; 2 90", "--loop", "2..3x2", "--bits", "24", in, path("out.wav")});
     ASSERT_EQ(ran.code, exit_ok) << ran.err;
     const auto j = nlohmann::json::parse(ran.out);
     EXPECT_EQ(j["ok"], true);
@@ -580,7 +603,8 @@ TEST_F(StudioRender, TheJsonSummarySaysWhatHappened) {
     EXPECT_EQ(j["transport_events"], 2);
     EXPECT_EQ(j["latency"]["compensated"], true);
     ASSERT_EQ(j["warnings"].size(), 1u);
-    EXPECT_NE(j["warnings"][0].get<std::string>().find("1 note starts at or after the end of the input"), std::string::npos);
+    EXPECT_NE(j["warnings"][0].get<std::string>().find("1 note starts at or after the end of the input"),
+              std::string::npos);
     EXPECT_NE(ran.err.find("warning: 1 note starts"), std::string::npos) << "warnings still go to standard error";
 }
 

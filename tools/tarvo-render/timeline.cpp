@@ -39,7 +39,8 @@ std::expected<std::vector<TempoStep>, std::string> parse_tempo_map(std::string_v
                         plain_number(max_bpm) + " BPM");
         }
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            if (steps[i].beat == *beat) return fail("beat " + plain_number(*beat) + " already has a tempo (" + where[i] + ")");
+            if (steps[i].beat == *beat)
+                return fail("beat " + plain_number(*beat) + " already has a tempo (" + where[i] + ")");
         }
         steps.push_back({*beat, *bpm});
         where.push_back(item.where);
@@ -48,7 +49,8 @@ std::expected<std::vector<TempoStep>, std::string> parse_tempo_map(std::string_v
 }
 
 TempoMap::TempoMap(double bpm, std::vector<TempoStep> steps) : initial_bpm_(bpm), steps_(std::move(steps)) {
-    std::stable_sort(steps_.begin(), steps_.end(), [](const TempoStep& a, const TempoStep& b) { return a.beat < b.beat; });
+    std::stable_sort(steps_.begin(), steps_.end(),
+                     [](const TempoStep& a, const TempoStep& b) { return a.beat < b.beat; });
     // Seconds counted from the first step, then shifted so that beat 0 is second 0.
     step_seconds_.resize(steps_.size());
     for (std::size_t i = 1; i < steps_.size(); ++i) {
@@ -64,10 +66,9 @@ TempoMap::TempoMap(double bpm, std::vector<TempoStep> steps) : initial_bpm_(bpm)
 }
 
 std::size_t TempoMap::step_index(double beat) const {
-    return static_cast<std::size_t>(
-        std::upper_bound(steps_.begin(), steps_.end(), beat + beat_tolerance,
-                         [](double b, const TempoStep& s) { return b < s.beat; }) -
-        steps_.begin());
+    return static_cast<std::size_t>(std::upper_bound(steps_.begin(), steps_.end(), beat + beat_tolerance,
+                                                     [](double b, const TempoStep& s) { return b < s.beat; }) -
+                                    steps_.begin());
 }
 
 double TempoMap::tempo_at(double beat) const {
@@ -116,7 +117,8 @@ std::expected<LoopRange, std::string> parse_loop(std::string_view text) {
     if (!start || !end || std::fabs(*start) > max_position || std::fabs(*end) > max_position) {
         return fail("does not give two positions within -1000000 .. 1000000");
     }
-    if (*end - *start < min_loop_beats) return fail("ends less than " + plain_number(min_loop_beats) + " beats after it starts");
+    if (*end - *start < min_loop_beats)
+        return fail("ends less than " + plain_number(min_loop_beats) + " beats after it starts");
     loop.start = *start;
     loop.end = *end;
     return loop;
@@ -176,7 +178,9 @@ double Timeline::beat_in(std::size_t s, std::uint64_t frame) const {
 
 double Timeline::beat_at(std::uint64_t frame) const { return beat_in(segment_of(frame), frame); }
 
-std::uint64_t Timeline::frame_of(std::size_t s, double beat) const { return reach(segments_[s], map_.seconds_at(beat)); }
+std::uint64_t Timeline::frame_of(std::size_t s, double beat) const {
+    return reach(segments_[s], map_.seconds_at(beat));
+}
 
 std::uint64_t Timeline::reach(const Segment& seg, double seconds) const {
     const double frames = std::ceil((seconds - seg.start_seconds) * sample_rate_ - frame_tolerance);

@@ -56,7 +56,8 @@ TEST(Timeline, SecondsAndBeatsConvertBothWays) {
     const TempoMap map(100.0, {{8.0, 120.0}, {4.0, 60.0}});
     const std::vector<std::tuple<double, double, double>> points = {
         // beat, seconds, tempo
-        {-2.0, -1.2, 100.0}, {0.0, 0.0, 100.0}, {4.0, 2.4, 60.0}, {6.0, 4.4, 60.0}, {8.0, 6.4, 120.0}, {10.0, 7.4, 120.0},
+        {-2.0, -1.2, 100.0}, {0.0, 0.0, 100.0}, {4.0, 2.4, 60.0},
+        {6.0, 4.4, 60.0},    {8.0, 6.4, 120.0}, {10.0, 7.4, 120.0},
     };
     for (const auto& [beat, seconds, tempo] : points) {
         EXPECT_NEAR(map.seconds_at(beat), seconds, 1e-12) << beat;
@@ -88,10 +89,10 @@ TEST(Timeline, LoopsAreReadOrRefused) {
         EXPECT_EQ(*parsed, loop) << text;
     }
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"4-8", "has no '..'"},         {"8..4", "ends less than 0.01 beats after it starts"},
-        {"4..4.001", "less than 0.01"}, {"a..8", "does not give two positions"},
+        {"4-8", "has no '..'"},          {"8..4", "ends less than 0.01 beats after it starts"},
+        {"4..4.001", "less than 0.01"},  {"a..8", "does not give two positions"},
         {"4..8x0", "repeats '0' times"}, {"4..8x", "repeats '' times"},
-        {"4..8x2.5", "repeats '2.5'"},  {"4..", "does not give two positions"},
+        {"4..8x2.5", "repeats '2.5'"},   {"4..", "does not give two positions"},
     };
     for (const auto& [text, message] : bad) {
         const auto parsed = parse_loop(text);
@@ -112,8 +113,9 @@ TEST(Timeline, TempoStepsLandOnTheFirstFrameThatReachesThem) {
 
     const std::vector<std::tuple<std::uint64_t, double, double, std::int32_t>> points = {
         // frame, beats, tempo, bar
-        {0, 0.0, 120.0, 0},          {95999, 4.0 - 2.0 / 48000.0, 120.0, 0}, {96000, 4.0, 90.0, 1},
-        {120000, 4.75, 90.0, 1},     {144000, 5.5, 140.0, 1},                 {168000, 5.5 + 140.0 / 120.0, 140.0, 1},
+        {0, 0.0, 120.0, 0},      {95999, 4.0 - 2.0 / 48000.0, 120.0, 0},
+        {96000, 4.0, 90.0, 1},   {120000, 4.75, 90.0, 1},
+        {144000, 5.5, 140.0, 1}, {168000, 5.5 + 140.0 / 120.0, 140.0, 1},
     };
     for (const auto& [frame, beats, tempo, bar] : points) {
         const host::Transport tr = t.transport_at(frame);
@@ -192,7 +194,8 @@ TEST(Timeline, LoopJumpsBackOnTheFrameItReachesTheEnd) {
             const host::Transport tr = t.transport_at(frame);
             EXPECT_NEAR(tr.song_pos_beats, expected, 1e-9) << "jump " << i;
             EXPECT_GE(tr.song_pos_beats, c.loop.start) << "jump " << i;
-            EXPECT_LT(tr.song_pos_beats - c.loop.start, 1.0 / rate * 137.0 / 60.0) << "less than a frame past the start";
+            EXPECT_LT(tr.song_pos_beats - c.loop.start, 1.0 / rate * 137.0 / 60.0)
+                << "less than a frame past the start";
             EXPECT_EQ(tr.tempo, c.map.tempo_at(tr.song_pos_beats));
             // The frame before still plays the end of the loop.
             EXPECT_LT(t.beat_at(frame - 1), c.loop.end) << "jump " << i;

@@ -97,7 +97,8 @@ std::expected<Container, std::string> container_named(std::string_view name) {
     if (n == "flac") return Container::Flac;
     if (n == "aiff" || n == "aif") return Container::Aiff;
     if (n == "ogg" || n == "oga") return Container::Ogg;
-    return std::unexpected("'" + std::string(name) + "' is not a format this tool writes (" + std::string(known_formats) + ")");
+    return std::unexpected("'" + std::string(name) + "' is not a format this tool writes (" +
+                           std::string(known_formats) + ")");
 }
 
 std::expected<Container, std::string> container_of(const std::filesystem::path& path) {
@@ -136,10 +137,12 @@ std::expected<OutputFormat, std::string> output_format(Container container, std:
             break;
         case Container::Flac:
             if (!bits) format.bits = SampleBits::Pcm24;
-            if (format.bits == SampleBits::Float32) return std::unexpected("--bits 32f: FLAC holds 16 or 24 bits, not floats");
+            if (format.bits == SampleBits::Float32)
+                return std::unexpected("--bits 32f: FLAC holds 16 or 24 bits, not floats");
             break;
         case Container::Ogg:
-            if (bits) return std::unexpected("--bits: Ogg Vorbis has no bit depth (it is compressed from floating point)");
+            if (bits)
+                return std::unexpected("--bits: Ogg Vorbis has no bit depth (it is compressed from floating point)");
             break;
     }
     return format;
@@ -184,7 +187,8 @@ std::expected<AudioWriter, std::string> AudioWriter::create_on(int descriptor, c
     return AudioWriter(SndfileHandle(raw), shown_as, channels, format.bits);
 }
 
-std::expected<void, std::string> AudioWriter::write(std::span<const std::span<const float>> from, std::uint32_t frames) {
+std::expected<void, std::string> AudioWriter::write(std::span<const std::span<const float>> from,
+                                                    std::uint32_t frames) {
     if (!file_) return std::unexpected("'" + path_.string() + "' is already closed");
     if (from.size() != channels_) return std::unexpected("written from the wrong number of channels");
     const std::size_t n = std::size_t{frames} * channels_;
@@ -217,7 +221,8 @@ std::expected<void, std::string> AudioWriter::write(std::span<const std::span<co
             const double dither = uniform() - uniform();
             const double x = static_cast<double>(from[c][i]) * steps + dither;
             const double q = std::isfinite(x) ? std::clamp(std::round(x), -steps, highest) : 0.0;
-            quantized_[i * channels_ + c] = static_cast<int>(static_cast<std::int64_t>(q) * (std::int64_t{1} << (32 - bits)));
+            quantized_[i * channels_ + c] =
+                static_cast<int>(static_cast<std::int64_t>(q) * (std::int64_t{1} << (32 - bits)));
         }
     }
     if (sf_writef_int(file_.get(), quantized_.data(), frames) != frames) {
@@ -237,7 +242,8 @@ std::expected<AudioFile, std::string> read_audio_file(const std::filesystem::pat
     auto reader = WavReader::open(path);
     if (!reader) return std::unexpected(reader.error());
     const std::uint64_t frames = reader->frames();
-    if (frames > std::numeric_limits<std::uint32_t>::max()) return std::unexpected("'" + path.string() + "' is too long");
+    if (frames > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected("'" + path.string() + "' is too long");
     AudioFile file{Channels(reader->channels(), std::vector<float>(frames)), reader->sample_rate()};
     std::vector<std::span<float>> spans(file.channels.begin(), file.channels.end());
     if (auto ok = reader->read(spans, static_cast<std::uint32_t>(frames)); !ok) return std::unexpected(ok.error());

@@ -13,7 +13,7 @@ using namespace clap_abi;
 
 // Samples on either side of every buffer, to catch writes outside the block.
 constexpr std::size_t GUARD = 16;
-constexpr std::uint32_t GUARD_BITS = 0x7fa5a5a5u;   // a signalling NaN no arithmetic produces
+constexpr std::uint32_t GUARD_BITS = 0x7fa5a5a5u;      // a signalling NaN no arithmetic produces
 constexpr std::uint32_t UNWRITTEN_BITS = 0x7fc0dea1u;  // what a separate output holds before the call
 
 float bits_to_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -73,8 +73,8 @@ void AudioActor::start(const Session& session) {
     session_ = session;
     session_blocks_ = 0;
     ++counts_.sessions;
-    memory_frames_ = static_cast<std::uint64_t>(std::ceil(OutputBound::MEMORY_SECONDS * session.sample_rate)) +
-                     session.max_frames;
+    memory_frames_ =
+        static_cast<std::uint64_t>(std::ceil(OutputBound::MEMORY_SECONDS * session.sample_rate)) + session.max_frames;
     const std::size_t length = GUARD + session.max_frames + GUARD;
     for (int c = 0; c < 2; ++c) {
         inputs_[c].assign(length, 0.0f);
@@ -140,17 +140,20 @@ void AudioActor::add_param_events(std::uint32_t frames, std::vector<host::Event>
         const double max = p.host_max;
         double v = 0.0;
         switch (rng_.weighted(std::array<double, 5>{60, 10, 8, 2, 2})) {
-            case 0: v = p.stepped() && rng_.chance(0.8) ? static_cast<double>(rng_.below(
-                                                              static_cast<std::uint64_t>(max) + 1))
-                                                        : rng_.uniform(0.0, max);
+            case 0:
+                v = p.stepped() && rng_.chance(0.8)
+                        ? static_cast<double>(rng_.below(static_cast<std::uint64_t>(max) + 1))
+                        : rng_.uniform(0.0, max);
                 break;
             case 1: v = rng_.chance(0.5) ? 0.0 : max; break;
             case 2: v = rng_.pick({-1.0, -1e-9, max + 1e-9, max + 1.0, 1e12, -1e12, 1e308}); break;
-            case 3: v = rng_.pick({std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                                   std::numeric_limits<double>::signaling_NaN()});
+            case 3:
+                v = rng_.pick({std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::signaling_NaN()});
                 break;
-            default: v = rng_.chance(0.5) ? std::numeric_limits<double>::infinity()
-                                          : -std::numeric_limits<double>::infinity();
+            default:
+                v = rng_.chance(0.5) ? std::numeric_limits<double>::infinity()
+                                     : -std::numeric_limits<double>::infinity();
         }
         if (mods_only || rng_.chance(0.3)) {
             // A modulation offset: a fraction of the range either way, or nothing again.
@@ -209,9 +212,10 @@ void AudioActor::add_note_events(std::uint32_t frames, std::vector<host::Event>&
                 e.header = {sizeof e, time, core_event_space_id, event_midi, flags};
                 e.port_index = static_cast<std::uint16_t>(rng_.pick({0, 0, 0, 1, 0xffff}));
                 const auto ch = static_cast<std::uint8_t>(rng_.below(16));
-                e.data[0] = rng_.chance(0.9) ? static_cast<std::uint8_t>(
-                                                   rng_.pick({0x80, 0x90, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0}) | ch)
-                                             : static_cast<std::uint8_t>(rng_.below(256));
+                e.data[0] =
+                    rng_.chance(0.9)
+                        ? static_cast<std::uint8_t>(rng_.pick({0x80, 0x90, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0}) | ch)
+                        : static_cast<std::uint8_t>(rng_.below(256));
                 e.data[1] = static_cast<std::uint8_t>(rng_.chance(0.9) ? rng_.below(128) : rng_.below(256));
                 e.data[2] = static_cast<std::uint8_t>(rng_.chance(0.9) ? rng_.below(128) : rng_.below(256));
                 events.push_back(host::Event::of(e));
@@ -231,7 +235,8 @@ void AudioActor::add_note_events(std::uint32_t frames, std::vector<host::Event>&
                         bytes.front() = 0xf0;
                         bytes.back() = 0xf7;
                     }
-                    events.push_back(host::make_midi_sysex_event(time, bytes, static_cast<std::uint16_t>(rng_.below(2))));
+                    events.push_back(
+                        host::make_midi_sysex_event(time, bytes, static_cast<std::uint16_t>(rng_.below(2))));
                 }
             }
         }
@@ -260,7 +265,8 @@ void AudioActor::add_events(std::uint32_t frames, bool hold, std::vector<host::E
         // The transport changes inside the block: a tempo jump or a loop back.
         const auto time = static_cast<std::uint32_t>(rng_.below(frames));
         clap_event_transport_t t = transport_event(time);
-        if (rng_.chance(0.5)) t.tempo = rng_.pick({0.0, -60.0, 5000.0, 1e-3, 87.5, std::numeric_limits<double>::quiet_NaN()});
+        if (rng_.chance(0.5))
+            t.tempo = rng_.pick({0.0, -60.0, 5000.0, 1e-3, 87.5, std::numeric_limits<double>::quiet_NaN()});
         else t.song_pos_beats = fixed_point(transport_.loop_start, beattime_factor);
         events.push_back(host::Event::of(t));
     }
@@ -283,14 +289,15 @@ std::string AudioActor::describe(const std::vector<host::Event>& events) const {
                                          e.is_core(event_note_end)
                                      ? e.as<clap_event_note_t>()
                                      : nullptr)
-            item = format("note %s %d ch %d", e.type() == event_note_on ? "on" : e.type() == event_note_off ? "off" : "end",
+            item = format("note %s %d ch %d",
+                          e.type() == event_note_on    ? "on"
+                          : e.type() == event_note_off ? "off"
+                                                       : "end",
                           n->key, n->channel);
         else if (const auto* t = e.is_core(event_transport) ? e.as<clap_event_transport_t>() : nullptr)
             item = format("transport tempo %g", t->tempo);
-        else if (e.is_core(event_midi) || e.is_core(event_midi2) || e.is_core(event_midi_sysex))
-            item = "midi";
-        else
-            item = format("event %u:%u", e.header().space_id, e.type());
+        else if (e.is_core(event_midi) || e.is_core(event_midi2) || e.is_core(event_midi_sysex)) item = "midi";
+        else item = format("event %u:%u", e.header().space_id, e.type());
         out += (out.empty() ? "" : " ") + format("%s@%u", item.c_str(), e.time());
     }
     return out;
@@ -302,9 +309,10 @@ void AudioActor::evolve_transport() {
     TransportState& t = transport_;
     if (rng_.chance(t.present ? 0.005 : 0.05)) t.present = !t.present;
     if (rng_.chance(0.01)) {
-        t.tempo = rng_.chance(0.6) ? rng_.uniform(20.0, 300.0)
-                                   : rng_.pick({0.0, -120.0, 5000.0, 1e-6, 1e9, std::numeric_limits<double>::quiet_NaN(),
-                                                std::numeric_limits<double>::infinity()});
+        t.tempo = rng_.chance(0.6)
+                      ? rng_.uniform(20.0, 300.0)
+                      : rng_.pick({0.0, -120.0, 5000.0, 1e-6, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity()});
     }
     if (rng_.chance(0.005)) t.flags ^= transport_is_playing;
     if (rng_.chance(0.003)) {
@@ -361,8 +369,9 @@ void AudioActor::process_block(bool hold) {
     const double r = rng_.unit();
     if (r < 0.1) frames = s.min_frames;
     else if (r < 0.6) frames = static_cast<std::uint32_t>(rng_.between(s.min_frames, s.max_frames));
-    else if (r < 0.7) frames = static_cast<std::uint32_t>(std::clamp<double>(
-                          std::round(rng_.log_uniform(1.0, s.max_frames)), s.min_frames, s.max_frames));
+    else if (r < 0.7)
+        frames = static_cast<std::uint32_t>(
+            std::clamp<double>(std::round(rng_.log_uniform(1.0, s.max_frames)), s.min_frames, s.max_frames));
 
     const std::uint32_t channels = s.channels;
     bool in_place[2] = {false, false};
@@ -414,8 +423,8 @@ void AudioActor::process_block(bool hold) {
     p.out_events = out_events.get();
 
     const bool any_in_place = in_place[0] || in_place[1];
-    log_.add(format("block %llu: %u frames, %s, [%s], %s, input: %s",
-                    static_cast<unsigned long long>(session_blocks_), frames,
+    log_.add(format("block %llu: %u frames, %s, [%s], %s, input: %s", static_cast<unsigned long long>(session_blocks_),
+                    frames,
                     any_in_place ? (in_place[0] && (channels == 1 || in_place[1]) ? "in place" : "partly in place")
                                  : "separate buffers",
                     describe(events).c_str(),
@@ -446,7 +455,8 @@ void AudioActor::process_block(bool hold) {
 }
 
 void AudioActor::check_block(std::uint32_t frames, clap_process_status status, const bool (&in_place)[2],
-                             const float (&block_peak)[2], bool block_finite, const std::vector<host::Event>& out_events) {
+                             const float (&block_peak)[2], bool block_finite,
+                             const std::vector<host::Event>& out_events) {
     if (status == process_error || status > process_sleep) fail(format("process returned status %d", status));
 
     for (std::uint32_t c = 0; c < session_.channels; ++c) {
@@ -466,12 +476,14 @@ void AudioActor::check_block(std::uint32_t frames, clap_process_status status, c
             // must also stay as it was.
             for (std::size_t i = GUARD + frames + GUARD; i < buffer->size(); ++i) {
                 if (float_bits((*buffer)[i]) != GUARD_BITS) {
-                    fail(format("the plug-in wrote %zu frames past the %u of channel %u", i - GUARD - frames + 1, frames, c));
+                    fail(format("the plug-in wrote %zu frames past the %u of channel %u", i - GUARD - frames + 1,
+                                frames, c));
                     return;
                 }
             }
         }
-        if (!in_place[c] && std::memcmp(inputs_[c].data() + GUARD, input_copy_[c].data(), frames * sizeof(float)) != 0) {
+        if (!in_place[c] &&
+            std::memcmp(inputs_[c].data() + GUARD, input_copy_[c].data(), frames * sizeof(float)) != 0) {
             fail(format("the plug-in changed its input buffer of channel %u (not in place)", c));
             return;
         }
@@ -503,10 +515,11 @@ void AudioActor::check_block(std::uint32_t frames, clap_process_status status, c
                 return;
             }
             if (std::fabs(y) > bound) {
-                fail(format("output %g at frame %u of channel %u is beyond what the plug-in can make of its input: "
-                            "the input stayed within ±%g for the last %.2f s, which allows ±%g",
-                            static_cast<double>(y), i, c, static_cast<double>(heard),
-                            static_cast<double>(memory_frames_) / session_.sample_rate, bound));
+                fail(
+                    format("output %g at frame %u of channel %u is beyond what the plug-in can make of its input: "
+                           "the input stayed within ±%g for the last %.2f s, which allows ±%g",
+                           static_cast<double>(y), i, c, static_cast<double>(heard),
+                           static_cast<double>(memory_frames_) / session_.sample_rate, bound));
                 return;
             }
         }

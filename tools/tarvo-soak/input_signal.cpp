@@ -10,8 +10,8 @@ namespace soak {
 namespace {
 
 constexpr double KIND_WEIGHTS[] = {30, 30, 8, 5, 6, 4, 3, 2};
-constexpr const char* KIND_NAMES[] = {"silence", "note", "noise", "dc", "impulses", "denormals", "non-finite",
-                                      "note with NaNs"};
+constexpr const char* KIND_NAMES[] = {"silence",  "note",      "noise",      "dc",
+                                      "impulses", "denormals", "non-finite", "note with NaNs"};
 constexpr const char* TIMBRE_NAMES[] = {"sine", "saw", "square", "reese"};
 
 float level(Random& rng) {

@@ -18,8 +18,8 @@ struct BlockRange {
     double weight;
 };
 // Hosts with fixed and with varying block sizes; one-frame blocks are rare because they are slow.
-constexpr BlockRange BLOCK_RANGES[] = {{1, 4096, 4}, {32, 512, 4}, {64, 64, 2}, {256, 256, 2}, {1, 8192, 2},
-                                       {128, 2048, 2}, {16, 1024, 2}, {512, 512, 2}, {1, 64, 1},  {1, 1, 0.1}};
+constexpr BlockRange BLOCK_RANGES[] = {{1, 4096, 4},   {32, 512, 4},  {64, 64, 2},   {256, 256, 2}, {1, 8192, 2},
+                                       {128, 2048, 2}, {16, 1024, 2}, {512, 512, 2}, {1, 64, 1},    {1, 1, 0.1}};
 
 constexpr std::size_t CHUNKS[] = {0, 0, 0, 1, 3, 7, 64};
 
@@ -315,7 +315,8 @@ void MainActor::state_own() {
     Blob after;
     const auto again = save(after, "after loading its own state");
     if (!again) return;
-    if (after != before) fail("saving after loading a saved state gives other bytes: " + describe_difference(*model, *again));
+    if (after != before)
+        fail("saving after loading a saved state gives other bytes: " + describe_difference(*model, *again));
     if (phase_ == Phase::Active && plugin_->latency() != latency_) fail("loading its own state changed the latency");
 }
 
@@ -348,7 +349,8 @@ void MainActor::state_load(const Corrupt& corrupt) {
     if (loaded) {
         // Whatever was taken from an odd blob must now be a state like any other.
         if (!plugin_->load_state(after, 0)) {
-            fail("after loading " + corrupt.what + " the plug-in refused the state it then saved: " + shown_blob(after));
+            fail("after loading " + corrupt.what +
+                 " the plug-in refused the state it then saved: " + shown_blob(after));
             return;
         }
         Blob again;
@@ -374,8 +376,8 @@ void MainActor::state_variant() {
     const auto now = save(after, "after a load");
     if (!now) return;
     if (after != blob_of(v.expected))
-        fail("after loading a valid state (" + v.what + ") the plug-in holds another one: " +
-             describe_difference(v.expected, *now));
+        fail("after loading a valid state (" + v.what +
+             ") the plug-in holds another one: " + describe_difference(v.expected, *now));
 }
 
 // --- text --------------------------------------------------------------------------------
@@ -417,10 +419,11 @@ void MainActor::text_round_trip() {
 
 void MainActor::text_junk() {
     static constexpr const char* PIECES[] = {
-        "70",   "-3",   "1e39", "nan",   "NaN",  "inf",   "-inf", "0x10", "1,5",   "12.5", "+4",    "",
-        " ",    "\t",   " %",   "%",     " Hz",  "Hz",    " dB",  "\xc2\xb0", "F1", "f#1",  "C-1",   "G9",
-        "B-1",  "C5",   "Root only", "root", "1/8T", "1/8t", "On", "ON",  "true",  "yes",  "\xff",  "-0",
-        "1e-50", "4294967296", "-2147483649", ".", "e5", "--1", "1..2", "\xe2\x80\xa8"};
+        "70", "-3",  "1e39", "nan",         "NaN",  "inf", "-inf",      "0x10",       "1,5",         "12.5",
+        "+4", "",    " ",    "\t",          " %",   "%",   " Hz",       "Hz",         " dB",         "\xc2\xb0",
+        "F1", "f#1", "C-1",  "G9",          "B-1",  "C5",  "Root only", "root",       "1/8T",        "1/8t",
+        "On", "ON",  "true", "yes",         "\xff", "-0",  "1e-50",     "4294967296", "-2147483649", ".",
+        "e5", "--1", "1..2", "\xe2\x80\xa8"};
     const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
     std::string text;
     switch (rng_.below(4)) {
@@ -444,20 +447,23 @@ void MainActor::text_junk() {
     bool known = false;
     for (const KnownParam& q : catalogue_) known = known || q.clap_id == unknown;
     char buffer[name_size];
-    if (!known && (plugin_->text_to_value(unknown, "1", v) || plugin_->value_to_text(unknown, 0.0, buffer, sizeof buffer)))
+    if (!known &&
+        (plugin_->text_to_value(unknown, "1", v) || plugin_->value_to_text(unknown, 0.0, buffer, sizeof buffer)))
         fail(format("a text conversion for the unknown parameter id %u succeeded", unknown));
     // Values no host should send still give a terminated text, or none.
     const double odd = rng_.pick({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(), -1.0, 1e300, p.host_max + 0.5, -1e-300});
     std::memset(buffer, 0x5a, sizeof buffer);
-    if (plugin_->value_to_text(p.clap_id, odd, buffer, sizeof buffer) && std::memchr(buffer, '\0', sizeof buffer) == nullptr)
+    if (plugin_->value_to_text(p.clap_id, odd, buffer, sizeof buffer) &&
+        std::memchr(buffer, '\0', sizeof buffer) == nullptr)
         fail(format("\"%s\": value_to_text(%g) left no terminating NUL", p.id.c_str(), odd));
 }
 
 void MainActor::text_buffer() {
     const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
     const auto capacity = static_cast<std::uint32_t>(rng_.pick({0, 1, 2, 3, 5, 8, 16, 64}));
-    const double v = p.stepped() ? static_cast<double>(rng_.below(static_cast<std::uint64_t>(p.host_max) + 1)) : rng_.unit();
+    const double v =
+        p.stepped() ? static_cast<double>(rng_.below(static_cast<std::uint64_t>(p.host_max) + 1)) : rng_.unit();
     unsigned char buffer[320];
     std::memset(buffer, 0xa5, sizeof buffer);
     log_.add(format("value_to_text(\"%s\", %g) into %u bytes", p.id.c_str(), v, capacity));
@@ -522,7 +528,8 @@ void MainActor::queries() {
         plugin_->config(2, config))
         fail("the port configurations are not the two layouts");
     clap_note_port_info_t note{};
-    if (plugin_->note_port_count(true) != 1 || plugin_->note_port_count(false) != 0 || !plugin_->note_port(0, true, note))
+    if (plugin_->note_port_count(true) != 1 || plugin_->note_port_count(false) != 0 ||
+        !plugin_->note_port(0, true, note))
         fail("the note ports are not one input");
 }
 

@@ -15,8 +15,9 @@ bool parse_number(const std::string& text, T& out) {
 
 // Shell-safe enough for paths a build produces; anything unusual is single-quoted.
 std::string quoted(const std::string& text) {
-    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                "0123456789/._-+=,:") == std::string::npos;
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789/._-+=,:") == std::string::npos;
     if (plain) return text;
     std::string out = "'";
     for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -101,7 +102,8 @@ std::string repeat_command(const std::string& program, const Options& o, bool lo
     line += " --seconds " + number_text(o.seconds);
     if (steps > 0) line += " --steps " + std::to_string(steps);
     if (lockstep) line += " --lockstep";
-    if (o.call_limit_seconds != Options{}.call_limit_seconds) line += " --call-limit " + number_text(o.call_limit_seconds);
+    if (o.call_limit_seconds != Options{}.call_limit_seconds)
+        line += " --call-limit " + number_text(o.call_limit_seconds);
     for (const auto& [name, weight] : o.weight_changes) line += " --weight " + name + "=" + number_text(weight);
     return line;
 }

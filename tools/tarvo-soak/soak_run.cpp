@@ -207,8 +207,8 @@ RunResult run_soak(const Options& given, const std::string& program) {
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         const std::uint64_t taken = steps.load();
         std::fprintf(stderr, "\ntarvo-soak: FAILED after %.1f s and %llu steps%s (seed %llu)\n  %s\n\n", seconds,
-                     static_cast<unsigned long long>(taken), progress.c_str(), static_cast<unsigned long long>(options.seed),
-                     message.c_str());
+                     static_cast<unsigned long long>(taken), progress.c_str(),
+                     static_cast<unsigned long long>(options.seed), message.c_str());
         print_lines("recent main-thread actions:", main_log);
         print_lines("recent audio-thread actions:", audio_log);
         if (options.lockstep) {
@@ -269,9 +269,9 @@ RunResult run_soak(const Options& given, const std::string& program) {
     if (failures.failed()) {
         result.failure = failures.message();
         result.exit_code = 1;
-        report_failure(result.failure, format(", %llu blocks, %.1f s of audio",
-                                              static_cast<unsigned long long>(audio.counts().blocks),
-                                              audio.counts().audio_seconds));
+        report_failure(result.failure,
+                       format(", %llu blocks, %.1f s of audio", static_cast<unsigned long long>(audio.counts().blocks),
+                              audio.counts().audio_seconds));
         return result;
     }
 
@@ -281,32 +281,35 @@ RunResult run_soak(const Options& given, const std::string& program) {
     const Watchdog::Slowest slowest = watchdog.slowest();
     std::printf("tarvo-soak: every check held (%.1f s, %llu steps, seed %llu)\n", seconds,
                 static_cast<unsigned long long>(result.steps), static_cast<unsigned long long>(options.seed));
-    std::printf("  audio: %llu sessions, %llu blocks (%.1f s of audio; %.0f%% in place; %.0f%% judged), %llu events, "
-                "%llu resets, %llu flushes, %llu pauses\n",
-                static_cast<unsigned long long>(a.sessions), static_cast<unsigned long long>(a.blocks), a.audio_seconds,
-                a.blocks ? 100.0 * static_cast<double>(a.in_place_blocks) / static_cast<double>(a.blocks) : 0.0,
-                a.blocks ? 100.0 * static_cast<double>(a.checked_blocks) / static_cast<double>(a.blocks) : 0.0,
-                static_cast<unsigned long long>(a.events), static_cast<unsigned long long>(a.resets),
-                static_cast<unsigned long long>(a.flushes), static_cast<unsigned long long>(a.pauses));
+    std::printf(
+        "  audio: %llu sessions, %llu blocks (%.1f s of audio; %.0f%% in place; %.0f%% judged), %llu events, "
+        "%llu resets, %llu flushes, %llu pauses\n",
+        static_cast<unsigned long long>(a.sessions), static_cast<unsigned long long>(a.blocks), a.audio_seconds,
+        a.blocks ? 100.0 * static_cast<double>(a.in_place_blocks) / static_cast<double>(a.blocks) : 0.0,
+        a.blocks ? 100.0 * static_cast<double>(a.checked_blocks) / static_cast<double>(a.blocks) : 0.0,
+        static_cast<unsigned long long>(a.events), static_cast<unsigned long long>(a.resets),
+        static_cast<unsigned long long>(a.flushes), static_cast<unsigned long long>(a.pauses));
     const MainCounts& m = main_counts;
-    std::printf("  main: %llu instances, %llu activations (%llu refused rates tried), %llu saves, %llu loads "
-                "(%llu refused), %llu text conversions, %llu queries, %llu callbacks\n",
-                static_cast<unsigned long long>(m.instances), static_cast<unsigned long long>(m.activations),
-                static_cast<unsigned long long>(m.refused_activations), static_cast<unsigned long long>(m.saves),
-                static_cast<unsigned long long>(m.loads_accepted + m.loads_refused),
-                static_cast<unsigned long long>(m.loads_refused), static_cast<unsigned long long>(m.text_conversions),
-                static_cast<unsigned long long>(m.queries), static_cast<unsigned long long>(m.callbacks));
-    std::printf("  host: %llu latency changes, %llu rescans, %llu flush requests, %llu restart requests, "
-                "%llu log messages; slowest call %s, %.1f ms\n",
-                static_cast<unsigned long long>(h.latency_changes), static_cast<unsigned long long>(h.rescans),
-                static_cast<unsigned long long>(h.flush_requests), static_cast<unsigned long long>(h.restart_requests),
-                static_cast<unsigned long long>([&] {
-                    std::uint64_t n = 0;
-                    for (const auto c : h.log_by_severity) n += c;
-                    return n;
-                }()),
-                slowest.what.empty() ? "none" : slowest.what.c_str(),
-                std::chrono::duration<double, std::milli>(slowest.duration).count());
+    std::printf(
+        "  main: %llu instances, %llu activations (%llu refused rates tried), %llu saves, %llu loads "
+        "(%llu refused), %llu text conversions, %llu queries, %llu callbacks\n",
+        static_cast<unsigned long long>(m.instances), static_cast<unsigned long long>(m.activations),
+        static_cast<unsigned long long>(m.refused_activations), static_cast<unsigned long long>(m.saves),
+        static_cast<unsigned long long>(m.loads_accepted + m.loads_refused),
+        static_cast<unsigned long long>(m.loads_refused), static_cast<unsigned long long>(m.text_conversions),
+        static_cast<unsigned long long>(m.queries), static_cast<unsigned long long>(m.callbacks));
+    std::printf(
+        "  host: %llu latency changes, %llu rescans, %llu flush requests, %llu restart requests, "
+        "%llu log messages; slowest call %s, %.1f ms\n",
+        static_cast<unsigned long long>(h.latency_changes), static_cast<unsigned long long>(h.rescans),
+        static_cast<unsigned long long>(h.flush_requests), static_cast<unsigned long long>(h.restart_requests),
+        static_cast<unsigned long long>([&] {
+            std::uint64_t n = 0;
+            for (const auto c : h.log_by_severity) n += c;
+            return n;
+        }()),
+        slowest.what.empty() ? "none" : slowest.what.c_str(),
+        std::chrono::duration<double, std::milli>(slowest.duration).count());
     if (const std::string misbehaving = host.last_misbehaving_log(); !misbehaving.empty())
         std::printf("  the plug-in reported misbehaviour: %s\n", misbehaving.c_str());
     std::printf("  digest 0x%016llx\n", static_cast<unsigned long long>(result.digest));

@@ -48,14 +48,16 @@ TEST(SoakOptions, ParsesWhatItPrintsAndRefusesTheRest) {
     }
 
     // The command a failure prints parses back to the same run.
-    const auto o = parse_options(std::vector<std::string>{"--seed", "7", "--seconds", "3", "--weight", "reset=0",
-                                                          "--plugin", "/tmp/a b.clap"});
+    const auto o = parse_options(
+        std::vector<std::string>{"--seed", "7", "--seconds", "3", "--weight", "reset=0", "--plugin", "/tmp/a b.clap"});
     ASSERT_TRUE(o.has_value());
     Options with_seed = *o;
     const std::string line = repeat_command("tarvo-soak", with_seed, true, 1234);
-    EXPECT_EQ(line, "tarvo-soak --plugin '/tmp/a b.clap' --seed 7 --seconds 3 --steps 1234 --lockstep --weight reset=0");
-    const auto again = parse_options(std::vector<std::string>{"--plugin", "/tmp/a b.clap", "--seed", "7", "--seconds", "3",
-                                                              "--steps", "1234", "--lockstep", "--weight", "reset=0"});
+    EXPECT_EQ(line,
+              "tarvo-soak --plugin '/tmp/a b.clap' --seed 7 --seconds 3 --steps 1234 --lockstep --weight reset=0");
+    const auto again =
+        parse_options(std::vector<std::string>{"--plugin", "/tmp/a b.clap", "--seed", "7", "--seconds", "3", "--steps",
+                                               "1234", "--lockstep", "--weight", "reset=0"});
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->seed, 7u);
     EXPECT_EQ(again->steps, 1234u);
@@ -115,10 +117,10 @@ TEST(SoakStateModel, ReadsAndWritesTheSavedShapeExactly) {
     EXPECT_EQ(model->fields.at("editor"), R"({"size":[980,716]})");
     EXPECT_EQ(blob_of(*model), blob);
 
-    for (const std::string& bad : {json.substr(0, json.size() - 1),
-                                   std::string(R"({"version":"","params":{"a":{"f32":null}},"fields":{}})"),
-                                   std::string(R"({"version":"","params":{"a":[1]},"fields":{}})"),
-                                   std::string(R"({"version":"","params":{"a":{"f32":1.0},"a":{"f32":1.0}},"fields":{}})")})
+    for (const std::string& bad :
+         {json.substr(0, json.size() - 1), std::string(R"({"version":"","params":{"a":{"f32":null}},"fields":{}})"),
+          std::string(R"({"version":"","params":{"a":[1]},"fields":{}})"),
+          std::string(R"({"version":"","params":{"a":{"f32":1.0},"a":{"f32":1.0}},"fields":{}})")})
         EXPECT_FALSE(parse_saved(blob_of_json(bad)).has_value()) << bad;
     EXPECT_FALSE(parse_saved(blob_of_json(json, json.size() + 1)).has_value());
 
@@ -136,9 +138,9 @@ TEST(SoakHostRules, CallbacksOnTheWrongThreadAreReported) {
         bool allowed;
     };
     const Case cases[] = {
-        {"clap.latency", false, true, true},  {"clap.latency", false, false, false}, {"clap.latency", true, true, false},
-        {"clap.tail", true, false, true},     {"clap.tail", false, false, false},    {"clap.params", false, false, true},
-        {"clap.params", true, false, false},  {"clap.state", false, false, true},    {"clap.state", true, false, false},
+        {"clap.latency", false, true, true}, {"clap.latency", false, false, false}, {"clap.latency", true, true, false},
+        {"clap.tail", true, false, true},    {"clap.tail", false, false, false},    {"clap.params", false, false, true},
+        {"clap.params", true, false, false}, {"clap.state", false, false, true},    {"clap.state", true, false, false},
     };
     for (const Case& c : cases) {
         Failures failures;
@@ -153,9 +155,11 @@ TEST(SoakHostRules, CallbacksOnTheWrongThreadAreReported) {
         const std::string id = c.extension;
         if (id == "clap.latency") static_cast<const clap_abi::clap_host_latency_t*>(ext)->changed(h);
         if (id == "clap.tail") static_cast<const clap_abi::clap_host_tail_t*>(ext)->changed(h);
-        if (id == "clap.params") static_cast<const clap_abi::clap_host_params_t*>(ext)->rescan(h, clap_abi::param_rescan_values);
+        if (id == "clap.params")
+            static_cast<const clap_abi::clap_host_params_t*>(ext)->rescan(h, clap_abi::param_rescan_values);
         if (id == "clap.state") static_cast<const clap_abi::clap_host_state_t*>(ext)->mark_dirty(h);
-        EXPECT_EQ(failures.failed(), !c.allowed) << c.extension << (c.as_audio ? " on the audio thread" : " on the main thread");
+        EXPECT_EQ(failures.failed(), !c.allowed)
+            << c.extension << (c.as_audio ? " on the audio thread" : " on the main thread");
     }
 
     // A thread that is neither is never the main thread.
@@ -176,9 +180,7 @@ TEST(SoakWatchdogDeathTest, AnOverdueCallEndsTheRunAndSaysWhichItWas) {
                 std::fprintf(stderr, "%s\n", what.c_str());
                 std::_Exit(3);
             });
-            {
-                const Watchdog::Call quick(watchdog, "a quick call");
-            }
+            { const Watchdog::Call quick(watchdog, "a quick call"); }
             const Watchdog::Call slow(watchdog, "a slow call");
             std::this_thread::sleep_for(std::chrono::seconds(5));
         },

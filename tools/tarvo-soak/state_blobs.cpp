@@ -60,13 +60,19 @@ public:
 
     bool key(std::string& name) {
         switch (at_) {
-            case At::Top: top_key_ = name; at_ = At::TopValue; return true;
+            case At::Top:
+                top_key_ = name;
+                at_ = At::TopValue;
+                return true;
             case At::Params:
                 if (model.params.contains(name)) return false;
                 key_ = name;
                 at_ = At::ParamValue;
                 return true;
-            case At::Kind: kind_ = name; at_ = At::KindValue; return true;
+            case At::Kind:
+                kind_ = name;
+                at_ = At::KindValue;
+                return true;
             case At::Fields:
                 if (model.fields.contains(name)) return false;
                 key_ = name;
@@ -151,7 +157,9 @@ std::string object_of(const std::vector<std::pair<std::string, std::string>>& me
     return out + "}";
 }
 
-std::string kind_value(const char* kind, const std::string& raw) { return "{\"" + std::string(kind) + "\":" + raw + "}"; }
+std::string kind_value(const char* kind, const std::string& raw) {
+    return "{\"" + std::string(kind) + "\":" + raw + "}";
+}
 
 std::string nesting(Random& rng, std::size_t depth) {
     std::string open, close;
@@ -286,15 +294,18 @@ std::string describe_difference(const StateModel& expected, const StateModel& ac
 
 Corrupt truncated(Random& rng, const Blob& own) {
     Corrupt c;
-    const auto keep = static_cast<std::size_t>(rng.chance(0.9) ? rng.between(8, static_cast<std::int64_t>(own.size()) - 1)
-                                                                 : rng.below(8));
+    const auto keep = static_cast<std::size_t>(
+        rng.chance(0.9) ? rng.between(8, static_cast<std::int64_t>(own.size()) - 1) : rng.below(8));
     c.blob.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(keep));
     const bool adjust = keep >= 8 && rng.chance(0.5);
     if (adjust) {
-        for (int i = 0; i < 8; ++i) c.blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((keep - 8) >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            c.blob[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((keep - 8) >> (8 * i));
     }
     c.what = format("the saved blob cut to %zu of %zu bytes%s", keep, own.size(),
-                    adjust ? ", its length prefix saying so" : keep >= 8 ? ", its length prefix promising more" : "");
+                    adjust      ? ", its length prefix saying so"
+                    : keep >= 8 ? ", its length prefix promising more"
+                                : "");
     return c;
 }
 
@@ -320,10 +331,11 @@ Corrupt random_blob(Random& rng) {
         c.what = format("%zu random bytes", c.blob.size());
         return c;
     }
-    static constexpr const char* TOKENS[] = {"{",       "}",        "[",     "]",     ":",       ",",     "\"params\"",
-                                             "\"fields\"", "\"version\"", "\"f32\"", "\"i32\"", "\"bool\"", "\"string\"",
-                                             "\"depth\"",  "\"rate\"",    "1.5",   "-3",    "1e39",    "true",  "null",
-                                             "\"x\"",      "\"1-8\"",     " ",     "\"",    "\\",      "\xff",  "0"};
+    static constexpr const char* TOKENS[] = {
+        "{",          "}",           "[",       "]",       ":",        ",",          "\"params\"",
+        "\"fields\"", "\"version\"", "\"f32\"", "\"i32\"", "\"bool\"", "\"string\"", "\"depth\"",
+        "\"rate\"",   "1.5",         "-3",      "1e39",    "true",     "null",       "\"x\"",
+        "\"1-8\"",    " ",           "\"",      "\\",      "\xff",     "0"};
     std::string text;
     const std::size_t n = rng.below(80);
     for (std::size_t i = 0; i < n; ++i) text += TOKENS[rng.below(std::size(TOKENS))];
@@ -394,15 +406,21 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownPa
         const char* value;
     };
     static constexpr Wrong WRONG[] = {
-        {"f32", "\"70\""},     {"f32", "true"},          {"f32", "null"},     {"f32", "[1]"},     {"f32", "{}"},
-        {"i32", "1.5"},        {"i32", "null"},          {"i32", "false"},    {"i32", "\"4\""},   {"i32", "[4]"},
-        {"i32", "4294967296"}, {"i32", "-2147483649"},   {"bool", "0"},       {"bool", "1"},      {"bool", "null"},
-        {"bool", "\"true\""},  {"bool", "[]"},           {"string", "1"},     {"string", "null"}, {"string", "[\"1-8\"]"},
+        {"f32", "\"70\""},     {"f32", "true"},        {"f32", "null"},  {"f32", "[1]"},     {"f32", "{}"},
+        {"i32", "1.5"},        {"i32", "null"},        {"i32", "false"}, {"i32", "\"4\""},   {"i32", "[4]"},
+        {"i32", "4294967296"}, {"i32", "-2147483649"}, {"bool", "0"},    {"bool", "1"},      {"bool", "null"},
+        {"bool", "\"true\""},  {"bool", "[]"},         {"string", "1"},  {"string", "null"}, {"string", "[\"1-8\"]"},
         {"string", "{}"},      {"string", "true"},
     };
-    static constexpr const char* SHAPES[] = {"1",          "null",          "[]",
-                                             "{}",         "\"70.0\"",      "{\"f64\":1}",
-                                             "{\"F32\":1.0}", "{\"f32\":1.0,\"i32\":1}", "{\"f32\":1.0,\"f32\":1.0}"};
+    static constexpr const char* SHAPES[] = {"1",
+                                             "null",
+                                             "[]",
+                                             "{}",
+                                             "\"70.0\"",
+                                             "{\"f64\":1}",
+                                             "{\"F32\":1.0}",
+                                             "{\"f32\":1.0,\"i32\":1}",
+                                             "{\"f32\":1.0,\"f32\":1.0}"};
     switch (rng.below(4)) {
         case 0:
         case 1: {
@@ -416,10 +434,22 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownPa
         case 2: what = "a value that is not one known kind, " + set_param(SHAPES[rng.below(std::size(SHAPES))]); break;
         default:
             switch (rng.below(14)) {
-                case 0: drop_params = true; what = "no \"params\""; break;
-                case 1: drop_fields = true; what = "no \"fields\""; break;
-                case 2: params_text = rng.pick({"[]", "null", "\"\"", "5", "true"}); what = "\"params\" " + *params_text; break;
-                case 3: fields_text = rng.pick({"[]", "null", "\"\"", "5"}); what = "\"fields\" " + *fields_text; break;
+                case 0:
+                    drop_params = true;
+                    what = "no \"params\"";
+                    break;
+                case 1:
+                    drop_fields = true;
+                    what = "no \"fields\"";
+                    break;
+                case 2:
+                    params_text = rng.pick({"[]", "null", "\"\"", "5", "true"});
+                    what = "\"params\" " + *params_text;
+                    break;
+                case 3:
+                    fields_text = rng.pick({"[]", "null", "\"\"", "5"});
+                    what = "\"fields\" " + *fields_text;
+                    break;
                 case 4:
                     fields = {{"editor", rng.pick({"5", "null", "{\"size\":[980,716]}", "true", "[\"x\"]"})}};
                     what = "a field that is not a string: " + fields[0].second;
@@ -428,16 +458,29 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownPa
                     version = rng.pick({"2", "null", "{}", "[\"0.2.0\"]", "false"});
                     what = "\"version\" " + *version;
                     break;
-                case 6: extra = {{"params", "{}"}}; what = "\"params\" twice"; break;
-                case 7: extra = {{"version", "\"0.2.0\""}}; what = "\"version\" twice"; break;
-                case 8: extra = {{"x", "1"}, {"x", "2"}}; what = "an unknown key twice"; break;
-                case 9: extra = {{"fields", "{}"}}; what = "\"fields\" twice"; break;
+                case 6:
+                    extra = {{"params", "{}"}};
+                    what = "\"params\" twice";
+                    break;
+                case 7:
+                    extra = {{"version", "\"0.2.0\""}};
+                    what = "\"version\" twice";
+                    break;
+                case 8:
+                    extra = {{"x", "1"}, {"x", "2"}};
+                    what = "an unknown key twice";
+                    break;
+                case 9:
+                    extra = {{"fields", "{}"}};
+                    what = "\"fields\" twice";
+                    break;
                 case 10:
                     after = rng.pick({"x", "{}", " 1", ",", "}"});
                     what = "text after the document: " + after;
                     break;
                 case 11: {
-                    const std::string doc = rng.pick({"[]", "null", "1", "\"params\"", "[{\"params\":{},\"fields\":{}}]"});
+                    const std::string doc =
+                        rng.pick({"[]", "null", "1", "\"params\"", "[{\"params\":{},\"fields\":{}}]"});
                     return Corrupt{blob_of_json(doc), "a document that is not an object: " + doc};
                 }
                 case 12: return Corrupt{blob_of_json(""), "an empty document"};
@@ -469,16 +512,17 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
 
     for (const KnownParam& p : catalogue) {
         if (!rng.chance(0.4)) continue;
-        std::string value;  // the value object written into the state
+        std::string value;                 // the value object written into the state
         std::optional<std::string> saved;  // what the plug-in must save afterwards; none: unchanged
         const double form = rng.unit();
         switch (p.kind) {
             case clapfw::ParamKind::Float: {
                 if (form < 0.85) {
-                    float f = rng.chance(0.6) ? static_cast<float>(rng.uniform(p.min, p.max))
-                                              : rng.pick({p.min, p.max, p.min - 1.0f, p.max + 1.0f, 1e30f, -1e30f, -0.0f,
-                                                          std::numeric_limits<float>::denorm_min(),
-                                                          std::numeric_limits<float>::max()});
+                    float f =
+                        rng.chance(0.6)
+                            ? static_cast<float>(rng.uniform(p.min, p.max))
+                            : rng.pick({p.min, p.max, p.min - 1.0f, p.max + 1.0f, 1e30f, -1e30f, -0.0f,
+                                        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()});
                     std::string text = f32_text(f);
                     // Integers may come without a fraction; the reader takes them as floats.
                     if (f == std::trunc(f) && std::fabs(f) < 1e7f && !(f == 0.0f && std::signbit(f)) && rng.chance(0.3))
@@ -486,7 +530,8 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
                     value = kind_value("f32", text);
                     saved = kind_value("f32", f32_text(std::clamp(f, p.min, p.max)));
                 } else {
-                    value = rng.pick({kind_value("i32", "50"), kind_value("bool", "true"), kind_value("string", "\"70\"")});
+                    value =
+                        rng.pick({kind_value("i32", "50"), kind_value("bool", "true"), kind_value("string", "\"70\"")});
                 }
                 break;
             }
@@ -498,7 +543,8 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
                     const float plain = std::round(std::clamp(static_cast<float>(i), p.min, p.max));
                     saved = kind_value("i32", std::to_string(static_cast<std::int32_t>(plain)));
                 } else {
-                    value = rng.pick({kind_value("f32", "4.0"), kind_value("bool", "false"), kind_value("string", "\"4\"")});
+                    value = rng.pick(
+                        {kind_value("f32", "4.0"), kind_value("bool", "false"), kind_value("string", "\"4\"")});
                 }
                 break;
             }
@@ -508,7 +554,8 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
                     value = kind_value("bool", on ? "true" : "false");
                     saved = value;
                 } else {
-                    value = rng.pick({kind_value("f32", "1.0"), kind_value("i32", "1"), kind_value("string", "\"On\"")});
+                    value =
+                        rng.pick({kind_value("f32", "1.0"), kind_value("i32", "1"), kind_value("string", "\"On\"")});
                 }
                 break;
             }
@@ -523,16 +570,16 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
                     std::string id = rng.chance(0.5) ? p.variant_names[rng.below(p.variant_names.size())]
                                                      : p.variant_ids[rng.below(p.variant_ids.size())];
                     if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) {
-                        std::transform(id.begin(), id.end(), id.begin(), [](char c) {
-                            return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-                        });
+                        std::transform(id.begin(), id.end(), id.begin(),
+                                       [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
                     }
                     if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) id = "";
                     value = kind_value("string", json_string(id));
                 } else if (form < 0.9) {
                     const std::int64_t index = rng.between(-3, n + 2);
                     value = kind_value("i32", std::to_string(index));
-                    const auto plain = static_cast<std::size_t>(std::round(std::clamp(static_cast<float>(index), p.min, p.max)));
+                    const auto plain =
+                        static_cast<std::size_t>(std::round(std::clamp(static_cast<float>(index), p.min, p.max)));
                     saved = kind_value("string", json_string(p.variant_ids[plain]));
                 } else {
                     value = rng.pick({kind_value("f32", "1.0"), kind_value("bool", "true")});
@@ -568,7 +615,10 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
             note("editor junk " + junk);
             break;
         }
-        default: fields.emplace_back("other", json_string("x")); note("an unknown field"); break;
+        default:
+            fields.emplace_back("other", json_string("x"));
+            note("an unknown field");
+            break;
     }
 
     std::vector<std::pair<std::string, std::string>> top;
@@ -576,8 +626,9 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
     top.emplace_back("params", object_of(params, ws));
     top.emplace_back("fields", object_of(fields, ws));
     if (rng.chance(0.3)) {
-        top.emplace_back(rng.pick({"extra", "Params", "params2"}),
-                         rng.pick({"1", "[1,{\"a\":null}]", "{\"params\":{\"depth\":{\"f32\":\"no\"}}}", "null", "\"s\""}));
+        top.emplace_back(
+            rng.pick({"extra", "Params", "params2"}),
+            rng.pick({"1", "[1,{\"a\":null}]", "{\"params\":{\"depth\":{\"f32\":\"no\"}}}", "null", "\"s\""}));
         note("an unknown top-level key");
     }
     for (std::size_t i = top.size(); i > 1; --i) std::swap(top[i - 1], top[rng.below(i)]);

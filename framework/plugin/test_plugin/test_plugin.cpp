@@ -168,9 +168,10 @@ const PluginDefinition DEFINITION{
     .layouts = LAYOUTS,
     .note_input_name = "Notes",
     .create = [] { return std::unique_ptr<Plugin>(std::make_unique<TestPlugin>()); },
-    .create_gui_host = [](const GuiHostContext& context) {
-        return std::unique_ptr<GuiHost>(std::make_unique<ThreadGuiHost>(context));
-    },
+    .create_gui_host =
+        [](const GuiHostContext& context) {
+            return std::unique_ptr<GuiHost>(std::make_unique<ThreadGuiHost>(context));
+        },
 };
 
 }  // namespace

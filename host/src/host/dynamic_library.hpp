@@ -8,25 +8,25 @@ namespace host {
 // The only code that talks to the OS loader: dynamic_library_posix.cpp (dlopen) or
 // dynamic_library_windows.cpp (LoadLibrary).
 class DynamicLibrary {
- public:
-  // `path` is UTF-8. The error is the loader's own explanation (missing file, bad ELF
-  // header, not a valid Win32 application, ...).
-  static std::expected<DynamicLibrary, std::string> open(const std::string& path);
+public:
+    // `path` is UTF-8. The error is the loader's own explanation (missing file, bad ELF
+    // header, not a valid Win32 application, ...).
+    static std::expected<DynamicLibrary, std::string> open(const std::string& path);
 
-  DynamicLibrary(DynamicLibrary&& other) noexcept;
-  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
-  DynamicLibrary(const DynamicLibrary&) = delete;
-  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
-  ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    ~DynamicLibrary();
 
-  // Null when the library has no such symbol.
-  [[nodiscard]] void* symbol(const char* name) const;
+    // Null when the library has no such symbol.
+    [[nodiscard]] void* symbol(const char* name) const;
 
- private:
-  explicit DynamicLibrary(void* handle) noexcept : handle_(handle) {}
-  void close() noexcept;
+private:
+    explicit DynamicLibrary(void* handle) noexcept : handle_(handle) {}
+    void close() noexcept;
 
-  void* handle_ = nullptr;
+    void* handle_ = nullptr;
 };
 
 }  // namespace host

@@ -8,17 +8,17 @@ namespace host {
 // for, so that what it proves is stated in the host's terms ("a host that never processes
 // while stopped") rather than hidden in the order of the test's calls.
 struct HostProfile {
-  std::string_view name = "attentive";
-  // idle() answers a request_flush with a flush. Some hosts ignore the request while their
-  // transport is stopped and the track is not monitored: they neither process nor flush.
-  bool answers_flush_requests = true;
-  // A values rescan made while the host is inside the plug-in's state load counts as an edit
-  // of the project, so a project would open already modified.
-  bool rescan_inside_load_is_an_edit = false;
-  // A state load that changed parameter values must be followed by a values rescan before the
-  // host's next main-loop turn ends (the rule conformance checkers apply); a load that breaks
-  // it is recorded in HostCalls::rule_breaks.
-  bool requires_rescan_after_changing_load = false;
+    std::string_view name = "attentive";
+    // idle() answers a request_flush with a flush. Some hosts ignore the request while their
+    // transport is stopped and the track is not monitored: they neither process nor flush.
+    bool answers_flush_requests = true;
+    // A values rescan made while the host is inside the plug-in's state load counts as an edit
+    // of the project, so a project would open already modified.
+    bool rescan_inside_load_is_an_edit = false;
+    // A state load that changed parameter values must be followed by a values rescan before the
+    // host's next main-loop turn ends (the rule conformance checkers apply); a load that breaks
+    // it is recorded in HostCalls::rule_breaks.
+    bool requires_rescan_after_changing_load = false;
 };
 
 namespace profiles {
@@ -28,16 +28,16 @@ inline constexpr HostProfile attentive{};
 
 // Transport stopped, track unmonitored: no process calls, request_flush ignored. An editor
 // edit reaches such a host only through clap.state mark_dirty.
-inline constexpr HostProfile stopped_and_unmonitored{
-    .name = "stopped and unmonitored", .answers_flush_requests = false};
+inline constexpr HostProfile stopped_and_unmonitored{.name = "stopped and unmonitored",
+                                                     .answers_flush_requests = false};
 
 // Marks its project modified when a plug-in asks for a values rescan during state load.
-inline constexpr HostProfile rescan_in_load_marks_modified{
-    .name = "rescan in load marks modified", .rescan_inside_load_is_an_edit = true};
+inline constexpr HostProfile rescan_in_load_marks_modified{.name = "rescan in load marks modified",
+                                                           .rescan_inside_load_is_an_edit = true};
 
 // Checks that a load which changed values is followed by a values rescan.
-inline constexpr HostProfile conformance_checker{
-    .name = "conformance checker", .requires_rescan_after_changing_load = true};
+inline constexpr HostProfile conformance_checker{.name = "conformance checker",
+                                                 .requires_rescan_after_changing_load = true};
 
 }  // namespace profiles
 

@@ -5,9 +5,9 @@
 namespace clap_abi {
 
 struct clap_version {
-  std::uint32_t major;
-  std::uint32_t minor;
-  std::uint32_t revision;
+    std::uint32_t major;
+    std::uint32_t minor;
+    std::uint32_t revision;
 };
 using clap_version_t = clap_version;
 
@@ -20,8 +20,6 @@ inline constexpr clap_version_t version{version_major, version_minor, version_re
 
 // 0.x releases were development snapshots whose layouts changed freely; every 1.x is
 // binary-compatible with every other.
-[[nodiscard]] constexpr bool version_is_compatible(const clap_version_t& v) noexcept {
-  return v.major >= 1;
-}
+[[nodiscard]] constexpr bool version_is_compatible(const clap_version_t& v) noexcept { return v.major >= 1; }
 
 }  // namespace clap_abi

@@ -16,7 +16,8 @@ const clap_plugin_descriptor_t* CLAP_ABI_CALL factory_descriptor(const clap_plug
     return index == 0 ? clapfw::plugin_definition().descriptor : nullptr;
 }
 
-const clap_plugin_t* CLAP_ABI_CALL factory_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* CLAP_ABI_CALL factory_create(const clap_plugin_factory_t*, const clap_host_t* host,
+                                                  const char* id) {
     const auto& definition = clapfw::plugin_definition();
     if (!host || !id || std::strcmp(id, definition.descriptor->id) != 0) return nullptr;
     if (!version_is_compatible(host->clap_version)) return nullptr;
@@ -33,5 +34,5 @@ const void* CLAP_ABI_CALL entry_factory(const char* id) {
 
 }  // namespace
 
-extern "C" CLAP_ABI_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{
-    clap_abi::version, entry_init, entry_deinit, entry_factory};
+extern "C" CLAP_ABI_EXPORT const clap_abi::clap_plugin_entry_t clap_entry{clap_abi::version, entry_init, entry_deinit,
+                                                                          entry_factory};

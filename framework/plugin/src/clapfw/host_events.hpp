@@ -32,7 +32,8 @@ private:
 // port 0 are taken; keys outside 0..127 on a note-on are dropped; a wildcard
 // note-off or choke releases every held key. Anything else emits nothing.
 template <class Emit>
-void translate_note_event(const clap_abi::clap_event_header_t& header, std::uint32_t timing, HeldKeys& held, Emit&& emit) {
+void translate_note_event(const clap_abi::clap_event_header_t& header, std::uint32_t timing, HeldKeys& held,
+                          Emit&& emit) {
     using namespace clap_abi;
     auto send = [&](NoteEvent::Kind kind, std::uint8_t key, std::uint8_t channel, float velocity,
                     std::optional<std::int32_t> voice) {
@@ -58,7 +59,8 @@ void translate_note_event(const clap_abi::clap_event_header_t& header, std::uint
                 send(kind, static_cast<std::uint8_t>(e.key), channel, velocity, voice);
             } else if (e.key == -1 && kind != NoteEvent::Kind::NoteOn) {
                 for (int k = 0; k < 128; ++k)
-                    if (held.held(static_cast<std::uint8_t>(k))) send(kind, static_cast<std::uint8_t>(k), channel, velocity, voice);
+                    if (held.held(static_cast<std::uint8_t>(k)))
+                        send(kind, static_cast<std::uint8_t>(k), channel, velocity, voice);
             }
             return;
         }
@@ -71,7 +73,8 @@ void translate_note_event(const clap_abi::clap_event_header_t& header, std::uint
             const std::uint8_t value = e.data[2];
             if (key > 127 || value > 127) return;  // not a valid MIDI 1.0 message
             if (status == 0x90 && value > 0) send(NoteEvent::Kind::NoteOn, key, channel, value / 127.0f, std::nullopt);
-            else if (status == 0x90 || status == 0x80) send(NoteEvent::Kind::NoteOff, key, channel, value / 127.0f, std::nullopt);
+            else if (status == 0x90 || status == 0x80)
+                send(NoteEvent::Kind::NoteOff, key, channel, value / 127.0f, std::nullopt);
             else if (status == 0xA0) send(NoteEvent::Kind::PolyPressure, key, channel, value / 127.0f, std::nullopt);
             return;
         }

@@ -9,7 +9,8 @@ namespace {
 
 using namespace clap_abi;
 
-clap_event_note_t note_event(std::uint16_t type, std::int16_t key, double velocity, std::uint16_t space = core_event_space_id) {
+clap_event_note_t note_event(std::uint16_t type, std::int16_t key, double velocity,
+                             std::uint16_t space = core_event_space_id) {
     clap_event_note_t e{};
     e.header.size = sizeof e;
     e.header.space_id = space;
@@ -46,7 +47,7 @@ TEST(NoteTranslation, ClapAndMidiNotesBecomeNoteEvents) {
     Collected c;
     c.feed(note_event(event_note_on, 40, 0.8), 5);
     c.feed(midi_event(0x93, 45, 127));
-    c.feed(midi_event(0x93, 45, 0));   // note-on with velocity 0 is a release
+    c.feed(midi_event(0x93, 45, 0));  // note-on with velocity 0 is a release
     c.feed(midi_event(0x83, 40, 64));
     c.feed(midi_event(0xA0, 40, 10));  // polyphonic pressure arrives but is not a note change
     c.feed(note_event(event_note_choke, 41, 0.0));
@@ -68,10 +69,10 @@ TEST(NoteTranslation, WildcardsAndOutOfRangeKeysNeverBecomeAWrongNote) {
     c.feed(note_event(event_note_on, -1, 1.0));
     c.feed(note_event(event_note_on, 128, 1.0));
     c.feed(note_event(event_note_off, 300, 1.0));
-    c.feed(midi_event(0x90, 200, 100));   // malformed data byte
-    c.feed(midi_event(0x90, 40, 100, 1)); // another port
+    c.feed(midi_event(0x90, 200, 100));             // malformed data byte
+    c.feed(midi_event(0x90, 40, 100, 1));           // another port
     c.feed(note_event(event_note_on, 40, 1.0, 1));  // another event space
-    c.feed(midi_event(0xB0, 7, 100));     // controllers are not notes
+    c.feed(midi_event(0xB0, 7, 100));               // controllers are not notes
     EXPECT_TRUE(c.events.empty());
 
     // A wildcard note-off releases exactly the keys that are down.

@@ -47,7 +47,9 @@ const clap_plugin_note_ports_t note_ports_ext{
 
 const clap_plugin_params_t params_ext{
     [](const clap_plugin_t* p) { return self(p).param_count(); },
-    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) { return self(p).param_info(index, info); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
+        return self(p).param_info(index, info);
+    },
     [](const clap_plugin_t* p, clap_id id, double* value) { return self(p).param_value(id, value); },
     [](const clap_plugin_t* p, clap_id id, double value, char* buffer, std::uint32_t capacity) {
         return self(p).param_value_to_text(id, value, buffer, capacity);
@@ -75,8 +77,12 @@ const clap_plugin_render_t render_ext{
 };
 
 const clap_plugin_gui_t gui_ext{
-    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui()->is_api_supported(api, floating); },
-    [](const clap_plugin_t* p, const char** api, bool* floating) { return self(p).gui()->get_preferred_api(api, floating); },
+    [](const clap_plugin_t* p, const char* api, bool floating) {
+        return self(p).gui()->is_api_supported(api, floating);
+    },
+    [](const clap_plugin_t* p, const char** api, bool* floating) {
+        return self(p).gui()->get_preferred_api(api, floating);
+    },
     [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui()->create(api, floating); },
     [](const clap_plugin_t* p) { self(p).gui()->destroy(); },
     [](const clap_plugin_t* p, double scale) { return self(p).gui()->set_scale(scale); },
@@ -119,7 +125,9 @@ Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
 }
 
 bool Instance::init() {
-    auto lookup = [&](const char* id) { return host_ && host_->get_extension ? host_->get_extension(host_, id) : nullptr; };
+    auto lookup = [&](const char* id) {
+        return host_ && host_->get_extension ? host_->get_extension(host_, id) : nullptr;
+    };
     host_gui_ = lookup(ext_gui);
     host_latency_ = static_cast<const clap_host_latency_t*>(lookup(ext_latency));
     host_params_ = static_cast<const clap_host_params_t*>(lookup(ext_params));
@@ -127,8 +135,8 @@ bool Instance::init() {
     host_voice_info_ = lookup(ext_voice_info);
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
     if (definition_.create_gui_host && plugin_->editor()) {
-        gui_ = definition_.create_gui_host(GuiHostContext{
-            host_, static_cast<const clap_host_gui_t*>(host_gui_), plugin_->editor(), static_cast<ParamSetter*>(this)});
+        gui_ = definition_.create_gui_host(GuiHostContext{host_, static_cast<const clap_host_gui_t*>(host_gui_),
+                                                          plugin_->editor(), static_cast<ParamSetter*>(this)});
     }
     return true;
 }
@@ -234,7 +242,8 @@ clap_process_status Instance::process(const clap_process_t* process) {
         for (std::uint32_t c = 0; c < out.channel_count; ++c) {
             float* dest = out.data32[c];
             if (!dest) continue;
-            const float* src = has_input && c < process->audio_inputs[0].channel_count ? process->audio_inputs[0].data32[c] : nullptr;
+            const float* src =
+                has_input && c < process->audio_inputs[0].channel_count ? process->audio_inputs[0].data32[c] : nullptr;
             if (!src) std::fill_n(dest, process->frames_count, 0.0f);
             else if (src != dest) std::memmove(dest, src, sizeof(float) * process->frames_count);
         }
@@ -278,8 +287,8 @@ clap_process_status Instance::process(const clap_process_t* process) {
     return process_continue_if_not_quiet;
 }
 
-void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std::uint32_t end, const Transport& transport,
-                         ProcessStatus& status) noexcept {
+void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std::uint32_t end,
+                         const Transport& transport, ProcessStatus& status) noexcept {
     float* channels[2] = {nullptr, nullptr};
     std::uint32_t channel_count = 0;
     if (process.audio_outputs_count > 0 && process.audio_outputs[0].data32) {
@@ -428,7 +437,8 @@ void Instance::send_editor_edits(const clap_output_events_t* out) noexcept {
             out->try_push(out, &e.header);
         } else {
             clap_event_param_gesture_t e{};
-            const auto type = edit->kind == ParamEdit::Kind::Begin ? event_param_gesture_begin : event_param_gesture_end;
+            const auto type =
+                edit->kind == ParamEdit::Kind::Begin ? event_param_gesture_begin : event_param_gesture_end;
             e.header = {sizeof e, 0, core_event_space_id, type, 0};
             e.param_id = edit->param_id;
             out->try_push(out, &e.header);
@@ -465,7 +475,8 @@ void Instance::end_gesture(const Param& param) {
 
 bool Instance::save_state(const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;
-    return plugin_->save_state([stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
+    return plugin_->save_state(
+        [stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
 }
 
 std::vector<double> Instance::host_values() const {

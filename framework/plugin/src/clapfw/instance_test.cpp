@@ -47,7 +47,8 @@ std::string describe(const std::vector<Event>& events) {
     std::string text;
     for (const Event& e : events) {
         if (!text.empty()) text += ", ";
-        if (const auto* v = e.is_core(clap_abi::event_param_value) ? e.as<clap_abi::clap_event_param_value_t>() : nullptr)
+        if (const auto* v =
+                e.is_core(clap_abi::event_param_value) ? e.as<clap_abi::clap_event_param_value_t>() : nullptr)
             text += "value " + std::to_string(v->param_id) + " " + std::to_string(v->value);
         else if (const auto* g = e.as<clap_abi::clap_event_param_gesture_t>())
             text += (e.is_core(clap_abi::event_param_gesture_begin) ? "begin " : "end ") + std::to_string(g->param_id);

@@ -24,14 +24,22 @@ Param::Param(const Spec& spec)
       unmodulated_(spec.def),
       value_(spec.def) {}
 
-Param Param::linear(std::string_view id, std::string_view name, float min, float max, float def, std::string_view unit) {
-    return Param(Spec{.id = id, .name = name, .kind = ParamKind::Float, .min = min, .max = max, .def = def, .unit = unit});
+Param Param::linear(std::string_view id, std::string_view name, float min, float max, float def,
+                    std::string_view unit) {
+    return Param(
+        Spec{.id = id, .name = name, .kind = ParamKind::Float, .min = min, .max = max, .def = def, .unit = unit});
 }
 
 Param Param::skewed(std::string_view id, std::string_view name, float min, float max, float def, std::string_view unit,
                     float factor) {
-    return Param(Spec{
-        .id = id, .name = name, .kind = ParamKind::Float, .min = min, .max = max, .def = def, .unit = unit, .skew = factor});
+    return Param(Spec{.id = id,
+                      .name = name,
+                      .kind = ParamKind::Float,
+                      .min = min,
+                      .max = max,
+                      .def = def,
+                      .unit = unit,
+                      .skew = factor});
 }
 
 Param Param::integer(std::string_view id, std::string_view name, std::int32_t min, std::int32_t max, std::int32_t def,
@@ -45,7 +53,8 @@ Param Param::integer(std::string_view id, std::string_view name, std::int32_t mi
                       .integer_text = text});
 }
 
-Param Param::choice(std::string_view id, std::string_view name, std::span<const ChoiceVariant> variants, std::uint32_t def) {
+Param Param::choice(std::string_view id, std::string_view name, std::span<const ChoiceVariant> variants,
+                    std::uint32_t def) {
     return Param(Spec{.id = id,
                       .name = name,
                       .kind = ParamKind::Choice,
@@ -56,13 +65,16 @@ Param Param::choice(std::string_view id, std::string_view name, std::span<const 
 }
 
 Param Param::toggle(std::string_view id, std::string_view name, bool def, bool bypass) {
-    return Param(Spec{.id = id, .name = name, .kind = ParamKind::Switch, .min = 0.0f, .max = 1.0f, .def = def ? 1.0f : 0.0f,
+    return Param(Spec{.id = id,
+                      .name = name,
+                      .kind = ParamKind::Switch,
+                      .min = 0.0f,
+                      .max = 1.0f,
+                      .def = def ? 1.0f : 0.0f,
                       .bypass = bypass});
 }
 
-std::uint32_t Param::step_count() const noexcept {
-    return is_stepped() ? static_cast<std::uint32_t>(max_ - min_) : 0u;
-}
+std::uint32_t Param::step_count() const noexcept { return is_stepped() ? static_cast<std::uint32_t>(max_ - min_) : 0u; }
 
 std::int32_t Param::int_value() const noexcept { return static_cast<std::int32_t>(value()); }
 

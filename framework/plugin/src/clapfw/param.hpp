@@ -32,12 +32,13 @@ struct IntegerText {
 
 class Param {
 public:
-    static Param linear(std::string_view id, std::string_view name, float min, float max, float def, std::string_view unit);
+    static Param linear(std::string_view id, std::string_view name, float min, float max, float def,
+                        std::string_view unit);
     // Normalized = ((v - min) / (max - min))^factor: more travel for the low end.
-    static Param skewed(std::string_view id, std::string_view name, float min, float max, float def, std::string_view unit,
-                        float factor);
-    static Param integer(std::string_view id, std::string_view name, std::int32_t min, std::int32_t max, std::int32_t def,
-                         IntegerText text = {});
+    static Param skewed(std::string_view id, std::string_view name, float min, float max, float def,
+                        std::string_view unit, float factor);
+    static Param integer(std::string_view id, std::string_view name, std::int32_t min, std::int32_t max,
+                         std::int32_t def, IntegerText text = {});
     static Param choice(std::string_view id, std::string_view name, std::span<const ChoiceVariant> variants,
                         std::uint32_t def);
     // `bypass`: the host may show it as the plug-in's bypass switch.

@@ -19,8 +19,8 @@ TEST(ClapParamId, HashesTheIdWithBit31Cleared) {
 }
 
 TEST(FloatToText, ShortestRoundTripWithoutExponentOrTrailingZero) {
-    const std::pair<float, const char*> cases[] = {{70.0f, "70"},     {12.5f, "12.5"}, {-48.0f, "-48"},
-                                                   {0.0f, "0"},       {-0.0f, "0"},    {0.1f, "0.1"},
+    const std::pair<float, const char*> cases[] = {{70.0f, "70"},        {12.5f, "12.5"}, {-48.0f, "-48"},
+                                                   {0.0f, "0"},          {-0.0f, "0"},    {0.1f, "0.1"},
                                                    {1e-7f, "0.0000001"}, {400.0f, "400"}, {33.333332f, "33.333332"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(float_to_text(value), text) << value;
     for (float v = -60.0f; v < 400.0f; v += 0.37f) EXPECT_EQ(*parse_decimal_float(float_to_text(v)), v);
@@ -28,17 +28,40 @@ TEST(FloatToText, ShortestRoundTripWithoutExponentOrTrailingZero) {
 
 TEST(ParseDecimal, AcceptsPlainDecimalsOnly) {
     const std::pair<const char*, std::optional<float>> cases[] = {
-        {"70", 70.0f},      {"-3", -3.0f},     {"+2.5", 2.5f},      {".5", 0.5f},     {"5.", 5.0f},
-        {"1e2", 100.0f},    {"1E-1", 0.1f},    {"1e999", std::numeric_limits<float>::infinity()},
-        {"-1e999", -std::numeric_limits<float>::infinity()},        {"1e-999", 0.0f}, {"", std::nullopt},
-        {"-", std::nullopt}, {".", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"0x10", std::nullopt},
-        {"1e", std::nullopt}, {"1 ", std::nullopt}, {"--1", std::nullopt}, {"+-1", std::nullopt}, {"1,5", std::nullopt},
+        {"70", 70.0f},
+        {"-3", -3.0f},
+        {"+2.5", 2.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1e2", 100.0f},
+        {"1E-1", 0.1f},
+        {"1e999", std::numeric_limits<float>::infinity()},
+        {"-1e999", -std::numeric_limits<float>::infinity()},
+        {"1e-999", 0.0f},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e", std::nullopt},
+        {"1 ", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1,5", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal_float(text), value) << text;
 
-    const std::pair<const char*, std::optional<std::int32_t>> ints[] = {
-        {"4", 4},   {"+4", 4}, {"-4", -4}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
-        {"4.0", std::nullopt}, {"+-4", std::nullopt}, {"++4", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}};
+    const std::pair<const char*, std::optional<std::int32_t>> ints[] = {{"4", 4},
+                                                                        {"+4", 4},
+                                                                        {"-4", -4},
+                                                                        {"2147483647", 2147483647},
+                                                                        {"2147483648", std::nullopt},
+                                                                        {"4.0", std::nullopt},
+                                                                        {"+-4", std::nullopt},
+                                                                        {"++4", std::nullopt},
+                                                                        {"", std::nullopt},
+                                                                        {"+", std::nullopt}};
     for (const auto& [text, value] : ints) EXPECT_EQ(parse_decimal_int(text), value) << text;
 }
 

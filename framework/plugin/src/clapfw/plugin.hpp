@@ -50,9 +50,9 @@ private:
 };
 
 struct Transport {
-    std::optional<double> tempo{};             // BPM
+    std::optional<double> tempo{};  // BPM
     bool playing = false;
-    std::optional<double> position_beats{};    // quarter notes
+    std::optional<double> position_beats{};  // quarter notes
     std::optional<double> position_seconds{};
     std::optional<std::int64_t> position_samples{};
     float sample_rate = 0.0f;

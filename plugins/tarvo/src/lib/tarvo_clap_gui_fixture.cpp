@@ -235,8 +235,7 @@ bool TarvoEditorThroughClap::drawing() {
     });
 }
 
-void TarvoEditorThroughClap::click_and_wait(Point at, clap_abi::clap_id param, double value,
-                                            host::PluginInstance& p) {
+void TarvoEditorThroughClap::click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p) {
     const TestWindow child = editor_window();
     ASSERT_TRUE(child);
     driver_->click(child, at.x, at.y);
@@ -259,8 +258,7 @@ void TarvoEditorThroughClap::drag_up(Point at, clap_abi::clap_id param, host::Pl
         const double before = p.param_value(param).value_or(-1.0);
         y -= 6;
         driver_->move(child, at.x, y, true);
-        if (eventually([&] { return p.param_value(param).value_or(-1.0) != before; },
-                       std::chrono::milliseconds(400)))
+        if (eventually([&] { return p.param_value(param).value_or(-1.0) != before; }, std::chrono::milliseconds(400)))
             ++moved;
     }
     driver_->button(child, at.x, y, false);

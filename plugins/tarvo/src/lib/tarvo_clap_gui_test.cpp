@@ -67,7 +67,8 @@ TEST_F(TarvoEditorThroughClap, NegotiatesOpensAndTurnsAClickAndADragIntoGestures
         const auto more = flush(*p);
         drag.insert(drag.end(), more.begin(), more.end());
         return ends_a_gesture(drag);
-    })) << "no gesture end: " << describe(drag);
+    })) << "no gesture end: "
+        << describe(drag);
     ASSERT_GE(drag.size(), 3u) << describe(drag);
     EXPECT_EQ(drag.front().kind, ParamEvent::Kind::Begin) << describe(drag);
     double last = depth_before;
@@ -311,8 +312,8 @@ TEST_F(TarvoEditorThroughClap, ScreenshotShowsTheReadoutsOfAMidiNote) {
         eventually(
             [&] {
                 auto next = frame(*p);
-                const bool still = next && image && !same_pixels(*before, *next, readouts) &&
-                                   same_pixels(*image, *next, readouts);
+                const bool still =
+                    next && image && !same_pixels(*before, *next, readouts) && same_pixels(*image, *next, readouts);
                 image = std::move(next);
                 return still;
             },

@@ -106,7 +106,8 @@ TEST(TarvoState, PartialAndForeignStatesLoadWhatFits) {
         {R"({"params":{"harmonic":{"f32":4.0},"depth":{"f32":10.0}},"fields":{}})", "depth", 0.1},
         {R"({"params":{"depth":{"f32":250.0}},"fields":{}})", "depth", 1.0},
         {R"({"params":{"note":{"i32":5}},"fields":{}})", "note", 0.0},
-        {R"({"extra":1,"params":{"unknown":{"bool":true},"bypass":{"bool":true}},"fields":{"other":"x"}})", "bypass", 1.0},
+        {R"({"extra":1,"params":{"unknown":{"bool":true},"bypass":{"bool":true}},"fields":{"other":"x"}})", "bypass",
+         1.0},
         {R"({"version":"9.9.9","params":{"rate":{"string":"1-16t"}},"fields":{"editor":"junk"}})", "rate", 8.0},
     };
     for (const auto& c : cases) {
@@ -137,7 +138,8 @@ TEST(TarvoState, LoadWhileActiveRebuildsAndAsksTheHostToRescan) {
     ASSERT_TRUE(p->activate(48000.0, 1, 512).has_value());
     ASSERT_TRUE(p->start_processing().has_value());
     p->host().clear_calls();
-    ASSERT_TRUE(p->load_state(blob(R"({"params":{"depth":{"f32":0.0},"low_cut":{"f32":0.0}},"fields":{}})")).has_value());
+    ASSERT_TRUE(
+        p->load_state(blob(R"({"params":{"depth":{"f32":0.0},"low_cut":{"f32":0.0}},"fields":{}})")).has_value());
     ASSERT_FALSE(p->host().calls().param_rescans.empty());
     EXPECT_TRUE(p->host().calls().param_rescans.back() & clap_abi::param_rescan_values);
     EXPECT_EQ(p->host().calls().latency_changes, 0) << "same rate, same latency";
@@ -149,7 +151,8 @@ TEST(TarvoState, LoadWhileActiveRebuildsAndAsksTheHostToRescan) {
     for (std::size_t done = 0; done < input.size(); done += 500) {
         host::ProcessBlock piece;
         piece.frames = 500;
-        piece.inputs = {{std::span<const float>(input).subspan(done, 500), std::span<const float>(input).subspan(done, 500)}};
+        piece.inputs = {
+            {std::span<const float>(input).subspan(done, 500), std::span<const float>(input).subspan(done, 500)}};
         piece.outputs = {{std::span<float>(left).subspan(done, 500), std::span<float>(right).subspan(done, 500)}};
         ASSERT_TRUE(p->process(piece).has_value());
     }

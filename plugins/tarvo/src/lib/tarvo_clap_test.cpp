@@ -37,7 +37,8 @@ std::vector<std::vector<float>> render(host::PluginInstance& p, const std::vecto
     std::size_t done = 0;
     std::size_t block = 0;
     while (done < total) {
-        const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(block_sizes[block % block_sizes.size()], total - done));
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::size_t>(block_sizes[block % block_sizes.size()], total - done));
         std::vector<std::span<const float>> in;
         std::vector<std::span<float>> out;
         for (std::size_t c = 0; c < channels; ++c) {
@@ -120,8 +121,8 @@ TEST(TarvoClap, ParametersOverTheAbi) {
     auto p = create();
     const auto params = p->params().value();
     ASSERT_EQ(params.size(), 14u);
-    const char* ids[] = {"source", "note", "scale", "bends", "rate", "harmonic", "depth",
-                         "low_cut", "width", "phase", "gate", "snap", "output", "bypass"};
+    const char* ids[] = {"source",  "note",  "scale", "bends", "rate", "harmonic", "depth",
+                         "low_cut", "width", "phase", "gate",  "snap", "output",   "bypass"};
     for (std::size_t i = 0; i < params.size(); ++i) {
         EXPECT_EQ(params[i].id, param_id(ids[i])) << ids[i];
         EXPECT_TRUE(params[i].flags & param_is_automatable);

@@ -36,7 +36,7 @@ std::wstring widen(const std::string& text) {
 }
 
 class VersionResource {
-  public:
+public:
     explicit VersionResource(const std::wstring& path) {
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
@@ -74,7 +74,7 @@ class VersionResource {
         return static_cast<const wchar_t*>(value);
     }
 
-  private:
+private:
     std::vector<std::uint8_t> data_;
 };
 

@@ -37,7 +37,8 @@ const clapfw::PluginDefinition DEFINITION{
     .create =
         [] {
             auto plugin = std::make_unique<tarvo::TarvoPlugin>();
-            plugin->attach_editor(std::make_unique<tarvo::TarvoEditor>(plugin->shared_params(), plugin->status_queue()));
+            plugin->attach_editor(
+                std::make_unique<tarvo::TarvoEditor>(plugin->shared_params(), plugin->status_queue()));
             return std::unique_ptr<clapfw::Plugin>(std::move(plugin));
         },
     .create_gui_host = clapfw::gui::create_platform_gui_host,

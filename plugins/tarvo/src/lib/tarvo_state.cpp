@@ -55,7 +55,8 @@ void restore(Param& p, const SavedValue& saved) {
 
 bool TarvoPlugin::save_state(const clapfw::StateWriter& write) const {
     state::SavedState saved;
-    for (const auto& entry : params_->entries()) saved.params.emplace(std::string(entry.param->id()), saved_value_of(*entry.param));
+    for (const auto& entry : params_->entries())
+        saved.params.emplace(std::string(entry.param->id()), saved_value_of(*entry.param));
     const EditorSize size = params_->editor_size();
     saved.fields.emplace(std::string(EDITOR_FIELD), state::serialize_editor_state({size.width, size.height}));
     return state::write_blob(saved, write);

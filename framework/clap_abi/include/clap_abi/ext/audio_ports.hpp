@@ -24,21 +24,21 @@ inline constexpr std::uint32_t audio_port_prefers_64bits = 1u << 2;
 inline constexpr std::uint32_t audio_port_requires_common_sample_size = 1u << 3;
 
 struct clap_audio_port_info {
-  clap_id id;  // stable across sessions
-  char name[name_size];
-  std::uint32_t flags;
-  std::uint32_t channel_count;
-  const char* port_type;
-  // Id of the port on the other side that may share this buffer for in-place processing,
-  // or invalid_id.
-  clap_id in_place_pair;
+    clap_id id;  // stable across sessions
+    char name[name_size];
+    std::uint32_t flags;
+    std::uint32_t channel_count;
+    const char* port_type;
+    // Id of the port on the other side that may share this buffer for in-place processing,
+    // or invalid_id.
+    clap_id in_place_pair;
 };
 using clap_audio_port_info_t = clap_audio_port_info;
 
 // [main-thread] Ports may only change while the plug-in is deactivated.
 struct clap_plugin_audio_ports {
-  std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin, bool is_input);
-  bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
+    std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin, bool is_input);
+    bool(CLAP_ABI_CALL* get)(const clap_plugin_t* plugin, std::uint32_t index, bool is_input,
                              clap_audio_port_info_t* info);
 };
 using clap_plugin_audio_ports_t = clap_plugin_audio_ports;
@@ -52,8 +52,8 @@ inline constexpr std::uint32_t audio_ports_rescan_in_place_pair = 1u << 4;
 inline constexpr std::uint32_t audio_ports_rescan_list = 1u << 5;
 
 struct clap_host_audio_ports {
-  bool(CLAP_ABI_CALL* is_rescan_flag_supported)(const clap_host_t* host, std::uint32_t flag);
-  void(CLAP_ABI_CALL* rescan)(const clap_host_t* host, std::uint32_t flags);
+    bool(CLAP_ABI_CALL* is_rescan_flag_supported)(const clap_host_t* host, std::uint32_t flag);
+    void(CLAP_ABI_CALL* rescan)(const clap_host_t* host, std::uint32_t flags);
 };
 using clap_host_audio_ports_t = clap_host_audio_ports;
 

@@ -20,9 +20,8 @@ inline constexpr clap_log_severity log_host_misbehaving = 5;
 inline constexpr clap_log_severity log_plugin_misbehaving = 6;
 
 struct clap_host_log {
-  // [thread-safe]
-  void(CLAP_ABI_CALL* log)(const clap_host_t* host, clap_log_severity severity,
-                             const char* msg);
+    // [thread-safe]
+    void(CLAP_ABI_CALL* log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 };
 using clap_host_log_t = clap_host_log;
 

@@ -37,37 +37,35 @@ inline constexpr clap_param_info_flags param_requires_process = 1u << 15;
 inline constexpr clap_param_info_flags param_is_enum = 1u << 16;
 
 struct clap_param_info {
-  clap_id id;  // stable across sessions and versions
-  clap_param_info_flags flags;
-  // The plug-in's own fast-lookup pointer, echoed back in parameter events.
-  void* cookie;
-  char name[name_size];
-  char module[path_size];  // '/'-separated grouping, e.g. "Filters/Low"
-  double min_value;
-  double max_value;
-  double default_value;
+    clap_id id;  // stable across sessions and versions
+    clap_param_info_flags flags;
+    // The plug-in's own fast-lookup pointer, echoed back in parameter events.
+    void* cookie;
+    char name[name_size];
+    char module[path_size];  // '/'-separated grouping, e.g. "Filters/Low"
+    double min_value;
+    double max_value;
+    double default_value;
 };
 using clap_param_info_t = clap_param_info;
 
 struct clap_plugin_params {
-  // [main-thread]
-  std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin);
-  // [main-thread]
-  bool(CLAP_ABI_CALL* get_info)(const clap_plugin_t* plugin, std::uint32_t param_index,
+    // [main-thread]
+    std::uint32_t(CLAP_ABI_CALL* count)(const clap_plugin_t* plugin);
+    // [main-thread]
+    bool(CLAP_ABI_CALL* get_info)(const clap_plugin_t* plugin, std::uint32_t param_index,
                                   clap_param_info_t* param_info);
-  // [main-thread]
-  bool(CLAP_ABI_CALL* get_value)(const clap_plugin_t* plugin, clap_id param_id,
-                                   double* out_value);
-  // [main-thread] Writes a NUL-terminated UTF-8 text of at most capacity bytes.
-  bool(CLAP_ABI_CALL* value_to_text)(const clap_plugin_t* plugin, clap_id param_id,
-                                       double value, char* out_buffer,
+    // [main-thread]
+    bool(CLAP_ABI_CALL* get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
+    // [main-thread] Writes a NUL-terminated UTF-8 text of at most capacity bytes.
+    bool(CLAP_ABI_CALL* value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value, char* out_buffer,
                                        std::uint32_t out_buffer_capacity);
-  // [main-thread]
-  bool(CLAP_ABI_CALL* text_to_value)(const clap_plugin_t* plugin, clap_id param_id,
-                                       const char* param_value_text, double* out_value);
-  // [active ? audio-thread : main-thread] Parameter changes without audio; never
-  // concurrent with process().
-  void(CLAP_ABI_CALL* flush)(const clap_plugin_t* plugin, const clap_input_events_t* in,
+    // [main-thread]
+    bool(CLAP_ABI_CALL* text_to_value)(const clap_plugin_t* plugin, clap_id param_id, const char* param_value_text,
+                                       double* out_value);
+    // [active ? audio-thread : main-thread] Parameter changes without audio; never
+    // concurrent with process().
+    void(CLAP_ABI_CALL* flush)(const clap_plugin_t* plugin, const clap_input_events_t* in,
                                const clap_output_events_t* out);
 };
 using clap_plugin_params_t = clap_plugin_params;
@@ -85,14 +83,13 @@ inline constexpr clap_param_clear_flags param_clear_automations = 1u << 1;
 inline constexpr clap_param_clear_flags param_clear_modulations = 1u << 2;
 
 struct clap_host_params {
-  // [main-thread]
-  void(CLAP_ABI_CALL* rescan)(const clap_host_t* host, clap_param_rescan_flags flags);
-  // [main-thread]
-  void(CLAP_ABI_CALL* clear)(const clap_host_t* host, clap_id param_id,
-                               clap_param_clear_flags flags);
-  // [thread-safe, not audio-thread] Ask for a flush() or process() call so the plug-in can
-  // deliver parameter changes made outside of processing.
-  void(CLAP_ABI_CALL* request_flush)(const clap_host_t* host);
+    // [main-thread]
+    void(CLAP_ABI_CALL* rescan)(const clap_host_t* host, clap_param_rescan_flags flags);
+    // [main-thread]
+    void(CLAP_ABI_CALL* clear)(const clap_host_t* host, clap_id param_id, clap_param_clear_flags flags);
+    // [thread-safe, not audio-thread] Ask for a flush() or process() call so the plug-in can
+    // deliver parameter changes made outside of processing.
+    void(CLAP_ABI_CALL* request_flush)(const clap_host_t* host);
 };
 using clap_host_params_t = clap_host_params;
 

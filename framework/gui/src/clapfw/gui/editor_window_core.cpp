@@ -89,7 +89,9 @@ WindowSize EditorWindowCore::clamp_logical(WindowSize logical) const {
     return {std::max(min.width, std::min(logical.width, max)), std::max(min.height, std::min(logical.height, max))};
 }
 
-WindowSize EditorWindowCore::adjust(WindowSize proposed) const { return to_pixels(clamp_logical(to_logical(proposed))); }
+WindowSize EditorWindowCore::adjust(WindowSize proposed) const {
+    return to_pixels(clamp_logical(to_logical(proposed)));
+}
 
 WindowSize EditorWindowCore::reported_size() const {
     {

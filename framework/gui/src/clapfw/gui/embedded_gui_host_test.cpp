@@ -19,10 +19,10 @@ using testing::FakeEditor;
 using testing::FakeSetter;
 
 struct WindowLog {
-    bool available = true;     // connect() finds a window system
+    bool available = true;  // connect() finds a window system
     bool parent_accepted = true;
     std::optional<double> density;  // the screen's, as the window system reports it
-    int windows = 0;           // alive
+    int windows = 0;                // alive
     std::vector<std::string> calls;
 };
 
@@ -62,7 +62,6 @@ private:
 
 class EmbeddedGuiHostTest : public ::testing::Test {
 protected:
-
     static constexpr clap_abi::clap_xwnd some_window = 0x400001;
 
     bool set_parent(const char* api = clap_abi::window_api_x11) {
@@ -75,7 +74,8 @@ protected:
     WindowLog log_;
     FakeEditor editor_;
     FakeSetter setter_;
-    EmbeddedGuiHost host_{GuiHostContext{nullptr, nullptr, &editor_, &setter_}, std::make_unique<RecordingSystem>(log_)};
+    EmbeddedGuiHost host_{GuiHostContext{nullptr, nullptr, &editor_, &setter_},
+                          std::make_unique<RecordingSystem>(log_)};
 };
 
 TEST_F(EmbeddedGuiHostTest, OffersEmbeddedX11Only) {
@@ -85,8 +85,8 @@ TEST_F(EmbeddedGuiHostTest, OffersEmbeddedX11Only) {
         bool supported;
     };
     const Row rows[] = {
-        {"x11", false, true},      {"x11", true, false},   {"X11", false, false}, {"wayland", false, false},
-        {"win32", false, false},   {"cocoa", false, false}, {"", false, false},    {nullptr, false, false},
+        {"x11", false, true},    {"x11", true, false},    {"X11", false, false}, {"wayland", false, false},
+        {"win32", false, false}, {"cocoa", false, false}, {"", false, false},    {nullptr, false, false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(host_.is_api_supported(row.api, row.floating), row.supported)
@@ -112,20 +112,31 @@ TEST_F(EmbeddedGuiHostTest, OffersEmbeddedX11Only) {
     EXPECT_FALSE(host_.set_transient(nullptr));
 }
 
-enum class Call { Create, CreateFloating, CreateWin32, Destroy, SetParent, SetParentWayland, Show, Hide, SetSize, GetSize };
+enum class Call {
+    Create,
+    CreateFloating,
+    CreateWin32,
+    Destroy,
+    SetParent,
+    SetParentWayland,
+    Show,
+    Hide,
+    SetSize,
+    GetSize
+};
 
 const char* name_of(Call call) {
     switch (call) {
-    case Call::Create: return "create";
-    case Call::CreateFloating: return "create floating";
-    case Call::CreateWin32: return "create win32";
-    case Call::Destroy: return "destroy";
-    case Call::SetParent: return "set_parent";
-    case Call::SetParentWayland: return "set_parent wayland";
-    case Call::Show: return "show";
-    case Call::Hide: return "hide";
-    case Call::SetSize: return "set_size";
-    case Call::GetSize: return "get_size";
+        case Call::Create: return "create";
+        case Call::CreateFloating: return "create floating";
+        case Call::CreateWin32: return "create win32";
+        case Call::Destroy: return "destroy";
+        case Call::SetParent: return "set_parent";
+        case Call::SetParentWayland: return "set_parent wayland";
+        case Call::Show: return "show";
+        case Call::Hide: return "hide";
+        case Call::SetSize: return "set_size";
+        case Call::GetSize: return "get_size";
     }
     return "?";
 }
@@ -142,27 +153,45 @@ TEST_F(EmbeddedGuiHostTest, CallsOutOfOrderFailOrDoNothing) {
         int windows_after;
     };
     const Case cases[] = {
-        {"the order CLAP prescribes", true,
-         {{Call::Create, true}, {Call::GetSize, true}, {Call::SetSize, true}, {Call::SetParent, true},
-          {Call::Show, true}, {Call::Hide, true}, {Call::Destroy, true}},
+        {"the order CLAP prescribes",
+         true,
+         {{Call::Create, true},
+          {Call::GetSize, true},
+          {Call::SetSize, true},
+          {Call::SetParent, true},
+          {Call::Show, true},
+          {Call::Hide, true},
+          {Call::Destroy, true}},
          0},
         {"show and hide before set_parent", true, {{Call::Create, true}, {Call::Show, false}, {Call::Hide, false}}, 1},
-        {"set_parent, show, set_size and get_size before create", true,
+        {"set_parent, show, set_size and get_size before create",
+         true,
          {{Call::SetParent, false}, {Call::Show, false}, {Call::SetSize, false}, {Call::GetSize, false}},
          0},
         {"a second create", true, {{Call::Create, true}, {Call::Create, false}}, 1},
-        {"floating and foreign windows", true,
-         {{Call::CreateFloating, false}, {Call::CreateWin32, false}, {Call::Create, true},
+        {"floating and foreign windows",
+         true,
+         {{Call::CreateFloating, false},
+          {Call::CreateWin32, false},
+          {Call::Create, true},
           {Call::SetParentWayland, false}},
          1},
-        {"destroy twice, then create again", true,
+        {"destroy twice, then create again",
+         true,
          {{Call::Create, true}, {Call::Destroy, true}, {Call::Destroy, true}, {Call::Create, true}},
          1},
-        {"everything after destroy", true,
-         {{Call::Create, true}, {Call::SetParent, true}, {Call::Destroy, true}, {Call::Show, false},
-          {Call::SetSize, false}, {Call::SetParent, false}, {Call::GetSize, false}},
+        {"everything after destroy",
+         true,
+         {{Call::Create, true},
+          {Call::SetParent, true},
+          {Call::Destroy, true},
+          {Call::Show, false},
+          {Call::SetSize, false},
+          {Call::SetParent, false},
+          {Call::GetSize, false}},
          0},
-        {"no window system: the plug-in goes on without a window", false,
+        {"no window system: the plug-in goes on without a window",
+         false,
          {{Call::Create, false}, {Call::SetParent, false}, {Call::Show, false}, {Call::Destroy, true}},
          0},
     };
@@ -173,26 +202,28 @@ TEST_F(EmbeddedGuiHostTest, CallsOutOfOrderFailOrDoNothing) {
         FakeEditor editor;
         FakeSetter setter;
         {
-            EmbeddedGuiHost host(GuiHostContext{nullptr, nullptr, &editor, &setter}, std::make_unique<RecordingSystem>(log));
+            EmbeddedGuiHost host(GuiHostContext{nullptr, nullptr, &editor, &setter},
+                                 std::make_unique<RecordingSystem>(log));
             for (const Step& step : c.steps) {
                 SCOPED_TRACE(name_of(step.call));
                 clap_abi::clap_window_t window{};
-                window.api = step.call == Call::SetParentWayland ? clap_abi::window_api_wayland : clap_abi::window_api_x11;
+                window.api =
+                    step.call == Call::SetParentWayland ? clap_abi::window_api_wayland : clap_abi::window_api_x11;
                 window.x11 = some_window;
                 std::uint32_t w = 0;
                 std::uint32_t h = 0;
                 bool result = true;
                 switch (step.call) {
-                case Call::Create: result = host.create(clap_abi::window_api_x11, false); break;
-                case Call::CreateFloating: result = host.create(clap_abi::window_api_x11, true); break;
-                case Call::CreateWin32: result = host.create(clap_abi::window_api_win32, false); break;
-                case Call::Destroy: host.destroy(); break;
-                case Call::SetParent:
-                case Call::SetParentWayland: result = host.set_parent(&window); break;
-                case Call::Show: result = host.show(); break;
-                case Call::Hide: result = host.hide(); break;
-                case Call::SetSize: result = host.set_size(1000, 700); break;
-                case Call::GetSize: result = host.get_size(&w, &h); break;
+                    case Call::Create: result = host.create(clap_abi::window_api_x11, false); break;
+                    case Call::CreateFloating: result = host.create(clap_abi::window_api_x11, true); break;
+                    case Call::CreateWin32: result = host.create(clap_abi::window_api_win32, false); break;
+                    case Call::Destroy: host.destroy(); break;
+                    case Call::SetParent:
+                    case Call::SetParentWayland: result = host.set_parent(&window); break;
+                    case Call::Show: result = host.show(); break;
+                    case Call::Hide: result = host.hide(); break;
+                    case Call::SetSize: result = host.set_size(1000, 700); break;
+                    case Call::GetSize: result = host.get_size(&w, &h); break;
                 }
                 EXPECT_EQ(result, step.result);
             }
@@ -209,9 +240,15 @@ TEST_F(EmbeddedGuiHostTest, AdjustRaisesToTheMinimumAndCapsAtTheWindowSystemLimi
         WindowSize proposed, adjusted;
     };
     const Row rows[] = {
-        {{0, 0}, {900, 676}},          {{1, 1}, {900, 676}},       {{899, 677}, {900, 677}},
-        {{900, 676}, {900, 676}},      {{1200, 800}, {1200, 800}}, {{100, 5000}, {900, 5000}},
-        {{16384, 16384}, {16384, 16384}}, {{huge, huge}, {16384, 16384}}, {{20000, 300}, {16384, 676}},
+        {{0, 0}, {900, 676}},
+        {{1, 1}, {900, 676}},
+        {{899, 677}, {900, 677}},
+        {{900, 676}, {900, 676}},
+        {{1200, 800}, {1200, 800}},
+        {{100, 5000}, {900, 5000}},
+        {{16384, 16384}, {16384, 16384}},
+        {{huge, huge}, {16384, 16384}},
+        {{20000, 300}, {16384, 676}},
     };
     for (const Row& row : rows) {
         std::uint32_t w = row.proposed.width;
@@ -300,7 +337,8 @@ TEST_F(EmbeddedGuiHostTest, ScaleComesFromTheHostElseTheScreenAndSizesAreItsPixe
         log.density = row.density;
         FakeEditor editor;
         FakeSetter setter;
-        EmbeddedGuiHost host(GuiHostContext{nullptr, nullptr, &editor, &setter}, std::make_unique<RecordingSystem>(log));
+        EmbeddedGuiHost host(GuiHostContext{nullptr, nullptr, &editor, &setter},
+                             std::make_unique<RecordingSystem>(log));
         ASSERT_TRUE(host.create(clap_abi::window_api_x11, false));
         if (row.host) {
             EXPECT_TRUE(host.set_scale(*row.host));
@@ -322,9 +360,9 @@ TEST_F(EmbeddedGuiHostTest, AtAScaleSizesTravelInPixelsAndTheEditorKeepsLogicalO
     };
     // A logical size is whole pixels, so a size in pixels is the nearest that one makes.
     const Row rows[] = {
-        {2.0, {100, 100}, {1800, 1352}},       {2.0, {1800, 1352}, {1800, 1352}}, {2.0, {2400, 1600}, {2400, 1600}},
-        {2.0, {2001, 1599}, {2002, 1600}},     {2.0, {huge, huge}, {16384, 16384}}, {1.5, {1351, 1015}, {1352, 1016}},
-        {1.5, {1500, 1200}, {1500, 1200}},     {1.5, {huge, 10}, {16383, 1014}},
+        {2.0, {100, 100}, {1800, 1352}},   {2.0, {1800, 1352}, {1800, 1352}},   {2.0, {2400, 1600}, {2400, 1600}},
+        {2.0, {2001, 1599}, {2002, 1600}}, {2.0, {huge, huge}, {16384, 16384}}, {1.5, {1351, 1015}, {1352, 1016}},
+        {1.5, {1500, 1200}, {1500, 1200}}, {1.5, {huge, 10}, {16383, 1014}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.scale) + ": " + std::to_string(row.proposed.width) + "x" +

@@ -167,8 +167,8 @@ bool this_thread_parked() noexcept { return parked; }
 
 #ifndef _WIN32
 extern "C" __attribute__((visibility("hidden"), noreturn)) void __assert_fail(const char* assertion, const char* file,
-                                                                               unsigned int line,
-                                                                               const char* function) noexcept {
+                                                                              unsigned int line,
+                                                                              const char* function) noexcept {
     clapfw::gui::fail(assertion, file, line, function);
 }
 #endif

@@ -90,56 +90,56 @@ bool InputQueue::apply(ImGuiIO& io) {
     while (!events_.empty()) {
         const InputEvent& e = events_.front();
         switch (e.kind) {
-        case InputEvent::Kind::MouseMove:
-            // The frame's press or release happened where the pointer was before this move.
-            if (buttons_changed.any()) return true;
-            io.MousePos = ImVec2(e.x, e.y);
-            break;
-        case InputEvent::Kind::MouseLeave:
-            if (buttons_changed.any()) return true;
-            // While a button is held the drag goes on outside the window (X grabs the pointer).
-            if (!any_button_down(io)) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-            break;
-        case InputEvent::Kind::Button:
-            if (e.code < 0 || e.code >= mouse_button_count) break;
-            if (io.MouseDown[e.code] != e.down) {
-                if (buttons_changed.test(static_cast<std::size_t>(e.code))) return true;
-                io.MouseDown[e.code] = e.down;
-                buttons_changed.set(static_cast<std::size_t>(e.code));
+            case InputEvent::Kind::MouseMove:
+                // The frame's press or release happened where the pointer was before this move.
+                if (buttons_changed.any()) return true;
+                io.MousePos = ImVec2(e.x, e.y);
+                break;
+            case InputEvent::Kind::MouseLeave:
+                if (buttons_changed.any()) return true;
+                // While a button is held the drag goes on outside the window (X grabs the pointer).
+                if (!any_button_down(io)) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                break;
+            case InputEvent::Kind::Button:
+                if (e.code < 0 || e.code >= mouse_button_count) break;
+                if (io.MouseDown[e.code] != e.down) {
+                    if (buttons_changed.test(static_cast<std::size_t>(e.code))) return true;
+                    io.MouseDown[e.code] = e.down;
+                    buttons_changed.set(static_cast<std::size_t>(e.code));
+                }
+                break;
+            case InputEvent::Kind::Wheel:
+                io.MouseWheelH += e.x;
+                io.MouseWheel += e.y;
+                break;
+            case InputEvent::Kind::Key:
+                if (e.code < 0 || e.code >= key_count) break;
+                if (io.KeysDown[e.code] != e.down) {
+                    if (keys_changed.test(static_cast<std::size_t>(e.code))) return true;
+                    io.KeysDown[e.code] = e.down;
+                    keys_changed.set(static_cast<std::size_t>(e.code));
+                }
+                break;
+            case InputEvent::Kind::Character:
+                if (e.code > 0) io.AddInputCharacter(static_cast<unsigned int>(e.code));
+                break;
+            case InputEvent::Kind::Modifiers: {
+                const Modifiers now{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
+                if (now != e.mods) {
+                    if (modifiers_changed) return true;
+                    io.KeyCtrl = e.mods.ctrl;
+                    io.KeyShift = e.mods.shift;
+                    io.KeyAlt = e.mods.alt;
+                    io.KeySuper = e.mods.super;
+                    modifiers_changed = true;
+                }
+                break;
             }
-            break;
-        case InputEvent::Kind::Wheel:
-            io.MouseWheelH += e.x;
-            io.MouseWheel += e.y;
-            break;
-        case InputEvent::Kind::Key:
-            if (e.code < 0 || e.code >= key_count) break;
-            if (io.KeysDown[e.code] != e.down) {
-                if (keys_changed.test(static_cast<std::size_t>(e.code))) return true;
-                io.KeysDown[e.code] = e.down;
-                keys_changed.set(static_cast<std::size_t>(e.code));
-            }
-            break;
-        case InputEvent::Kind::Character:
-            if (e.code > 0) io.AddInputCharacter(static_cast<unsigned int>(e.code));
-            break;
-        case InputEvent::Kind::Modifiers: {
-            const Modifiers now{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
-            if (now != e.mods) {
-                if (modifiers_changed) return true;
-                io.KeyCtrl = e.mods.ctrl;
-                io.KeyShift = e.mods.shift;
-                io.KeyAlt = e.mods.alt;
-                io.KeySuper = e.mods.super;
-                modifiers_changed = true;
-            }
-            break;
-        }
-        case InputEvent::Kind::Focus:
-            if (focus_changed) return true;
-            io.AddFocusEvent(e.down);
-            focus_changed = true;
-            break;
+            case InputEvent::Kind::Focus:
+                if (focus_changed) return true;
+                io.AddFocusEvent(e.down);
+                focus_changed = true;
+                break;
         }
         events_.pop_front();
     }

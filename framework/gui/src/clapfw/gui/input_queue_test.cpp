@@ -20,14 +20,39 @@ struct Sample {
     std::optional<std::u32string> typed_;
     bool more_ = false;  // input left for a later frame
 
-    Sample& left(bool down) { left_ = down; return *this; }
-    Sample& enter(bool down) { enter_ = down; return *this; }
-    Sample& c_key(bool down) { c_key_ = down; return *this; }
-    Sample& ctrl(bool down) { ctrl_ = down; return *this; }
-    Sample& pos(float x, float y) { pos_ = ImVec2(x, y); return *this; }
-    Sample& wheel(float vertical, float horizontal) { wheel_ = vertical; wheel_h_ = horizontal; return *this; }
-    Sample& typed(std::u32string text) { typed_ = std::move(text); return *this; }
-    Sample& more() { more_ = true; return *this; }
+    Sample& left(bool down) {
+        left_ = down;
+        return *this;
+    }
+    Sample& enter(bool down) {
+        enter_ = down;
+        return *this;
+    }
+    Sample& c_key(bool down) {
+        c_key_ = down;
+        return *this;
+    }
+    Sample& ctrl(bool down) {
+        ctrl_ = down;
+        return *this;
+    }
+    Sample& pos(float x, float y) {
+        pos_ = ImVec2(x, y);
+        return *this;
+    }
+    Sample& wheel(float vertical, float horizontal) {
+        wheel_ = vertical;
+        wheel_h_ = horizontal;
+        return *this;
+    }
+    Sample& typed(std::u32string text) {
+        typed_ = std::move(text);
+        return *this;
+    }
+    Sample& more() {
+        more_ = true;
+        return *this;
+    }
 };
 
 Sample frame() { return {}; }

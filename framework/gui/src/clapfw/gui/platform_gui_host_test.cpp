@@ -151,7 +151,7 @@ TEST_F(PlatformGuiHost, SetSizeResizesTheWindowAndTheEditor) {
         WindowSize asked, applied;
     };
     const Row rows[] = {
-        {{1200, 800}, {1200, 800}}, {{100, 100}, {900, 676}}, {{1600, 700}, {1600, 700}},
+        {{1200, 800}, {1200, 800}}, {{100, 100}, {900, 676}},   {{1600, 700}, {1600, 700}},
         {{0, 0}, {900, 676}},       {{901, 1000}, {901, 1000}},
     };
     for (const Row& row : rows) {
@@ -229,7 +229,9 @@ TEST_F(PlatformGuiHost, OpensAtTheHostsScaleAndTheEditorKeepsItsSizeLogical) {
     ASSERT_TRUE(eventually([&] { return !services_.calls().gui_resize_requests.empty(); }));
     const auto forwarded = services_.calls().gui_resize_requests.back();
     EXPECT_EQ((WindowSize{forwarded.width, forwarded.height}), (WindowSize{2200, 1600}));
-    EXPECT_TRUE(eventually([&] { return window_is(child, {2200, 1600}) && e->editor.size() == WindowSize{1100, 800}; }));
+    EXPECT_TRUE(eventually([&] {
+        return window_is(child, {2200, 1600}) && e->editor.size() == WindowSize{1100, 800};
+    }));
 
     // The next opening takes the scale set while the window was closed.
     e->gui->destroy();

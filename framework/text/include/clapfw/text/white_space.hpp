@@ -19,7 +19,8 @@ constexpr std::size_t white_space_prefix(std::string_view s) noexcept {
     if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // ogham space mark
     if (b0 == 0xE2 && byte(1) == 0x80) {
         const unsigned b2 = byte(2);
-        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
+        if ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)
+            return 3;  // U+2000..200A, 2028, 2029, 202F
     }
     if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
     if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000

@@ -66,8 +66,8 @@ TEST(DelayLineCubicRead, DelaysOutsideTheLineHoldAtItsEnds) {
     struct Case {
         float delay, reads_at;
     };
-    const Case cases[] = {{0.0f, first}, {0.5f, first}, {-3.0f, first}, {nan, first}, {-inf, first},
-                          {last + 0.5f, last}, {1e9f, last}, {inf, last}};
+    const Case cases[] = {{0.0f, first}, {0.5f, first},       {-3.0f, first}, {nan, first},
+                          {-inf, first}, {last + 0.5f, last}, {1e9f, last},   {inf, last}};
     for (const Case& c : cases)
         for (unsigned ch = 0; ch < 2; ++ch)
             EXPECT_EQ(line.read_cubic(c.delay, ch), line.read_cubic(c.reads_at, ch)) << c.delay << ", channel " << ch;

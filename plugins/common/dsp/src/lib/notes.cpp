@@ -71,13 +71,9 @@ std::optional<std::uint8_t> parse_note_name(std::string_view text) {
     return static_cast<std::uint8_t>(note);
 }
 
-float hz_to_note(float hz) noexcept {
-    return 12.0f * std::log2(std::max(hz, 0.001f) / 440.0f) + 69.0f;
-}
+float hz_to_note(float hz) noexcept { return 12.0f * std::log2(std::max(hz, 0.001f) / 440.0f) + 69.0f; }
 
-float note_to_hz(float note) noexcept {
-    return 440.0f * std::exp2((note - 69.0f) / 12.0f);
-}
+float note_to_hz(float note) noexcept { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
 
 float lock_to_scale(float note, Scale scale, std::uint8_t root) noexcept {
     const auto degrees = degrees_of(scale);

@@ -14,10 +14,10 @@
 
 namespace common::dsp {
 
-inline constexpr std::array<std::string_view, 12> SHARP_NAMES = {
-    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-inline constexpr std::array<std::string_view, 12> FLAT_NAMES = {
-    "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+inline constexpr std::array<std::string_view, 12> SHARP_NAMES = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                                 "F#", "G",  "G#", "A",  "A#", "B"};
+inline constexpr std::array<std::string_view, 12> FLAT_NAMES = {"C",  "Db", "D",  "Eb", "E",  "F",
+                                                                "Gb", "G",  "Ab", "A",  "Bb", "B"};
 
 inline constexpr std::array<std::uint8_t, 7> MINOR_DEGREES = {0, 2, 3, 5, 7, 8, 10};
 inline constexpr std::array<std::uint8_t, 7> MAJOR_DEGREES = {0, 2, 4, 5, 7, 9, 11};

@@ -20,7 +20,8 @@ constexpr std::size_t lags = 202;
 
 std::vector<float> sine(double hz, std::size_t n = window, double amplitude = 0.5) {
     std::vector<float> x(n);
-    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / rate));
     return x;
 }
 

@@ -38,9 +38,9 @@ struct Case {
 
 // Every corner the low cut offers, from its lowest to its highest, at the rates hosts use.
 constexpr Case CASES[] = {
-    {8000.0f, 20.0f},   {8000.0f, 400.0f},  {44100.0f, 20.0f},  {44100.0f, 100.0f},  {44100.0f, 400.0f},
-    {48000.0f, 20.0f},  {48000.0f, 100.0f}, {48000.0f, 400.0f}, {96000.0f, 100.0f},  {192000.0f, 20.0f},
-    {192000.0f, 400.0f},
+    {8000.0f, 20.0f},   {8000.0f, 400.0f},  {44100.0f, 20.0f},   {44100.0f, 100.0f},
+    {44100.0f, 400.0f}, {48000.0f, 20.0f},  {48000.0f, 100.0f},  {48000.0f, 400.0f},
+    {96000.0f, 100.0f}, {192000.0f, 20.0f}, {192000.0f, 400.0f},
 };
 
 TEST(LinkwitzRileyCrossover, BandsSumFlatWithinAHundredthOfADecibel) {
@@ -50,9 +50,11 @@ TEST(LinkwitzRileyCrossover, BandsSumFlatWithinAHundredthOfADecibel) {
         const Bands b = split_impulse(x, c.sample_rate);
         const auto frequencies = testing::log_sweep(10.0, 0.49 * c.sample_rate, 40);
         const auto response = testing::measure(b.sum, frequencies, c.sample_rate);
-        const auto worst = std::ranges::max(response, {}, [](const testing::ResponsePoint& p) { return std::fabs(p.db); });
-        EXPECT_LE(std::fabs(worst.db), 0.01) << c.sample_rate << " Hz, corner " << c.corner_hz
-                                              << " Hz; low band plus high band:\n" << testing::describe(response);
+        const auto worst =
+            std::ranges::max(response, {}, [](const testing::ResponsePoint& p) { return std::fabs(p.db); });
+        EXPECT_LE(std::fabs(worst.db), 0.01)
+            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; low band plus high band:\n"
+            << testing::describe(response);
     }
 }
 
@@ -64,9 +66,11 @@ TEST(LinkwitzRileyCrossover, EachBandIsSixDecibelsDownAtTheCorner) {
         const auto low = testing::measure(b.low, around, c.sample_rate);
         const auto high = testing::measure(b.high, around, c.sample_rate);
         EXPECT_NEAR(low[1].db, six_db_down, 0.01)
-            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; low band:\n" << testing::describe(low);
+            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; low band:\n"
+            << testing::describe(low);
         EXPECT_NEAR(high[1].db, six_db_down, 0.01)
-            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; high band:\n" << testing::describe(high);
+            << c.sample_rate << " Hz, corner " << c.corner_hz << " Hz; high band:\n"
+            << testing::describe(high);
     }
 }
 

@@ -25,7 +25,10 @@ struct PitchTrackerTestAccess {
         TrackerEventSink sink(ignore);
         t.start_note(note, false, sink);
     }
-    static void set_confidence(PitchTracker& t, float c) { t.confidence_ = c; t.update_voiced(); }
+    static void set_confidence(PitchTracker& t, float c) {
+        t.confidence_ = c;
+        t.update_voiced();
+    }
     static bool candidate_active(const PitchTracker& t) { return t.candidate_active_; }
     static std::uint32_t candidate_count(const PitchTracker& t) { return t.candidate_count_; }
     static bool awaiting(const PitchTracker& t) { return t.awaiting_pitch_; }

@@ -11,7 +11,7 @@ struct QueuedEvent {
     enum class Kind : std::uint8_t { Onset = 0, Release = 1, MidiNoteOn = 2, MidiNoteOff = 3 };
     std::uint64_t time = 0;  // tracker clock when queued
     Kind kind = Kind::Onset;
-    std::uint8_t note = 0;   // MIDI kinds only
+    std::uint8_t note = 0;  // MIDI kinds only
 };
 
 // Oldest-first queue of 64 events; a push onto a full queue drops the oldest,

@@ -49,10 +49,8 @@ void PitchTracker::clear_note_state() noexcept {
 }
 
 void PitchTracker::update_voiced() noexcept {
-    if (voiced_ && confidence_ < 0.3f)
-        voiced_ = false;
-    else if (!voiced_ && confidence_ > 0.6f)
-        voiced_ = true;
+    if (voiced_ && confidence_ < 0.3f) voiced_ = false;
+    else if (!voiced_ && confidence_ > 0.6f) voiced_ = true;
 }
 
 void PitchTracker::on_event(const QueuedEvent& event, TrackerEventSink& sink) noexcept {
@@ -67,10 +65,8 @@ void PitchTracker::on_event(const QueuedEvent& event, TrackerEventSink& sink) no
                 return;
             }
             const Analysis a = analyse();
-            if (a.kind == Analysis::Kind::Pitched)
-                start_note(a.note, false, sink);
-            else
-                await_pitch();
+            if (a.kind == Analysis::Kind::Pitched) start_note(a.note, false, sink);
+            else await_pitch();
             return;
         }
         case Kind::Release:
@@ -116,12 +112,9 @@ void PitchTracker::on_analysis(const Analysis& a, TrackerEventSink& sink) noexce
 
     if (retrigger_pending_) {
         retrigger_pending_ = false;
-        if (source_ == Source::Note)
-            start_note(static_cast<float>(pitch_.root), false, sink);
-        else if (pitched)
-            start_note(a.note, false, sink);
-        else
-            await_pitch();
+        if (source_ == Source::Note) start_note(static_cast<float>(pitch_.root), false, sink);
+        else if (pitched) start_note(a.note, false, sink);
+        else await_pitch();
         return;
     }
     if (source_ == Source::Note) return;
@@ -186,8 +179,8 @@ void PitchTracker::follow_sounding_note(float n, TrackerEventSink& sink) noexcep
         }
         // Octave errors are the detector's typical mistake, so jumps by octaves
         // need a longer run of agreeing readings than other changes of note.
-        const std::uint32_t needed = octave_jump ? (octave_up ? sizes_.octave_up_hops : sizes_.octave_down_hops)
-                                                 : sizes_.switch_hops;
+        const std::uint32_t needed =
+            octave_jump ? (octave_up ? sizes_.octave_up_hops : sizes_.octave_down_hops) : sizes_.switch_hops;
         if (count >= needed) {
             start_note(value, glide_, sink);
             return;
@@ -199,10 +192,8 @@ void PitchTracker::follow_sounding_note(float n, TrackerEventSink& sink) noexcep
     candidate_min_ = lowest;
     candidate_max_ = highest;
     candidate_count_ = count;
-    if (octave_up && !pitch_.bends)
-        confidence_ += (1.0f - confidence_) * 0.5f;
-    else
-        confidence_ *= 0.85f;
+    if (octave_up && !pitch_.bends) confidence_ += (1.0f - confidence_) * 0.5f;
+    else confidence_ *= 0.85f;
     update_voiced();
 }
 

@@ -244,7 +244,7 @@ TEST_F(MidiKeys, ChangingTheSourceEndsTheNoteAndDropsQueuedEvents) {
     tracker.note_on(48);
     settle();
     ASSERT_TRUE(tracker.note_active());
-    tracker.note_on(50);  // still queued
+    tracker.note_on(50);                                  // still queued
     tracker.set_settings(-42.0f, Pitch{}, Source::Midi);  // same source: nothing cleared
     EXPECT_EQ(tracker.queued_events(), 1u);
     tracker.set_settings(-42.0f, Pitch{}, Source::Audio);

@@ -30,9 +30,13 @@ void PitchTracker::set_settings(float gate_db, const Pitch& pitch, Source source
     }
 }
 
-void PitchTracker::note_on(std::uint8_t note) noexcept { queue(QueuedEvent::Kind::MidiNoteOn, std::min<std::uint8_t>(note, 127)); }
+void PitchTracker::note_on(std::uint8_t note) noexcept {
+    queue(QueuedEvent::Kind::MidiNoteOn, std::min<std::uint8_t>(note, 127));
+}
 
-void PitchTracker::note_off(std::uint8_t note) noexcept { queue(QueuedEvent::Kind::MidiNoteOff, std::min<std::uint8_t>(note, 127)); }
+void PitchTracker::note_off(std::uint8_t note) noexcept {
+    queue(QueuedEvent::Kind::MidiNoteOff, std::min<std::uint8_t>(note, 127));
+}
 
 void PitchTracker::queue(QueuedEvent::Kind kind, std::uint8_t note) noexcept {
     queue_.push(QueuedEvent{.time = clock_, .kind = kind, .note = note});

@@ -38,8 +38,8 @@ TEST_P(BassNotes, SteadyNotesFromB0ToG3AreFollowedWithinTenCentsAndNoOctaveError
             auto t = PitchTracker::create(rate, TrackerConfig{});
             t.set_settings(-48.0f, Pitch{}, Source::Audio);
             const TrackResult r = track_note(t, GetParam(), note, 0.6, rate);
-            const std::string where = std::string(timbre_name(GetParam())) + " note " + std::to_string(note) +
-                                      " at " + std::to_string(rate);
+            const std::string where =
+                std::string(timbre_name(GetParam())) + " note " + std::to_string(note) + " at " + std::to_string(rate);
             ASSERT_FALSE(r.events.empty()) << where;
             EXPECT_EQ(r.events.front().event.kind, TrackerEvent::Kind::NewNote) << where;
             EXPECT_FALSE(r.events.front().event.glide) << where;
@@ -83,8 +83,9 @@ TEST(BassLines, LegatoChangeGlidesToTheNewNoteAndKeyLockGivesWholeNotes) {
         osc.set_frequency(test_support::midi_to_hz(40.0));
         rec.feed(t, osc.render(24000));
         ASSERT_GE(rec.events.size(), 2u);
-        const auto& last_new = *std::find_if(rec.events.rbegin(), rec.events.rend(),
-                                             [](const TimedEvent& e) { return e.event.kind == TrackerEvent::Kind::NewNote; });
+        const auto& last_new = *std::find_if(rec.events.rbegin(), rec.events.rend(), [](const TimedEvent& e) {
+            return e.event.kind == TrackerEvent::Kind::NewNote;
+        });
         EXPECT_TRUE(last_new.event.glide);
         EXPECT_NEAR(last_new.event.note, 40.0f, 0.1f);
         if (key_lock) {

@@ -38,20 +38,20 @@ private:
 
 // Construction parameters of the tracker.
 struct TrackerConfig {
-    float min_hz = 30.0f;         // lowest pitch the detector looks for
-    float max_hz = 500.0f;        // highest pitch the detector looks for
-    float lowpass_hz = 1000.0f;   // input low-pass before decimation
+    float min_hz = 30.0f;        // lowest pitch the detector looks for
+    float max_hz = 500.0f;       // highest pitch the detector looks for
+    float lowpass_hz = 1000.0f;  // input low-pass before decimation
     float analysis_rate = 6000.0f;
 };
 
 // Everything the tracker derives from the sample rate, fixed at construction.
 struct TrackerSizes {
-    std::uint32_t decimation = 1;      // input samples per decimated sample
-    float decimated_rate = 0.0f;       // Hz
-    std::uint32_t max_lag = 0;         // longest period looked for, decimated samples
-    std::uint32_t window_len = 0;      // analysis window, decimated samples
-    std::uint32_t latency = 0;         // window length in input samples
-    std::uint32_t hop = 1;             // decimated samples between analyses (5 ms)
+    std::uint32_t decimation = 1;  // input samples per decimated sample
+    float decimated_rate = 0.0f;   // Hz
+    std::uint32_t max_lag = 0;     // longest period looked for, decimated samples
+    std::uint32_t window_len = 0;  // analysis window, decimated samples
+    std::uint32_t latency = 0;     // window length in input samples
+    std::uint32_t hop = 1;         // decimated samples between analyses (5 ms)
     float hop_ms = 0.0f;
     std::uint32_t octave_up_hops = 2;    // 200 ms to confirm an octave up
     std::uint32_t octave_down_hops = 2;  // 80 ms to confirm an octave down

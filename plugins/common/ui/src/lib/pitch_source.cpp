@@ -174,7 +174,8 @@ std::optional<std::string> detail_caption(common::dsp::Source source, const comm
 std::string_view detail_tooltip(common::dsp::Source source) noexcept {
     switch (source) {
         case common::dsp::Source::Audio: return "Key lock and Follow bends for detection.";
-        case common::dsp::Source::Note: return "The note this plugin follows. Nothing is detected: set the drop's root.";
+        case common::dsp::Source::Note:
+            return "The note this plugin follows. Nothing is detected: set the drop's root.";
         case common::dsp::Source::Midi: break;
     }
     return {};

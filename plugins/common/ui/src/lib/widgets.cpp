@@ -218,10 +218,8 @@ bool numeric_field(const char* id, float& value, float min, float max, const cha
     bool committed = false;
     if (typing) {
         // Hold typed numbers back: the host hears the value once, when the user is done.
-        if (changed)
-            storage.SetFloat(typed_key, v);
-        else if (!was_typing)
-            storage.SetFloat(typed_key, value);
+        if (changed) storage.SetFloat(typed_key, v);
+        else if (!was_typing) storage.SetFloat(typed_key, value);
     } else if (was_typing) {
         const bool cancelled = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
         const float typed = changed ? v : storage.GetFloat(typed_key, value);

@@ -86,8 +86,8 @@ bool button(std::string_view label, float size, Rgba text_colour = TEXT_BRIGHT);
 bool checkbox(std::string_view label, bool& value);
 
 // ImGui's numeric drag field in the family's looks. A drag changes the value by
-// `speed` per logical pixel, the same hand movement at every scale; a click without a drag lets the user type, and a typed
-// value reaches `value` once, when typing ends, not at every keystroke.
+// `speed` per logical pixel, the same hand movement at every scale; a click without a drag lets the user type, and a
+// typed value reaches `value` once, when typing ends, not at every keystroke.
 bool numeric_field(const char* id, float& value, float min, float max, const char* format, float speed, float width);
 
 // The last item is under the pointer, or has keyboard focus shown by navigation.

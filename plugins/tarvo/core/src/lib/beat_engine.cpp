@@ -8,7 +8,8 @@
 namespace tarvo {
 namespace {
 
-constexpr common::dsp::TrackerConfig TRACKER_CONFIG{.min_hz = 30.0f, .max_hz = 500.0f, .lowpass_hz = 1000.0f, .analysis_rate = 6000.0f};
+constexpr common::dsp::TrackerConfig TRACKER_CONFIG{
+    .min_hz = 30.0f, .max_hz = 500.0f, .lowpass_hz = 1000.0f, .analysis_rate = 6000.0f};
 constexpr float FALLBACK_HZ = 55.0f;  // copy period before the first note
 constexpr double CONTINUITY_TOLERANCE = 0.001;
 

@@ -76,7 +76,7 @@ private:
     void smooth_towards(float& value, float target) const noexcept;
     // What every channel's tap placement shares within one frame.
     struct CycleClock {
-        double beat_cycles = 0.0;    // note values since the grid origin, phase offset included
+        double beat_cycles = 0.0;  // note values since the grid origin, phase offset included
         double harmonic = 1.0;
         double expected_step = 0.0;  // cycle phase advance per frame
         float period = 0.0f;         // samples per period of the followed note

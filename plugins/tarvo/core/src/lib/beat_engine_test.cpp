@@ -33,7 +33,7 @@ TEST(BeatEngineCreate, LookaheadAndDelayLineFollowTheTracker) {
         std::size_t lookahead, delay_length;
     };
     const Case cases[] = {
-        {8000.0f, 537, 812}, {22050.0f, 1484, 2227}, {44100.0f, 2961, 4439},
+        {8000.0f, 537, 812},    {22050.0f, 1484, 2227}, {44100.0f, 2961, 4439},
         {48000.0f, 3224, 4832}, {96000.0f, 6448, 9656}, {768000.0f, 51584, 77192},
     };
     for (const auto& c : cases) {
@@ -355,8 +355,8 @@ TEST(BeatEngineTransport, TempoAndPositionRules) {
         bool has_tempo;
         double tempo, expected;
     };
-    const Case cases[] = {{true, 0.0, 120.0}, {true, -90.0, 120.0}, {true, nan, 120.0}, {true, inf, 120.0},
-                          {false, 90.0, 120.0}, {true, 10.0, 20.0}, {true, 1500.0, 999.0}, {true, 87.5, 87.5}};
+    const Case cases[] = {{true, 0.0, 120.0},   {true, -90.0, 120.0}, {true, nan, 120.0},    {true, inf, 120.0},
+                          {false, 90.0, 120.0}, {true, 10.0, 20.0},   {true, 1500.0, 999.0}, {true, 87.5, 87.5}};
     for (const auto& c : cases) {
         engine.set_transport(c.has_tempo, c.tempo, false, 0.0);
         EXPECT_EQ(engine.tempo_bpm(), c.expected) << c.tempo;

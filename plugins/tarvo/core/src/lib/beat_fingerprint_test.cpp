@@ -73,9 +73,9 @@ private:
 
 struct Score {
     std::size_t frame;
-    double saw_hz;   // 0: the input keeps its frequency
-    int note_on;     // -1: none
-    int note_off;    // -1: none
+    double saw_hz;  // 0: the input keeps its frequency
+    int note_on;    // -1: none
+    int note_off;   // -1: none
 };
 
 struct RenderCase {
@@ -130,18 +130,28 @@ std::uint64_t render_hash(const RenderCase& c) {
 
 TEST(BeatFingerprint, RendersAreBitIdenticalToTheRecordedOnes) {
     const RenderCase cases[] = {
-        {"tracked audio, defaults, 48 kHz stereo", 48000.0f, 2, Settings{}, 120.0,
+        {"tracked audio, defaults, 48 kHz stereo",
+         48000.0f,
+         2,
+         Settings{},
+         120.0,
          {{0, 55.0, -1, -1}, {60000, 73.42, -1, -1}, {100000, 48.99, -1, -1}},
          0x04bc87a9c55d1c34ull},
-        {"tracked audio in a minor key with bends, snapped, 44.1 kHz", 44100.0f, 2,
+        {"tracked audio in a minor key with bends, snapped, 44.1 kHz",
+         44100.0f,
+         2,
          with([](Settings& s) {
              s.pitch = {.root = 33, .scale = Scale::Minor, .bends = true};
              s.snap = true;
              s.harmonic = 2;
              s.rate = Rate::SixteenthTriplet;
          }),
-         137.0, {{0, 61.0, -1, -1}, {50000, 82.0, -1, -1}}, 0x22cc9b0d9d7ad2c0ull},
-        {"MIDI notes, width and phase, 96 kHz", 96000.0f, 2,
+         137.0,
+         {{0, 61.0, -1, -1}, {50000, 82.0, -1, -1}},
+         0x22cc9b0d9d7ad2c0ull},
+        {"MIDI notes, width and phase, 96 kHz",
+         96000.0f,
+         2,
          with([](Settings& s) {
              s.source = Source::Midi;
              s.width = 50.0f;
@@ -150,9 +160,12 @@ TEST(BeatFingerprint, RendersAreBitIdenticalToTheRecordedOnes) {
              s.rate = Rate::Quarter;
              s.harmonic = 3;
          }),
-         96.0, {{1000, 0.0, 33, -1}, {120000, 43.65, 29, 33}, {200000, 0.0, -1, 29}},
+         96.0,
+         {{1000, 0.0, 33, -1}, {120000, 43.65, 29, 33}, {200000, 0.0, -1, 29}},
          0xf2c904ba1c20c46aull},
-        {"fixed note, no low cut, -6 dB trim, mono", 48000.0f, 1,
+        {"fixed note, no low cut, -6 dB trim, mono",
+         48000.0f,
+         1,
          with([](Settings& s) {
              s.source = Source::Note;
              s.pitch.root = 40;
@@ -161,7 +174,9 @@ TEST(BeatFingerprint, RendersAreBitIdenticalToTheRecordedOnes) {
              s.harmonic = 8;
              s.rate = Rate::Whole;
          }),
-         174.0, {}, 0x1b6469b200fb5fdcull},
+         174.0,
+         {},
+         0x1b6469b200fb5fdcull},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,18 +212,18 @@ TEST(BeatFingerprint, MathsFunctionsGiveTheirLibrarysRecordedBits) {
              h.add(std::cos(x));
          },
          0.0081f, 0.7854f, 0x576329dcaa512c04ull, 0xd4fa4ac892908d85ull},
-        {"tan (crossover corner)", [](float x, Fnv1a& h) { h.add(std::tan(x)); },
-         8e-5f, 0.158f, 0x76512fbfc643d57eull, 0x2d60bcad6c300a74ull},
-        {"exp (one-pole coefficients)", [](float x, Fnv1a& h) { h.add(std::exp(x)); },
-         -0.025f, -4e-5f, 0xe3dbf21cf2035040ull, 0xa46baceda70f32a8ull},
-        {"pow 10 (decibels to gain)", [](float x, Fnv1a& h) { h.add(std::pow(10.0f, x)); },
-         -3.3f, 0.6f, 0xc175b0a944cc7168ull, 0xea9cdb3d4eca7732ull},
-        {"exp2 (note to frequency)", [](float x, Fnv1a& h) { h.add(std::exp2(x)); },
-         -5.75f, 4.84f, 0x275e4f82f3a403a4ull, 0x57873de45329d89full},
-        {"log2 (frequency to note)", [](float x, Fnv1a& h) { h.add(std::log2(x)); },
-         0.068f, 1.14f, 0x14678f7a1d51ea4bull, 0xe504fac7a1174fdcull},
-        {"log10 (level in decibels)", [](float x, Fnv1a& h) { h.add(std::log10(x)); },
-         1e-9f, 4.0f, 0x7e9cbc5f4ad90e7eull, 0x6bde40958eb05904ull},
+        {"tan (crossover corner)", [](float x, Fnv1a& h) { h.add(std::tan(x)); }, 8e-5f, 0.158f, 0x76512fbfc643d57eull,
+         0x2d60bcad6c300a74ull},
+        {"exp (one-pole coefficients)", [](float x, Fnv1a& h) { h.add(std::exp(x)); }, -0.025f, -4e-5f,
+         0xe3dbf21cf2035040ull, 0xa46baceda70f32a8ull},
+        {"pow 10 (decibels to gain)", [](float x, Fnv1a& h) { h.add(std::pow(10.0f, x)); }, -3.3f, 0.6f,
+         0xc175b0a944cc7168ull, 0xea9cdb3d4eca7732ull},
+        {"exp2 (note to frequency)", [](float x, Fnv1a& h) { h.add(std::exp2(x)); }, -5.75f, 4.84f,
+         0x275e4f82f3a403a4ull, 0x57873de45329d89full},
+        {"log2 (frequency to note)", [](float x, Fnv1a& h) { h.add(std::log2(x)); }, 0.068f, 1.14f,
+         0x14678f7a1d51ea4bull, 0xe504fac7a1174fdcull},
+        {"log10 (level in decibels)", [](float x, Fnv1a& h) { h.add(std::log10(x)); }, 1e-9f, 4.0f,
+         0x7e9cbc5f4ad90e7eull, 0x6bde40958eb05904ull},
     };
     constexpr int points = 20000;
     for (const FunctionCase& c : cases) {

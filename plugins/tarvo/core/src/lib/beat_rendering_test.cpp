@@ -53,7 +53,8 @@ std::vector<float> tone(Timbre timbre, double hz, float sample_rate, std::size_t
 std::vector<float> sine(double hz, float sample_rate, std::size_t n, double amplitude) {
     std::vector<float> x(n);
     for (std::size_t k = 0; k < n; ++k)
-        x[k] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / sample_rate));
+        x[k] = static_cast<float>(amplitude *
+                                  std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / sample_rate));
     return x;
 }
 
@@ -166,19 +167,65 @@ struct TimingCase {
 const std::vector<TimingCase>& timing_cases() {
     static const std::vector<TimingCase> cases = {
         {"saw A1, 120 BPM, 1/8, harmonic 1", Timbre::Saw, 33, 120.0, Rate::Eighth, 1, {1, 2, 4}, Source::Note},
-        {"saw D2, 140 BPM, 1/8T, harmonic 2, stereo", Timbre::Saw, 38, 140.0, Rate::EighthTriplet, 2, {2, 4, 1},
-         Source::Midi, 2, 50.0f, 90.0f},
-        {"reese E1, 140 BPM, 1/16, harmonic 1, stereo", Timbre::Reese, 28, 140.0, Rate::Sixteenth, 1, {1},
-         Source::Note, 2, 100.0f, 0.0f},
+        {"saw D2, 140 BPM, 1/8T, harmonic 2, stereo",
+         Timbre::Saw,
+         38,
+         140.0,
+         Rate::EighthTriplet,
+         2,
+         {2, 4, 1},
+         Source::Midi,
+         2,
+         50.0f,
+         90.0f},
+        {"reese E1, 140 BPM, 1/16, harmonic 1, stereo",
+         Timbre::Reese,
+         28,
+         140.0,
+         Rate::Sixteenth,
+         1,
+         {1},
+         Source::Note,
+         2,
+         100.0f,
+         0.0f},
         {"saw A2, 120 BPM, 1/16, harmonic 4", Timbre::Saw, 45, 120.0, Rate::Sixteenth, 4, {4, 2, 1}, Source::Midi},
-        {"saw E1, 90 BPM, 1/4, harmonic 1, phase 270", Timbre::Saw, 28, 90.0, Rate::Quarter, 1, {1, 2}, Source::Note,
-         1, 0.0f, 270.0f},
-        {"reese A1, 120 BPM, 1/8T, harmonic 1", Timbre::Reese, 33, 120.0, Rate::EighthTriplet, 1, {1},
-         Source::Note},
-        {"saw C2 at 44.1 kHz, 90 BPM, 1/16, harmonic 1, phase 45", Timbre::Saw, 36, 90.0, Rate::Sixteenth, 1,
-         {1, 2, 4}, Source::Midi, 1, 0.0f, 45.0f, 44100.0f},
-        {"saw A1 at 96 kHz, 120 BPM, 1/8, harmonic 2, stereo", Timbre::Saw, 33, 120.0, Rate::Eighth, 2, {2},
-         Source::Midi, 2, 30.0f, 0.0f, 96000.0f},
+        {"saw E1, 90 BPM, 1/4, harmonic 1, phase 270",
+         Timbre::Saw,
+         28,
+         90.0,
+         Rate::Quarter,
+         1,
+         {1, 2},
+         Source::Note,
+         1,
+         0.0f,
+         270.0f},
+        {"reese A1, 120 BPM, 1/8T, harmonic 1", Timbre::Reese, 33, 120.0, Rate::EighthTriplet, 1, {1}, Source::Note},
+        {"saw C2 at 44.1 kHz, 90 BPM, 1/16, harmonic 1, phase 45",
+         Timbre::Saw,
+         36,
+         90.0,
+         Rate::Sixteenth,
+         1,
+         {1, 2, 4},
+         Source::Midi,
+         1,
+         0.0f,
+         45.0f,
+         44100.0f},
+        {"saw A1 at 96 kHz, 120 BPM, 1/8, harmonic 2, stereo",
+         Timbre::Saw,
+         33,
+         120.0,
+         Rate::Eighth,
+         2,
+         {2},
+         Source::Midi,
+         2,
+         30.0f,
+         0.0f,
+         96000.0f},
     };
     return cases;
 }
@@ -214,8 +261,8 @@ HarmonicBeat measure_beat(const BeatProbe& b, std::uint32_t harmonic, double bea
     const HarmonicProbe out(b.out, harmonic * b.f0, b.fs, static_cast<std::size_t>(std::round(periods * period)));
     const HarmonicProbe dry(b.dry, harmonic * b.f0, b.fs, out.window());
     const auto step = std::max<std::size_t>(1, static_cast<std::size_t>(beat_frames / 200.0));
-    const auto track = measure::track_ratio(out, dry, b.first + out.half_window(), b.out.size() - out.half_window() - 1,
-                                            step, 0.5);
+    const auto track =
+        measure::track_ratio(out, dry, b.first + out.half_window(), b.out.size() - out.half_window() - 1, step, 0.5);
     const auto found =
         measure::find_extrema(track, std::max<std::size_t>(1, static_cast<std::size_t>(beat_frames / 4.0 / step)));
 
@@ -523,7 +570,8 @@ TEST(BeatRenderingBypass, BypassReachesTheDelayedDryExactlyAndLeavesItSmoothly) 
     const std::size_t on = la + frames(0.3, fs);
     const std::size_t off = la + frames(0.8, fs);
     const std::size_t n = la + frames(1.2, fs);
-    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
+    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n),
+                    tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
     const Stereo out = render(engine, in, [&](std::size_t k) {
         if (k == 0) {
             engine.set_transport(true, 120.0, true, 0.0);
@@ -551,8 +599,10 @@ TEST(BeatRenderingBypass, BypassReachesTheDelayedDryExactlyAndLeavesItSmoothly) 
 
         // The processed path really differs, before and again after bypass.
         double before = 0.0, after = 0.0;
-        for (std::size_t k = on - frames(0.1, fs); k < on; ++k) before = std::max(before, std::fabs(double(y[k]) - dry[k]));
-        for (std::size_t k = off + frames(0.2, fs); k < n; ++k) after = std::max(after, std::fabs(double(y[k]) - dry[k]));
+        for (std::size_t k = on - frames(0.1, fs); k < on; ++k)
+            before = std::max(before, std::fabs(double(y[k]) - dry[k]));
+        for (std::size_t k = off + frames(0.2, fs); k < n; ++k)
+            after = std::max(after, std::fabs(double(y[k]) - dry[k]));
         EXPECT_GT(before, 0.05);
         EXPECT_GT(after, 0.05);
 
@@ -748,7 +798,8 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
 
     const std::size_t la = make_engine(fs, 2, s).lookahead();
     const std::size_t n = la + frames(1.2, fs);
-    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n), tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
+    const Stereo in{tone(Timbre::Saw, common::dsp::note_to_hz(33), fs, n),
+                    tone(Timbre::Reese, common::dsp::note_to_hz(33), fs, n)};
 
     struct Take {
         Stereo out;
@@ -781,8 +832,7 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
         const char* label;
         double back;
     };
-    const Loop loops[] = {{"back to bar one", host_position(loop, bpm, fs)},
-                          {"back by a 1/32 note", 0.125}};
+    const Loop loops[] = {{"back to bar one", host_position(loop, bpm, fs)}, {"back by a 1/32 note", 0.125}};
     const float fade_step = 1.0f / (0.006f * fs);
 
     for (const Loop& l : loops) {
@@ -809,7 +859,8 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
                 EXPECT_LE(std::max(resent[i], expected[i]) - std::min(resent[i], expected[i]), 1u) << expected[i];
             }
             double drift = 0.0;
-            for (std::size_t k = 0; k < loop; ++k) drift = std::max(drift, std::fabs(double(y[k]) - free.out.channel(ch)[k]));
+            for (std::size_t k = 0; k < loop; ++k)
+                drift = std::max(drift, std::fabs(double(y[k]) - free.out.channel(ch)[k]));
             EXPECT_LT(drift, 1e-5);
 
             // The loop's first frame restarts the fade from the top.
@@ -865,10 +916,9 @@ TEST(BeatRenderingTransport, UnusableTemposFallBackTo120AndTheRestIsClamped) {
         double tempo;
         double expected;
     };
-    const Case cases[] = {{true, 0.0, 120.0},  {true, -90.0, 120.0},  {true, std::nan(""), 120.0},
-                          {true, inf, 120.0},  {true, -inf, 120.0},   {false, 140.0, 120.0},
-                          {true, 10.0, 20.0},  {true, 20.0, 20.0},    {true, 1500.0, 999.0},
-                          {true, 999.0, 999.0}, {true, 137.5, 137.5}};
+    const Case cases[] = {{true, 0.0, 120.0},    {true, -90.0, 120.0},  {true, std::nan(""), 120.0}, {true, inf, 120.0},
+                          {true, -inf, 120.0},   {false, 140.0, 120.0}, {true, 10.0, 20.0},          {true, 20.0, 20.0},
+                          {true, 1500.0, 999.0}, {true, 999.0, 999.0},  {true, 137.5, 137.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tempo) + (c.has_tempo ? "" : " (not sent)"));
         BeatEngine engine = make_engine(fs, 1, Settings{});

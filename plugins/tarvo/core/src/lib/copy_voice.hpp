@@ -11,12 +11,12 @@ struct CopyVoice {
     float tap_step = 0.0f;       // change of tap_delay from the frame before; 0 on a fade's first frame
     float old_tap_delay = 0.0f;  // outgoing tap while a fade runs
     float old_tap_step = 0.0f;
-    double cycle_index = 0.0;    // whole part of the cycle phase when the tap was last placed
-    double cycle_phase = 0.0;    // cycle phase of the last frame
+    double cycle_index = 0.0;  // whole part of the cycle phase when the tap was last placed
+    double cycle_phase = 0.0;  // cycle phase of the last frame
     common::dsp::SvfState dry_high[2];
     common::dsp::SvfState copy_high[2];
     common::dsp::SvfState dry_low[2];
-    float fade = 0.0f;           // weight of the outgoing tap, 1 down to 0
+    float fade = 0.0f;  // weight of the outgoing tap, 1 down to 0
     bool started = false;
 
     // The crossover's filter memory. Switched off, the crossover leaves it untouched,

@@ -13,7 +13,7 @@ struct EngineStatus {
     std::uint32_t lookahead = 0;
     float sample_rate = 0.0f;
     bool has_note = false;
-    std::uint8_t note = 0;      // meaningful when has_note
+    std::uint8_t note = 0;  // meaningful when has_note
     bool host_synced = false;
 
     friend bool operator==(const EngineStatus&, const EngineStatus&) = default;

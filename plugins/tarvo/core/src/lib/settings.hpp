@@ -53,7 +53,7 @@ struct Settings {
     Rate rate = Rate::Eighth;
     Source source = Source::Audio;
     Pitch pitch{};
-    bool snap = false;           // round tracked notes to semitones
+    bool snap = false;  // round tracked notes to semitones
     bool bypass = false;
 
     friend bool operator==(const Settings&, const Settings&) = default;

@@ -30,8 +30,19 @@ TEST(Validate, FirstFailingCheckGivesTheMessage) {
     const Case cases[] = {
         {"root 11", [](Settings& s) { s.pitch.root = 11; }, "Note out of range"},
         {"root 73", [](Settings& s) { s.pitch.root = 73; }, "Note out of range"},
-        {"root first", [](Settings& s) { s.pitch.root = 11; s.depth = nan; s.harmonic = 0; }, "Note out of range"},
-        {"nan before range", [](Settings& s) { s.depth = nan; s.harmonic = 0; }, "non-finite setting"},
+        {"root first",
+         [](Settings& s) {
+             s.pitch.root = 11;
+             s.depth = nan;
+             s.harmonic = 0;
+         },
+         "Note out of range"},
+        {"nan before range",
+         [](Settings& s) {
+             s.depth = nan;
+             s.harmonic = 0;
+         },
+         "non-finite setting"},
         {"inf output", [](Settings& s) { s.output = inf; }, "non-finite setting"},
         {"-inf gate", [](Settings& s) { s.gate = -inf; }, "non-finite setting"},
         {"nan low cut", [](Settings& s) { s.low_cut = nan; }, "non-finite setting"},
@@ -48,11 +59,13 @@ TEST(Validate, FirstFailingCheckGivesTheMessage) {
         {"gate high", [](Settings& s) { s.gate = -19.99f; }, "setting out of range"},
         {"output", [](Settings& s) { s.output = 12.001f; }, "setting out of range"},
         {"output low", [](Settings& s) { s.output = -12.001f; }, "setting out of range"},
-        {"rate, source and scale are not checked", [](Settings& s) {
+        {"rate, source and scale are not checked",
+         [](Settings& s) {
              s.rate = static_cast<Rate>(200);
              s.source = static_cast<Source>(9);
              s.pitch.scale = static_cast<Scale>(7);
-         }, std::nullopt},
+         },
+         std::nullopt},
     };
     for (const auto& c : cases) {
         Settings s;

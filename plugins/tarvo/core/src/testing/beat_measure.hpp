@@ -78,7 +78,8 @@ inline EnvelopeTrack track_ratio(const HarmonicProbe& out, const HarmonicProbe& 
         dry_power.push_back(d);
     }
     const double strongest = dry_power.empty() ? 0.0 : *std::max_element(dry_power.begin(), dry_power.end());
-    for (const double d : dry_power) t.usable.push_back(d >= min_dry_fraction * min_dry_fraction * strongest && d > 0.0);
+    for (const double d : dry_power)
+        t.usable.push_back(d >= min_dry_fraction * min_dry_fraction * strongest && d > 0.0);
     return t;
 }
 

@@ -176,8 +176,15 @@ struct ParamInfo {
 
 constexpr ParamInfo linear_param(ParamField field, std::string_view id, std::string_view name, float min, float max,
                                  float def, std::string_view unit, SettingsLink settings) noexcept {
-    return {.field = field, .id = id, .name = name, .kind = clapfw::ParamKind::Float, .min = min, .max = max,
-            .def = def, .unit = unit, .settings = settings};
+    return {.field = field,
+            .id = id,
+            .name = name,
+            .kind = clapfw::ParamKind::Float,
+            .min = min,
+            .max = max,
+            .def = def,
+            .unit = unit,
+            .settings = settings};
 }
 
 constexpr ParamInfo skewed_param(ParamField field, std::string_view id, std::string_view name, float min, float max,
@@ -189,23 +196,40 @@ constexpr ParamInfo skewed_param(ParamField field, std::string_view id, std::str
 
 constexpr ParamInfo integer_param(ParamField field, std::string_view id, std::string_view name, std::int32_t min,
                                   std::int32_t max, std::int32_t def, SettingsLink settings) noexcept {
-    return {.field = field, .id = id, .name = name, .kind = clapfw::ParamKind::Integer,
-            .min = static_cast<float>(min), .max = static_cast<float>(max), .def = static_cast<float>(def),
+    return {.field = field,
+            .id = id,
+            .name = name,
+            .kind = clapfw::ParamKind::Integer,
+            .min = static_cast<float>(min),
+            .max = static_cast<float>(max),
+            .def = static_cast<float>(def),
             .settings = settings};
 }
 
 constexpr ParamInfo choice_param(ParamField field, std::string_view id, std::string_view name,
                                  std::span<const clapfw::ChoiceVariant> choices, std::uint32_t def,
                                  SettingsLink settings) noexcept {
-    return {.field = field, .id = id, .name = name, .kind = clapfw::ParamKind::Choice, .min = 0.0f,
-            .max = static_cast<float>(choices.size() - 1), .def = static_cast<float>(def), .choices = choices,
+    return {.field = field,
+            .id = id,
+            .name = name,
+            .kind = clapfw::ParamKind::Choice,
+            .min = 0.0f,
+            .max = static_cast<float>(choices.size() - 1),
+            .def = static_cast<float>(def),
+            .choices = choices,
             .settings = settings};
 }
 
 constexpr ParamInfo switch_param(ParamField field, std::string_view id, std::string_view name, bool def,
                                  SettingsLink settings) noexcept {
-    return {.field = field, .id = id, .name = name, .kind = clapfw::ParamKind::Switch, .min = 0.0f, .max = 1.0f,
-            .def = def ? 1.0f : 0.0f, .settings = settings};
+    return {.field = field,
+            .id = id,
+            .name = name,
+            .kind = clapfw::ParamKind::Switch,
+            .min = 0.0f,
+            .max = 1.0f,
+            .def = def ? 1.0f : 0.0f,
+            .settings = settings};
 }
 
 // In the host's order: index 0 is the first parameter a host lists.
@@ -237,8 +261,8 @@ inline constexpr std::size_t PARAM_COUNT = std::size(PARAMS);
 // Host index of every field, for looking a parameter up by name.
 inline constexpr std::array<std::uint8_t, PARAM_COUNT> HOST_INDEX = [] {
     std::array<std::uint8_t, PARAM_COUNT> index{};
-    for (std::size_t i = 0; i < PARAM_COUNT; ++i) index[static_cast<std::size_t>(PARAMS[i].field)] =
-        static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < PARAM_COUNT; ++i)
+        index[static_cast<std::size_t>(PARAMS[i].field)] = static_cast<std::uint8_t>(i);
     return index;
 }();
 

@@ -54,7 +54,9 @@ EditorSize TarvoParams::editor_size() const noexcept {
     return {static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)};
 }
 
-void TarvoParams::set_editor_size(EditorSize size) noexcept { editor_size_.store(pack(size), std::memory_order_relaxed); }
+void TarvoParams::set_editor_size(EditorSize size) noexcept {
+    editor_size_.store(pack(size), std::memory_order_relaxed);
+}
 
 Settings settings_snapshot(const TarvoParams& p) noexcept {
     Settings s;

@@ -129,8 +129,7 @@ public:
                 state.fields.emplace(std::move(pending_key_), std::move(value));
                 at_ = At::Fields;
                 return true;
-            default:
-                break;
+            default: break;
         }
         return unwanted_scalar();
     }
@@ -164,17 +163,14 @@ public:
                     }
                 }
                 return fail(error::BAD_VALUE);
-            case At::KindEnd:
-                return fail(error::BAD_VALUE);
+            case At::KindEnd: return fail(error::BAD_VALUE);
             case At::Fields:
                 if (state.fields.contains(name)) return fail(error::DUPLICATE_KEY);
                 pending_key_ = std::move(name);
                 at_ = At::FieldValue;
                 return true;
-            case At::Skip:
-                return true;
-            default:
-                return fail(error::MALFORMED);
+            case At::Skip: return true;
+            default: return fail(error::MALFORMED);
         }
     }
 
@@ -233,34 +229,22 @@ private:
 
     bool unwanted_scalar() {
         switch (at_) {
-            case At::Document:
-                return fail(error::NOT_OBJECT);
-            case At::TopValue:
-                return top_value_mismatch();
-            case At::ParamValue:
-                return fail(error::BAD_VALUE);
-            case At::KindValue:
-                return fail(error::WRONG_TYPE);
-            case At::FieldValue:
-                return fail(error::BAD_FIELDS);
-            case At::Skip:
-                return true;
-            default:
-                return fail(error::MALFORMED);
+            case At::Document: return fail(error::NOT_OBJECT);
+            case At::TopValue: return top_value_mismatch();
+            case At::ParamValue: return fail(error::BAD_VALUE);
+            case At::KindValue: return fail(error::WRONG_TYPE);
+            case At::FieldValue: return fail(error::BAD_FIELDS);
+            case At::Skip: return true;
+            default: return fail(error::MALFORMED);
         }
     }
 
     bool top_value_mismatch() {
         switch (top_key_) {
-            case TopKey::Version:
-                return fail(error::BAD_VERSION);
-            case TopKey::Params:
-                return fail(error::BAD_PARAMS);
-            case TopKey::Fields:
-                return fail(error::BAD_FIELDS);
-            case TopKey::Other:
-                at_ = At::Top;
-                return true;
+            case TopKey::Version: return fail(error::BAD_VERSION);
+            case TopKey::Params: return fail(error::BAD_PARAMS);
+            case TopKey::Fields: return fail(error::BAD_FIELDS);
+            case TopKey::Other: at_ = At::Top; return true;
         }
         return fail(error::MALFORMED);
     }
@@ -294,11 +278,8 @@ private:
                 if (!object) return fail(error::BAD_VALUE);
                 at_ = At::Kind;
                 return true;
-            case At::Skip:
-                ++skip_depth_;
-                return true;
-            default:
-                return unwanted_scalar();
+            case At::Skip: ++skip_depth_; return true;
+            default: return unwanted_scalar();
         }
     }
 
@@ -311,19 +292,13 @@ private:
                 if (!saw_fields_) return fail(error::MISSING_FIELDS);
                 return true;
             case At::Params:
-            case At::Fields:
-                at_ = At::Top;
-                return true;
-            case At::Kind:
-                return fail(error::BAD_VALUE);
-            case At::KindEnd:
-                at_ = At::Params;
-                return true;
+            case At::Fields: at_ = At::Top; return true;
+            case At::Kind: return fail(error::BAD_VALUE);
+            case At::KindEnd: at_ = At::Params; return true;
             case At::Skip:
                 if (--skip_depth_ == 0) at_ = At::Top;
                 return true;
-            default:
-                return fail(error::MALFORMED);
+            default: return fail(error::MALFORMED);
         }
     }
 

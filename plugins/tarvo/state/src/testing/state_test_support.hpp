@@ -45,7 +45,8 @@ inline bool same_state(const SavedState& a, const SavedState& b) {
 
 inline ::testing::AssertionResult same_state_as(const SavedState& actual, const SavedState& expected) {
     if (same_state(actual, expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got      " << encode_json(actual) << "\nexpected " << encode_json(expected);
+    return ::testing::AssertionFailure() << "got      " << encode_json(actual) << "\nexpected "
+                                         << encode_json(expected);
 }
 
 // The plug-in's parameters at their defaults.
@@ -85,20 +86,19 @@ inline constexpr std::string_view DEFAULT_PREFIX{"\x82\x01\x00\x00\x00\x00\x00\x
 inline float random_finite_float(std::mt19937& rng) {
     using limits = std::numeric_limits<float>;
     const float edge_values[] = {0.0f,
-                              -0.0f,
-                              limits::denorm_min(),
-                              -limits::denorm_min(),
-                              limits::min(),
-                              limits::max(),
-                              limits::lowest(),
-                              0.1f,
-                              1e-10f,
-                              8388607.5f,
-                              70.0f,
-                              -48.0f};
+                                 -0.0f,
+                                 limits::denorm_min(),
+                                 -limits::denorm_min(),
+                                 limits::min(),
+                                 limits::max(),
+                                 limits::lowest(),
+                                 0.1f,
+                                 1e-10f,
+                                 8388607.5f,
+                                 70.0f,
+                                 -48.0f};
     switch (rng() % 5) {
-        case 0:
-            return edge_values[rng() % std::size(edge_values)];
+        case 0: return edge_values[rng() % std::size(edge_values)];
         case 1:  // subnormal
             return std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | 1u));
         case 2:  // whole number
@@ -151,18 +151,10 @@ inline SavedState random_state(std::mt19937& rng) {
     for (std::size_t i = 0; i < params; ++i) {
         SavedValue value;
         switch (rng() % 4) {
-            case 0:
-                value = random_finite_float(rng);
-                break;
-            case 1:
-                value = static_cast<std::int32_t>(rng());
-                break;
-            case 2:
-                value = rng() % 2 == 0;
-                break;
-            default:
-                value = random_text(rng, 6);
-                break;
+            case 0: value = random_finite_float(rng); break;
+            case 1: value = static_cast<std::int32_t>(rng()); break;
+            case 2: value = rng() % 2 == 0; break;
+            default: value = random_text(rng, 6); break;
         }
         state.params.insert_or_assign(random_text(rng, 4), std::move(value));
     }

@@ -53,8 +53,8 @@ constexpr float PAGE_LABEL_SIZE = 12.0f;
 constexpr float CONTROL_LABEL_SIZE = 13.0f;
 // Lengths are logical (px() them); text sizes nominal.
 const ImVec2 ACCENT_BAR{4.0f, 26.0f};
-constexpr float HEADING_GAP = 6.0f;   // between a heading and its first choice
-constexpr float GROUP_GAP = 18.0f;    // between the rate choices and the harmonic heading
+constexpr float HEADING_GAP = 6.0f;  // between a heading and its first choice
+constexpr float GROUP_GAP = 18.0f;   // between the rate choices and the harmonic heading
 
 // The rate row offers the parameter's choices, the harmonic row every value of its range.
 constexpr const ParamInfo& RATE = param_info(ParamField::Rate);
@@ -90,8 +90,8 @@ constexpr auto HARMONIC_LABELS = [] {
 // stays on screen and clickable.
 float choice_padding(float content_width) {
     float fixed = common::ui::text_size("RATE", Family::Proportional, common::ui::HEADING_SIZE).x +
-                  common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE).x + 2.0f * common::ui::px(HEADING_GAP) +
-                  common::ui::px(GROUP_GAP);
+                  common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE).x +
+                  2.0f * common::ui::px(HEADING_GAP) + common::ui::px(GROUP_GAP);
     std::size_t labels = 0;
     for (const clapfw::ChoiceVariant& choice : RATE.choices) {
         fixed += common::ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
@@ -139,9 +139,9 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
     char shown[32];
     std::snprintf(shown, sizeof(shown), control.format, static_cast<double>(value));
     const float min_field_width = common::ui::px(40.0f);
-    const float field_width = std::clamp(
-        common::ui::text_size(shown, Family::Proportional, common::ui::BODY_SIZE).x + 2.0f * common::ui::px(common::ui::BUTTON_PADDING.x),
-        min_field_width, std::max(width, min_field_width));
+    const float field_width = std::clamp(common::ui::text_size(shown, Family::Proportional, common::ui::BODY_SIZE).x +
+                                             2.0f * common::ui::px(common::ui::BUTTON_PADDING.x),
+                                         min_field_width, std::max(width, min_field_width));
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
     common::ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
     common::ui::probe_last_item("field:", control.name());
@@ -163,8 +163,9 @@ void title_row(EditorUiState& ui_state, Settings& edited, float width) {
     const common::ui::IdScope scope("title");
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 accent_bar = common::ui::px(ACCENT_BAR);
-    const float height = std::max({accent_bar.y, common::ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
-                                   common::ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, common::ui::pitch_source_height()});
+    const float height =
+        std::max({accent_bar.y, common::ui::text_size(TITLE, Family::Medium, TITLE_SIZE).y,
+                  common::ui::selectable_size("BYPASS", CONTROL_LABEL_SIZE).y, common::ui::pitch_source_height()});
 
     common::ui::Row left(origin, height);
     const ImVec2 bar = left.place(accent_bar);
@@ -265,7 +266,8 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
 
     if (ui_state.page == Page::Advanced) {
         common::ui::vspace(common::ui::px(4.0f));
-        if (common::ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE)) edited.snap = !edited.snap;
+        if (common::ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE))
+            edited.snap = !edited.snap;
         common::ui::probe_last_item("snap");
         if (common::ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;
     }

@@ -40,8 +40,10 @@ constexpr common::ui::Rgba CURVE_COLOUR{184, 192, 204};
 constexpr common::ui::Rgba GRID_BEAT{58, 62, 70};
 constexpr common::ui::Rgba GRID_STEP{32, 35, 40};
 
-void text_at(ImDrawList& draw, common::ui::Family family, float size, ImVec2 pos, common::ui::Rgba colour, std::string_view text) {
-    draw.AddText(common::ui::font(family, size), common::ui::px(size), pos, colour.u32(), text.data(), text.data() + text.size());
+void text_at(ImDrawList& draw, common::ui::Family family, float size, ImVec2 pos, common::ui::Rgba colour,
+             std::string_view text) {
+    draw.AddText(common::ui::font(family, size), common::ui::px(size), pos, colour.u32(), text.data(),
+                 text.data() + text.size());
 }
 
 }  // namespace
@@ -149,11 +151,13 @@ void readout_card_content(const Settings& settings, const EngineStatus& status) 
     common::ui::vspace(common::ui::px(14.0f));
     common::ui::readout_pair(t.harmonic_heading, t.beat_rate, common::ui::ACCENT);
     if (t.low_cut_warning) {
-        common::ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, common::ui::ACCENT, common::ui::px(READOUT_WIDTH));
+        common::ui::wrapped_text(LOW_CUT_WARNING, Family::Proportional, 12.0f, common::ui::ACCENT,
+                                 common::ui::px(READOUT_WIDTH));
         common::ui::vspace(common::ui::px(6.0f));
     }
     common::ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, common::ui::TEXT_BRIGHT);
-    common::ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, common::ui::TEXT_DIM, common::ui::px(READOUT_WIDTH));
+    common::ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, common::ui::TEXT_DIM,
+                             common::ui::px(READOUT_WIDTH));
 }
 
 void graph(float width, const Settings& settings, const EngineStatus& status,
@@ -173,8 +177,8 @@ void graph(float width, const Settings& settings, const EngineStatus& status,
             "BEAT PER HARMONIC \u00b7 ONE BAR");
     const std::string tempo = tempo_text(status);
     const float tempo_width = common::ui::text_size(tempo, Family::Proportional, 11.0f).x;
-    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + common::ui::px(8.0f)), common::ui::TEXT_DIM,
-            tempo);
+    text_at(draw, Family::Proportional, 11.0f, ImVec2(p.max.x - tempo_width, r.min.y + common::ui::px(8.0f)),
+            common::ui::TEXT_DIM, tempo);
 
     const GridLines grid = grid_lines(settings.rate);
     for (const GridLine& line : grid.view()) {
@@ -192,7 +196,8 @@ void graph(float width, const Settings& settings, const EngineStatus& status,
         char label[8];
         std::snprintf(label, sizeof(label), "H%d", n);
         const ImVec2 label_size = common::ui::text_size(label, Family::Proportional, 11.0f);
-        text_at(draw, Family::Proportional, 11.0f, ImVec2(r.min.x + common::ui::px(10.0f), middle - label_size.y * 0.5f),
+        text_at(draw, Family::Proportional, 11.0f,
+                ImVec2(r.min.x + common::ui::px(10.0f), middle - label_size.y * 0.5f),
                 chosen ? common::ui::ACCENT : common::ui::TEXT_DIM, label);
         const std::string value = cut ? std::string("cut") : note_value_text(settings.harmonic, settings.rate, n);
         const ImVec2 value_size = common::ui::text_size(value, Family::Monospace, 11.0f);
@@ -201,7 +206,8 @@ void graph(float width, const Settings& settings, const EngineStatus& status,
 
         curve_points(n, cut, settings, bar, p, scratch);
         const common::ui::Rgba colour = cut ? common::ui::TEXT_OFF : chosen ? common::ui::ACCENT : CURVE_COLOUR;
-        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None, common::ui::px(chosen ? 2.0f : 1.2f));
+        draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None,
+                         common::ui::px(chosen ? 2.0f : 1.2f));
     }
 
     const float x = IM_FLOOR(playhead_x(p, status.position_beats));

@@ -126,8 +126,8 @@ TEST(NoteValueText, EveryHarmonicAgainstTheChosenOne) {
     for (const Case& c : cases)
         for (int n = 1; n <= 8; ++n)
             EXPECT_EQ(note_value_text(c.harmonic, c.rate, n), c.texts[static_cast<std::size_t>(n - 1)])
-                << "harmonic " << c.harmonic << " rate " << RATE_CHOICES[static_cast<std::size_t>(c.rate)].name
-                << " H" << n;
+                << "harmonic " << c.harmonic << " rate " << RATE_CHOICES[static_cast<std::size_t>(c.rate)].name << " H"
+                << n;
 }
 
 TEST(Graph, PlotAreaGridAndPlayhead) {

@@ -157,14 +157,16 @@ void TarvoEditor::page(Settings& edited) {
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + common::ui::px(4.0f));
     {
         const float graph_outer = origin.x + width - ImGui::GetCursorScreenPos().x;
-        const common::ui::Card graph_card(splitters_[1], common::ui::Card::content_width_for(graph_outer), common::ui::px(GRAPH_HEIGHT));
+        const common::ui::Card graph_card(splitters_[1], common::ui::Card::content_width_for(graph_outer),
+                                          common::ui::px(GRAPH_HEIGHT));
         graph(graph_card.content_width(), edited, ui_.status, curve_);
     }
 
     common::ui::vspace(common::ui::px(6.0f));
     controls_card(ui_, edited, width, splitters_[2]);
     common::ui::horizontal_separator(common::ui::px(6.0f), width);
-    common::ui::wrapped_text(ui_.help_text, common::ui::Family::Proportional, common::ui::BODY_SIZE, common::ui::TEXT_DIM, width);
+    common::ui::wrapped_text(ui_.help_text, common::ui::Family::Proportional, common::ui::BODY_SIZE,
+                             common::ui::TEXT_DIM, width);
     common::ui::probe_last_item("help");
 
     draw_resize_grip(draw, handle);

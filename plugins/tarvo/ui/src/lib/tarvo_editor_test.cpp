@@ -585,7 +585,9 @@ TEST(RequestedSize, PointerPlusHalfTheHandleRoundedAndClamped) {
         clapfw::WindowSize expected;
     };
     const ScaledCase scaled[] = {
-        {{2000, 1400}, 2.0f, {1006, 706}}, {{1500, 1050}, 1.5f, {1006, 706}}, {{1501, 1051}, 1.5f, {1007, 707}},
+        {{2000, 1400}, 2.0f, {1006, 706}},
+        {{1500, 1050}, 1.5f, {1006, 706}},
+        {{1501, 1051}, 1.5f, {1007, 707}},
         {{100, 100}, 2.0f, {900, 676}},
     };
     for (const ScaledCase& c : scaled)

@@ -79,19 +79,16 @@ void FakeEditor::update(ParamSetter& setter) {
     }
 
     switch (misbehaviour_.load()) {
-    case Misbehaviour::MissingEnd:
-        ImGui::Begin("left open");
-        ImGui::Text("no End() follows");
-        break;
-    case Misbehaviour::Throws:
-        ImGui::Begin("thrown out of");
-        throw std::runtime_error("fake editor failure");
-    case Misbehaviour::ExtraEnd:
-        ImGui::End();
-        ImGui::End();  // one too many: ImGui asserts
-        break;
-    case Misbehaviour::Behaves:
-        break;
+        case Misbehaviour::MissingEnd:
+            ImGui::Begin("left open");
+            ImGui::Text("no End() follows");
+            break;
+        case Misbehaviour::Throws: ImGui::Begin("thrown out of"); throw std::runtime_error("fake editor failure");
+        case Misbehaviour::ExtraEnd:
+            ImGui::End();
+            ImGui::End();  // one too many: ImGui asserts
+            break;
+        case Misbehaviour::Behaves: break;
     }
     ImGui::End();
     ++updates_;

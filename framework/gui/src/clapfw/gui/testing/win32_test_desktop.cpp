@@ -123,9 +123,9 @@ TestDesktop::~TestDesktop() {
 
 TestWindow TestDesktop::create_parent(unsigned width, unsigned height) {
     // A popup: its client area is all of it, with no frame for a window manager to decorate.
-    HWND parent = CreateWindowExW(0, class_name_.c_str(), L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                                  static_cast<int>(width), static_cast<int>(height), nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND parent =
+        CreateWindowExW(0, class_name_.c_str(), L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0, static_cast<int>(width),
+                        static_cast<int>(height), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (parent) {
         ShowWindow(parent, SW_SHOWNA);
         UpdateWindow(parent);

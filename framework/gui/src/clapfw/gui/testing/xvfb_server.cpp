@@ -82,8 +82,8 @@ XvfbServer::XvfbServer() {
         const std::string fd = std::to_string(ready[1]);
         // Room for an editor at twice its size (1960 x 1432) to be read back whole:
         // X reads only what is on the screen.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-noreset", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-noreset", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -93,7 +93,8 @@ XvfbServer::XvfbServer() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (number.empty() || number.back() != '\n') {
         pollfd fd{ready[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
         char c = 0;
         if (read(ready[0], &c, 1) != 1) break;

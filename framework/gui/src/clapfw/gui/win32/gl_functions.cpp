@@ -22,7 +22,7 @@ GlFunctions& gl_functions() noexcept { return table; }
 const char* load_gl_functions() noexcept {
     GlFunctions loaded;
     const char* missing = nullptr;
-#define CLAPFW_GL_LOAD(type, name, required)                                  \
+#define CLAPFW_GL_LOAD(type, name, required)                                           \
     loaded.name = reinterpret_cast<type>(reinterpret_cast<void*>(lookup("gl" #name))); \
     if (required && !loaded.name && !missing) missing = "gl" #name;
     CLAPFW_GL_FUNCTIONS(CLAPFW_GL_LOAD)

@@ -16,42 +16,42 @@
 // Every entry point the renderer uses beyond OpenGL 1.1. The last column says
 // whether OpenGL 3.0 must have it; the others the renderer uses only on the
 // versions that have them.
-#define CLAPFW_GL_FUNCTIONS(X)                                              \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, true)                          \
-    X(PFNGLATTACHSHADERPROC, AttachShader, true)                            \
-    X(PFNGLBINDBUFFERPROC, BindBuffer, true)                                \
-    X(PFNGLBINDSAMPLERPROC, BindSampler, false)                             \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, true)                      \
-    X(PFNGLBLENDEQUATIONPROC, BlendEquation, true)                          \
-    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, true)          \
-    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, true)                  \
-    X(PFNGLBUFFERDATAPROC, BufferData, true)                                \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, true)                          \
-    X(PFNGLCLIPCONTROLPROC, ClipControl, false)                             \
-    X(PFNGLCOMPILESHADERPROC, CompileShader, true)                          \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram, true)                          \
-    X(PFNGLCREATESHADERPROC, CreateShader, true)                            \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, true)                          \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, true)                          \
-    X(PFNGLDELETESHADERPROC, DeleteShader, true)                            \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, true)                \
-    X(PFNGLDETACHSHADERPROC, DetachShader, true)                            \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex, false)       \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, true)      \
-    X(PFNGLGENBUFFERSPROC, GenBuffers, true)                                \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, true)                      \
-    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation, true)                  \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, true)                  \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, true)                            \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, true)                    \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv, true)                              \
-    X(PFNGLGETSTRINGIPROC, GetStringi, true)                                \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, true)                \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram, true)                              \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource, true)                            \
-    X(PFNGLUNIFORM1IPROC, Uniform1i, true)                                  \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, true)                    \
-    X(PFNGLUSEPROGRAMPROC, UseProgram, true)                                \
+#define CLAPFW_GL_FUNCTIONS(X)                                         \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture, true)                     \
+    X(PFNGLATTACHSHADERPROC, AttachShader, true)                       \
+    X(PFNGLBINDBUFFERPROC, BindBuffer, true)                           \
+    X(PFNGLBINDSAMPLERPROC, BindSampler, false)                        \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, true)                 \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation, true)                     \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, true)     \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, true)             \
+    X(PFNGLBUFFERDATAPROC, BufferData, true)                           \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData, true)                     \
+    X(PFNGLCLIPCONTROLPROC, ClipControl, false)                        \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, true)                     \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, true)                     \
+    X(PFNGLCREATESHADERPROC, CreateShader, true)                       \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers, true)                     \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram, true)                     \
+    X(PFNGLDELETESHADERPROC, DeleteShader, true)                       \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays, true)           \
+    X(PFNGLDETACHSHADERPROC, DetachShader, true)                       \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex, false)  \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, true) \
+    X(PFNGLGENBUFFERSPROC, GenBuffers, true)                           \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays, true)                 \
+    X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation, true)             \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, true)             \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv, true)                       \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, true)               \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv, true)                         \
+    X(PFNGLGETSTRINGIPROC, GetStringi, true)                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, true)           \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, true)                         \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, true)                       \
+    X(PFNGLUNIFORM1IPROC, Uniform1i, true)                             \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, true)               \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, true)                           \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, true)
 
 namespace clapfw::gui::win32 {

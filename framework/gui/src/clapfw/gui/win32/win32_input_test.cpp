@@ -19,20 +19,34 @@ TEST(Win32Input, VirtualKeysNameImGuiKeys) {
         std::optional<int> key;
     };
     const Row rows[] = {
-        {VK_TAB, false, ImGuiKey_Tab},          {VK_LEFT, true, ImGuiKey_LeftArrow},
-        {VK_LEFT, false, ImGuiKey_LeftArrow},   {VK_RIGHT, true, ImGuiKey_RightArrow},
-        {VK_UP, true, ImGuiKey_UpArrow},        {VK_DOWN, true, ImGuiKey_DownArrow},
-        {VK_PRIOR, true, ImGuiKey_PageUp},      {VK_NEXT, true, ImGuiKey_PageDown},
-        {VK_HOME, true, ImGuiKey_Home},         {VK_END, true, ImGuiKey_End},
-        {VK_INSERT, true, ImGuiKey_Insert},     {VK_DELETE, true, ImGuiKey_Delete},
-        {VK_DELETE, false, ImGuiKey_Delete},    {VK_BACK, false, ImGuiKey_Backspace},
-        {VK_SPACE, false, ImGuiKey_Space},      {VK_RETURN, false, ImGuiKey_Enter},
-        {VK_RETURN, true, ImGuiKey_KeyPadEnter}, {VK_ESCAPE, false, ImGuiKey_Escape},
-        {'A', false, ImGuiKey_A},               {'C', false, ImGuiKey_C},
-        {'V', false, ImGuiKey_V},               {'X', false, ImGuiKey_X},
-        {'Y', false, ImGuiKey_Y},               {'Z', false, ImGuiKey_Z},
-        {'B', false, std::nullopt},             {VK_F1, false, std::nullopt},
-        {VK_SHIFT, false, std::nullopt},        {VK_CONTROL, false, std::nullopt},
+        {VK_TAB, false, ImGuiKey_Tab},
+        {VK_LEFT, true, ImGuiKey_LeftArrow},
+        {VK_LEFT, false, ImGuiKey_LeftArrow},
+        {VK_RIGHT, true, ImGuiKey_RightArrow},
+        {VK_UP, true, ImGuiKey_UpArrow},
+        {VK_DOWN, true, ImGuiKey_DownArrow},
+        {VK_PRIOR, true, ImGuiKey_PageUp},
+        {VK_NEXT, true, ImGuiKey_PageDown},
+        {VK_HOME, true, ImGuiKey_Home},
+        {VK_END, true, ImGuiKey_End},
+        {VK_INSERT, true, ImGuiKey_Insert},
+        {VK_DELETE, true, ImGuiKey_Delete},
+        {VK_DELETE, false, ImGuiKey_Delete},
+        {VK_BACK, false, ImGuiKey_Backspace},
+        {VK_SPACE, false, ImGuiKey_Space},
+        {VK_RETURN, false, ImGuiKey_Enter},
+        {VK_RETURN, true, ImGuiKey_KeyPadEnter},
+        {VK_ESCAPE, false, ImGuiKey_Escape},
+        {'A', false, ImGuiKey_A},
+        {'C', false, ImGuiKey_C},
+        {'V', false, ImGuiKey_V},
+        {'X', false, ImGuiKey_X},
+        {'Y', false, ImGuiKey_Y},
+        {'Z', false, ImGuiKey_Z},
+        {'B', false, std::nullopt},
+        {VK_F1, false, std::nullopt},
+        {VK_SHIFT, false, std::nullopt},
+        {VK_CONTROL, false, std::nullopt},
         {VK_NUMPAD1, false, std::nullopt},
     };
     for (const Row& row : rows)
@@ -75,11 +89,16 @@ TEST(Win32Input, MouseMessagesNameTheirButtons) {
         std::optional<MouseButton> button;
     };
     const Row rows[] = {
-        {WM_LBUTTONDOWN, 0, MouseButton::Left},       {WM_LBUTTONUP, 0, MouseButton::Left},
-        {WM_RBUTTONDOWN, 0, MouseButton::Right},      {WM_RBUTTONUP, 0, MouseButton::Right},
-        {WM_MBUTTONDOWN, 0, MouseButton::Middle},     {WM_MBUTTONUP, 0, MouseButton::Middle},
-        {WM_XBUTTONDOWN, XBUTTON1, MouseButton::Back}, {WM_XBUTTONUP, XBUTTON2, MouseButton::Forward},
-        {WM_XBUTTONDOWN, 7, std::nullopt},            {WM_MOUSEMOVE, 0, std::nullopt},
+        {WM_LBUTTONDOWN, 0, MouseButton::Left},
+        {WM_LBUTTONUP, 0, MouseButton::Left},
+        {WM_RBUTTONDOWN, 0, MouseButton::Right},
+        {WM_RBUTTONUP, 0, MouseButton::Right},
+        {WM_MBUTTONDOWN, 0, MouseButton::Middle},
+        {WM_MBUTTONUP, 0, MouseButton::Middle},
+        {WM_XBUTTONDOWN, XBUTTON1, MouseButton::Back},
+        {WM_XBUTTONUP, XBUTTON2, MouseButton::Forward},
+        {WM_XBUTTONDOWN, 7, std::nullopt},
+        {WM_MOUSEMOVE, 0, std::nullopt},
         {WM_MOUSEWHEEL, 0, std::nullopt},
     };
     for (const Row& row : rows)
@@ -92,7 +111,8 @@ TEST(Win32Input, WheelDeltasBecomeImGuiSteps) {
         float vertical, horizontal;
     };
     // A notch is 120; precise touchpads send fractions of it.
-    const Row rows[] = {{120, 1.0f, -1.0f}, {-120, -1.0f, 1.0f}, {240, 2.0f, -2.0f}, {30, 0.25f, -0.25f}, {0, 0.0f, 0.0f}};
+    const Row rows[] = {
+        {120, 1.0f, -1.0f}, {-120, -1.0f, 1.0f}, {240, 2.0f, -2.0f}, {30, 0.25f, -0.25f}, {0, 0.0f, 0.0f}};
     for (const Row& row : rows) {
         EXPECT_EQ(vertical_wheel_steps(row.delta), row.vertical) << row.delta;
         EXPECT_EQ(horizontal_wheel_steps(row.delta), row.horizontal) << row.delta;
@@ -105,11 +125,11 @@ TEST(Win32Input, EveryImGuiCursorHasASystemCursor) {
         const void* system;  // an IDC_* value
     };
     const Row rows[] = {
-        {ImGuiMouseCursor_Arrow, IDC_ARROW},        {ImGuiMouseCursor_TextInput, IDC_IBEAM},
-        {ImGuiMouseCursor_ResizeAll, IDC_SIZEALL},  {ImGuiMouseCursor_ResizeNS, IDC_SIZENS},
-        {ImGuiMouseCursor_ResizeEW, IDC_SIZEWE},    {ImGuiMouseCursor_ResizeNESW, IDC_SIZENESW},
+        {ImGuiMouseCursor_Arrow, IDC_ARROW},         {ImGuiMouseCursor_TextInput, IDC_IBEAM},
+        {ImGuiMouseCursor_ResizeAll, IDC_SIZEALL},   {ImGuiMouseCursor_ResizeNS, IDC_SIZENS},
+        {ImGuiMouseCursor_ResizeEW, IDC_SIZEWE},     {ImGuiMouseCursor_ResizeNESW, IDC_SIZENESW},
         {ImGuiMouseCursor_ResizeNWSE, IDC_SIZENWSE}, {ImGuiMouseCursor_Hand, IDC_HAND},
-        {ImGuiMouseCursor_NotAllowed, IDC_NO},      {ImGuiMouseCursor_COUNT, IDC_ARROW},
+        {ImGuiMouseCursor_NotAllowed, IDC_NO},       {ImGuiMouseCursor_COUNT, IDC_ARROW},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(cursor_id(row.imgui_cursor), reinterpret_cast<std::uintptr_t>(row.system)) << row.imgui_cursor;

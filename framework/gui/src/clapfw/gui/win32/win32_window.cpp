@@ -125,8 +125,8 @@ void Win32Window::name_thread(const char* name) {
     using SetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (!kernel) return;
-    const auto set = reinterpret_cast<SetThreadDescription>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+    const auto set =
+        reinterpret_cast<SetThreadDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
     const std::wstring wide(name, name + std::strlen(name));
     if (set) set(GetCurrentThread(), wide.c_str());
 }
@@ -158,9 +158,9 @@ bool Win32Window::create(const clap_abi::clap_window_t& parent_window, WindowSiz
     class_registered_ = true;
 
     // No parent notifications: they would be sent to the host's thread and wait for its answer.
-    window_ = CreateWindowExW(WS_EX_NOPARENTNOTIFY, class_name_.c_str(), L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                              0, 0, static_cast<int>(size.width), static_cast<int>(size.height), parent, nullptr,
-                              module_, this);
+    window_ =
+        CreateWindowExW(WS_EX_NOPARENTNOTIFY, class_name_.c_str(), L"", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0,
+                        0, static_cast<int>(size.width), static_cast<int>(size.height), parent, nullptr, module_, this);
     if (!window_) {
         core_.log(clap_abi::log_error, "the editor window could not be created in the host's window");
         return false;
@@ -260,81 +260,75 @@ LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam
 
 LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_ERASEBKGND:
-        // GL covers every pixel: no flash of a background colour on expose or resize.
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        BeginPaint(hwnd, &paint);
-        EndPaint(hwnd, &paint);
-        events().exposed();
-        return 0;
-    }
-    case WM_SIZE:
-        events().resized({std::max<std::uint32_t>(LOWORD(lparam), 1), std::max<std::uint32_t>(HIWORD(lparam), 1)});
-        return 0;
-    case WM_DESTROY:
-        if (hwnd == window_) window_lost_ = true;
-        return 0;
-    case WM_GETDLGCODE:
-        // A host's dialog manager would otherwise keep Tab, Enter and the arrows.
-        return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
-    case WM_MOUSEMOVE:
-        if (!tracking_leave_) {
-            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
-            tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+        case WM_ERASEBKGND:
+            // GL covers every pixel: no flash of a background colour on expose or resize.
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(hwnd, &paint);
+            EndPaint(hwnd, &paint);
+            events().exposed();
+            return 0;
         }
-        events().modifiers(current_modifiers());
-        events().input(InputEvent::mouse_move(static_cast<float>(GET_X_LPARAM(lparam)),
-                                              static_cast<float>(GET_Y_LPARAM(lparam))));
-        return 0;
-    case WM_MOUSELEAVE:
-        tracking_leave_ = false;
-        events().input(InputEvent::mouse_leave());
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP:
-        mouse_button_event(message, wparam, lparam);
-        return message == WM_XBUTTONDOWN || message == WM_XBUTTONUP ? TRUE : 0;
-    case WM_CAPTURECHANGED:
-        buttons_down_ = 0;
-        return 0;
-    case WM_MOUSEWHEEL:
-        events().input(InputEvent::wheel(0.0f, vertical_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam))));
-        return 0;
-    case WM_MOUSEHWHEEL:
-        events().input(InputEvent::wheel(horizontal_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam)), 0.0f));
-        return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-        key_event(wparam, lparam, message == WM_KEYDOWN);
-        return 0;
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        // The system's own Alt shortcuts (the host's menus, Alt+F4) still apply.
-        key_event(wparam, lparam, message == WM_SYSKEYDOWN);
-        return DefWindowProcW(hwnd, message, wparam, lparam);
-    case WM_CHAR:
-        if (const auto c = characters_.feed(static_cast<std::uint16_t>(wparam))) events().input(InputEvent::character(*c));
-        return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        events().input(InputEvent::focus(message == WM_SETFOCUS));
-        return 0;
-    case WM_SETCURSOR:
-        if (LOWORD(lparam) == HTCLIENT) {
-            show_cursor();
-            return TRUE;
-        }
-        break;
-    default:
-        break;
+        case WM_SIZE:
+            events().resized({std::max<std::uint32_t>(LOWORD(lparam), 1), std::max<std::uint32_t>(HIWORD(lparam), 1)});
+            return 0;
+        case WM_DESTROY:
+            if (hwnd == window_) window_lost_ = true;
+            return 0;
+        case WM_GETDLGCODE:
+            // A host's dialog manager would otherwise keep Tab, Enter and the arrows.
+            return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+        case WM_MOUSEMOVE:
+            if (!tracking_leave_) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+                tracking_leave_ = TrackMouseEvent(&track) != FALSE;
+            }
+            events().modifiers(current_modifiers());
+            events().input(InputEvent::mouse_move(static_cast<float>(GET_X_LPARAM(lparam)),
+                                                  static_cast<float>(GET_Y_LPARAM(lparam))));
+            return 0;
+        case WM_MOUSELEAVE:
+            tracking_leave_ = false;
+            events().input(InputEvent::mouse_leave());
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+            mouse_button_event(message, wparam, lparam);
+            return message == WM_XBUTTONDOWN || message == WM_XBUTTONUP ? TRUE : 0;
+        case WM_CAPTURECHANGED: buttons_down_ = 0; return 0;
+        case WM_MOUSEWHEEL:
+            events().input(InputEvent::wheel(0.0f, vertical_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam))));
+            return 0;
+        case WM_MOUSEHWHEEL:
+            events().input(InputEvent::wheel(horizontal_wheel_steps(GET_WHEEL_DELTA_WPARAM(wparam)), 0.0f));
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP: key_event(wparam, lparam, message == WM_KEYDOWN); return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            // The system's own Alt shortcuts (the host's menus, Alt+F4) still apply.
+            key_event(wparam, lparam, message == WM_SYSKEYDOWN);
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+        case WM_CHAR:
+            if (const auto c = characters_.feed(static_cast<std::uint16_t>(wparam)))
+                events().input(InputEvent::character(*c));
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: events().input(InputEvent::focus(message == WM_SETFOCUS)); return 0;
+        case WM_SETCURSOR:
+            if (LOWORD(lparam) == HTCLIENT) {
+                show_cursor();
+                return TRUE;
+            }
+            break;
+        default: break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -359,7 +353,8 @@ void Win32Window::mouse_button_event(UINT message, WPARAM wparam, LPARAM lparam)
 void Win32Window::key_event(WPARAM wparam, LPARAM lparam, bool down) {
     events().modifiers(current_modifiers());
     const bool extended = (HIWORD(lparam) & KF_EXTENDED) != 0;
-    if (const auto named = named_key(static_cast<unsigned>(wparam), extended)) events().input(InputEvent::key(*named, down));
+    if (const auto named = named_key(static_cast<unsigned>(wparam), extended))
+        events().input(InputEvent::key(*named, down));
 }
 
 void Win32Window::pump() {
@@ -371,8 +366,8 @@ void Win32Window::pump() {
 }
 
 void Win32Window::wait(std::optional<std::chrono::milliseconds> timeout) {
-    MsgWaitForMultipleObjectsEx(1, &wake_event_, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE,
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(1, &wake_event_, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE, QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
 }
 
 void Win32Window::set_cursor(int imgui_cursor) {

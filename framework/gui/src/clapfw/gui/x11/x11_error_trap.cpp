@@ -20,8 +20,7 @@ std::atomic<XErrorHandler> chained_handler{nullptr};
 
 }  // namespace
 
-ErrorTrap::ErrorTrap(Display* display)
-    : display_(display), lock_(trap_mutex()), held_(&ErrorTrap::release, this) {
+ErrorTrap::ErrorTrap(Display* display) : display_(display), lock_(trap_mutex()), held_(&ErrorTrap::release, this) {
     trapped_display = display_;
     previous_ = XSetErrorHandler(&ErrorTrap::handle);
     chained_handler = previous_;

@@ -18,7 +18,8 @@ TEST_F(PlatformGuiHost, CreateFailsCleanlyWithoutADisplay) {
         const char* name;
         const char* value;  // null: unset
     };
-    const Row rows[] = {{"DISPLAY unset", nullptr}, {"no server behind DISPLAY", ":4999"}, {"garbage", "not a display"}};
+    const Row rows[] = {
+        {"DISPLAY unset", nullptr}, {"no server behind DISPLAY", ":4999"}, {"garbage", "not a display"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.value) {

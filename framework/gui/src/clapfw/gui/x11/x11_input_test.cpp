@@ -31,16 +31,36 @@ TEST(X11Input, KeysymsNameImGuiKeysInEitherCase) {
         std::optional<int> key;
     };
     const Row rows[] = {
-        {XK_Tab, ImGuiKey_Tab},         {XK_ISO_Left_Tab, ImGuiKey_Tab},  {XK_Left, ImGuiKey_LeftArrow},
-        {XK_KP_Left, ImGuiKey_LeftArrow}, {XK_Right, ImGuiKey_RightArrow}, {XK_Up, ImGuiKey_UpArrow},
-        {XK_Down, ImGuiKey_DownArrow},  {XK_Prior, ImGuiKey_PageUp},      {XK_Next, ImGuiKey_PageDown},
-        {XK_Home, ImGuiKey_Home},       {XK_End, ImGuiKey_End},           {XK_Insert, ImGuiKey_Insert},
-        {XK_Delete, ImGuiKey_Delete},   {XK_KP_Delete, ImGuiKey_Delete},  {XK_BackSpace, ImGuiKey_Backspace},
-        {XK_space, ImGuiKey_Space},     {XK_Return, ImGuiKey_Enter},      {XK_KP_Enter, ImGuiKey_KeyPadEnter},
-        {XK_Escape, ImGuiKey_Escape},   {XK_a, ImGuiKey_A},               {XK_A, ImGuiKey_A},
-        {XK_c, ImGuiKey_C},             {XK_v, ImGuiKey_V},               {XK_x, ImGuiKey_X},
-        {XK_Y, ImGuiKey_Y},             {XK_z, ImGuiKey_Z},               {XK_b, std::nullopt},
-        {XK_F1, std::nullopt},          {XK_Shift_L, std::nullopt},       {NoSymbol, std::nullopt},
+        {XK_Tab, ImGuiKey_Tab},
+        {XK_ISO_Left_Tab, ImGuiKey_Tab},
+        {XK_Left, ImGuiKey_LeftArrow},
+        {XK_KP_Left, ImGuiKey_LeftArrow},
+        {XK_Right, ImGuiKey_RightArrow},
+        {XK_Up, ImGuiKey_UpArrow},
+        {XK_Down, ImGuiKey_DownArrow},
+        {XK_Prior, ImGuiKey_PageUp},
+        {XK_Next, ImGuiKey_PageDown},
+        {XK_Home, ImGuiKey_Home},
+        {XK_End, ImGuiKey_End},
+        {XK_Insert, ImGuiKey_Insert},
+        {XK_Delete, ImGuiKey_Delete},
+        {XK_KP_Delete, ImGuiKey_Delete},
+        {XK_BackSpace, ImGuiKey_Backspace},
+        {XK_space, ImGuiKey_Space},
+        {XK_Return, ImGuiKey_Enter},
+        {XK_KP_Enter, ImGuiKey_KeyPadEnter},
+        {XK_Escape, ImGuiKey_Escape},
+        {XK_a, ImGuiKey_A},
+        {XK_A, ImGuiKey_A},
+        {XK_c, ImGuiKey_C},
+        {XK_v, ImGuiKey_V},
+        {XK_x, ImGuiKey_X},
+        {XK_Y, ImGuiKey_Y},
+        {XK_z, ImGuiKey_Z},
+        {XK_b, std::nullopt},
+        {XK_F1, std::nullopt},
+        {XK_Shift_L, std::nullopt},
+        {NoSymbol, std::nullopt},
     };
     for (const Row& row : rows) EXPECT_EQ(named_key(row.keysym), row.key) << "keysym 0x" << std::hex << row.keysym;
 }
@@ -81,16 +101,11 @@ TEST(X11Input, PointerButtonsAndWheel) {
         float wheel_x, wheel_y;
     };
     const Row rows[] = {
-        {Button1, Kind::Button, MouseButton::Left, 0, 0},
-        {Button2, Kind::Button, MouseButton::Middle, 0, 0},
-        {Button3, Kind::Button, MouseButton::Right, 0, 0},
-        {Button4, Kind::Wheel, MouseButton::Left, 0, 1},
-        {Button5, Kind::Wheel, MouseButton::Left, 0, -1},
-        {6, Kind::Wheel, MouseButton::Left, 1, 0},
-        {7, Kind::Wheel, MouseButton::Left, -1, 0},
-        {8, Kind::Button, MouseButton::Back, 0, 0},
-        {9, Kind::Button, MouseButton::Forward, 0, 0},
-        {10, Kind::Nothing, MouseButton::Left, 0, 0},
+        {Button1, Kind::Button, MouseButton::Left, 0, 0},  {Button2, Kind::Button, MouseButton::Middle, 0, 0},
+        {Button3, Kind::Button, MouseButton::Right, 0, 0}, {Button4, Kind::Wheel, MouseButton::Left, 0, 1},
+        {Button5, Kind::Wheel, MouseButton::Left, 0, -1},  {6, Kind::Wheel, MouseButton::Left, 1, 0},
+        {7, Kind::Wheel, MouseButton::Left, -1, 0},        {8, Kind::Button, MouseButton::Back, 0, 0},
+        {9, Kind::Button, MouseButton::Forward, 0, 0},     {10, Kind::Nothing, MouseButton::Left, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x_button);
@@ -115,22 +130,26 @@ TEST(X11Input, ModifiersFromStateAndFromTheirOwnKeys) {
         Modifiers before, after;
     };
     const Row rows[] = {
-        {XK_Control_L, true, held(""), held("ctrl")},
-        {XK_Control_R, false, held("ctrl+shift"), held("shift")},
-        {XK_Shift_R, true, held(""), held("shift")},
-        {XK_Alt_L, true, held(""), held("alt")},
-        {XK_Meta_R, true, held(""), held("alt")},
-        {XK_Super_L, true, held("ctrl"), held("ctrl+super")},
+        {XK_Control_L, true, held(""), held("ctrl")}, {XK_Control_R, false, held("ctrl+shift"), held("shift")},
+        {XK_Shift_R, true, held(""), held("shift")},  {XK_Alt_L, true, held(""), held("alt")},
+        {XK_Meta_R, true, held(""), held("alt")},     {XK_Super_L, true, held("ctrl"), held("ctrl+super")},
         {XK_a, true, held("ctrl"), held("ctrl")},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(with_modifier_key(row.before, row.keysym, row.down), row.after) << "keysym 0x" << std::hex << row.keysym;
+        EXPECT_EQ(with_modifier_key(row.before, row.keysym, row.down), row.after)
+            << "keysym 0x" << std::hex << row.keysym;
 }
 
 TEST(X11Input, EveryImGuiCursorHasAShape) {
-    const unsigned shapes[] = {XC_left_ptr,           XC_xterm,           XC_fleur,
-                               XC_sb_v_double_arrow,  XC_sb_h_double_arrow, XC_bottom_left_corner,
-                               XC_bottom_right_corner, XC_hand2,           XC_X_cursor};
+    const unsigned shapes[] = {XC_left_ptr,
+                               XC_xterm,
+                               XC_fleur,
+                               XC_sb_v_double_arrow,
+                               XC_sb_h_double_arrow,
+                               XC_bottom_left_corner,
+                               XC_bottom_right_corner,
+                               XC_hand2,
+                               XC_X_cursor};
     static_assert(std::size(shapes) == ImGuiMouseCursor_COUNT);
     for (int cursor = 0; cursor < ImGuiMouseCursor_COUNT; ++cursor)
         EXPECT_EQ(cursor_shape(cursor), shapes[cursor]) << "cursor " << cursor;

@@ -188,10 +188,23 @@ bool X11Window::choose_visual(int parent_depth) {
     int minor = 0;
     glXQueryVersion(display_, &major, &minor);
     if (major > 1 || (major == 1 && minor >= 3)) {
-        static constexpr int attributes[] = {
-            GLX_X_RENDERABLE, True,          GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,    GLX_RGBA_BIT,
-            GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_RED_SIZE,      8,              GLX_GREEN_SIZE,     8,
-            GLX_BLUE_SIZE,    8,             GLX_DOUBLEBUFFER,  True,           None};
+        static constexpr int attributes[] = {GLX_X_RENDERABLE,
+                                             True,
+                                             GLX_DRAWABLE_TYPE,
+                                             GLX_WINDOW_BIT,
+                                             GLX_RENDER_TYPE,
+                                             GLX_RGBA_BIT,
+                                             GLX_X_VISUAL_TYPE,
+                                             GLX_TRUE_COLOR,
+                                             GLX_RED_SIZE,
+                                             8,
+                                             GLX_GREEN_SIZE,
+                                             8,
+                                             GLX_BLUE_SIZE,
+                                             8,
+                                             GLX_DOUBLEBUFFER,
+                                             True,
+                                             None};
         int count = 0;
         GLXFBConfig* configs = glXChooseFBConfig(display_, screen_, attributes, &count);
         // Configs with alpha sort first, and their 32-bit visuals would make
@@ -342,52 +355,45 @@ void X11Window::wait(std::optional<std::chrono::milliseconds> timeout) {
 
 void X11Window::handle_event(XEvent& event) {
     switch (event.type) {
-    case Expose:
-        events().exposed();
-        break;
-    case ConfigureNotify:
-        if (event.xconfigure.window == window_) {
-            events().resized({static_cast<std::uint32_t>(std::max(event.xconfigure.width, 1)),
-                              static_cast<std::uint32_t>(std::max(event.xconfigure.height, 1))});
+        case Expose: events().exposed(); break;
+        case ConfigureNotify:
+            if (event.xconfigure.window == window_) {
+                events().resized({static_cast<std::uint32_t>(std::max(event.xconfigure.width, 1)),
+                                  static_cast<std::uint32_t>(std::max(event.xconfigure.height, 1))});
+            }
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window_) window_lost_ = true;
+            break;
+        case MotionNotify:
+            events().modifiers(modifiers_from_state(event.xmotion.state));
+            events().input(
+                InputEvent::mouse_move(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)));
+            break;
+        case EnterNotify:
+            events().input(
+                InputEvent::mouse_move(static_cast<float>(event.xcrossing.x), static_cast<float>(event.xcrossing.y)));
+            break;
+        case LeaveNotify: events().input(InputEvent::mouse_leave()); break;
+        case ButtonPress:
+        case ButtonRelease: {
+            const bool down = event.type == ButtonPress;
+            events().modifiers(modifiers_from_state(event.xbutton.state));
+            events().input(
+                InputEvent::mouse_move(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)));
+            const PointerAction action = pointer_action(event.xbutton.button);
+            if (action.kind == PointerAction::Kind::Button) {
+                events().input(InputEvent::button(action.button, down));
+            } else if (action.kind == PointerAction::Kind::Wheel && down) {
+                events().input(InputEvent::wheel(action.wheel_x, action.wheel_y));
+            }
+            break;
         }
-        break;
-    case DestroyNotify:
-        if (event.xdestroywindow.window == window_) window_lost_ = true;
-        break;
-    case MotionNotify:
-        events().modifiers(modifiers_from_state(event.xmotion.state));
-        events().input(InputEvent::mouse_move(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)));
-        break;
-    case EnterNotify:
-        events().input(
-            InputEvent::mouse_move(static_cast<float>(event.xcrossing.x), static_cast<float>(event.xcrossing.y)));
-        break;
-    case LeaveNotify:
-        events().input(InputEvent::mouse_leave());
-        break;
-    case ButtonPress:
-    case ButtonRelease: {
-        const bool down = event.type == ButtonPress;
-        events().modifiers(modifiers_from_state(event.xbutton.state));
-        events().input(InputEvent::mouse_move(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)));
-        const PointerAction action = pointer_action(event.xbutton.button);
-        if (action.kind == PointerAction::Kind::Button) {
-            events().input(InputEvent::button(action.button, down));
-        } else if (action.kind == PointerAction::Kind::Wheel && down) {
-            events().input(InputEvent::wheel(action.wheel_x, action.wheel_y));
-        }
-        break;
-    }
-    case KeyPress:
-    case KeyRelease:
-        handle_key(event.xkey, event.type == KeyPress);
-        break;
-    case FocusIn:
-    case FocusOut:
-        events().input(InputEvent::focus(event.type == FocusIn));
-        break;
-    default:
-        break;
+        case KeyPress:
+        case KeyRelease: handle_key(event.xkey, event.type == KeyPress); break;
+        case FocusIn:
+        case FocusOut: events().input(InputEvent::focus(event.type == FocusIn)); break;
+        default: break;
     }
 }
 

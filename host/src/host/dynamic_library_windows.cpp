@@ -67,18 +67,6 @@ std::expected<DynamicLibrary, std::string> DynamicLibrary::open(const std::strin
     return DynamicLibrary(static_cast<void*>(module));
 }
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-DynamicLibrary::~DynamicLibrary() { close(); }
-
 void* DynamicLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     // clap_entry is exported data, not a function: the address GetProcAddress

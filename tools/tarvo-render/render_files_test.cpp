@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "file_bytes.hpp"
@@ -35,9 +36,13 @@ struct Finished {
     std::string err;
 };
 
+// In one piece: the folders hold a copy of the plug-in, which a sanitizer build makes
+// tens of megabytes, read before and after every case.
 std::string text_of(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // The tool in `dir`, with HOME there too so no installed plug-in is found by accident.
@@ -610,8 +615,9 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
         ToolRun run(dir, args, c.file_size_limit);
         ASSERT_TRUE(run.started());
         if (c.signal != 0) {
-            // The output's own temporary file growing means the render loop is running. The
-            // output is the last argument of these cases, unless they name another.
+            // The output's own temporary file growing past what opening it writes means the
+            // render loop is running (16 KiB: a sanitizer build renders slowly). The output
+            // is the last argument of these cases, unless they name another.
             const fs::path watched = c.watch.empty() ? fs::path(args.back()) : fs::path(c.watch);
             const std::string output = watched.filename().string();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -621,7 +627,7 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
                 for (const auto& e : fs::directory_iterator(dir / watched.parent_path(), ec)) {
                     const std::string name = e.path().filename().string();
                     std::error_code ec;
-                    if (name.starts_with("." + output + ".tarvo-render-") && fs::file_size(e.path(), ec) > 65536)
+                    if (name.starts_with("." + output + ".tarvo-render-") && fs::file_size(e.path(), ec) > 16384)
                         rendering = true;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

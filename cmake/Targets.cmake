@@ -33,15 +33,19 @@ function(add_gtest name)
   # Parsing GoogleTest's headers and the standard library's is a good part of compiling
   # a test; every test file takes them from one precompiled copy, made by a small test
   # program of its own (an executable, so that it is compiled with the tests' flags).
-  if(NOT TARGET gtest_precompiled)
-    file(WRITE ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp "// Holds the tests' precompiled GoogleTest headers.\n")
-    add_executable(gtest_precompiled ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp)
-    target_link_libraries(gtest_precompiled PRIVATE project_warnings GTest::gtest GTest::gtest_main)
-    target_precompile_headers(gtest_precompiled PRIVATE
-      <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <filesystem> <functional> <map> <memory>
-      <optional> <sstream> <string> <string_view> <vector>)
+  # Debug builds only: in optimised ones GCC 12 inlines differently through a precompiled
+  # header and reports -Warray-bounds false positives inside std::string.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT TARGET gtest_precompiled)
+      file(WRITE ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp "// Holds the tests' precompiled GoogleTest headers.\n")
+      add_executable(gtest_precompiled ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp)
+      target_link_libraries(gtest_precompiled PRIVATE project_warnings GTest::gtest GTest::gtest_main)
+      target_precompile_headers(gtest_precompiled PRIVATE
+        <gtest/gtest.h> <algorithm> <array> <cmath> <cstdint> <filesystem> <functional> <map> <memory>
+        <optional> <sstream> <string> <string_view> <vector>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM gtest_precompiled)
   endif()
-  target_precompile_headers(${name} REUSE_FROM gtest_precompiled)
   if(ARG_PROPERTIES)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
   else()

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the packager's plain Release build with
-# the plug-in's tests against the stripped .clap the archives carry, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer (where assertions
-# are on), the cross-thread tests under ThreadSanitizer, the Windows build as
-# released under Wine, and the release archives from those builds. Four builds
-# in all; on two cores it takes about a quarter of an hour.
+# Builds and runs the whole test suite: the house style, the packager's plain
+# Release build with the tests of the stripped .clap the archives carry, every
+# test under AddressSanitizer and UndefinedBehaviorSanitizer (assertions on), the
+# cross-thread tests under ThreadSanitizer, the Windows build as released with
+# its tests under Wine, and the release archives from the two release builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,13 +14,16 @@ bash scripts/check-format.sh
 
 jobs=$(nproc)
 
-# What `cmake -S . -B b -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build b`
-# builds, with warnings as errors so that it stays warning-free; its tests load
-# the stripped Tarvo.clap that the release archives carry.
+# The packager's Release build, with warnings as errors so that it stays
+# warning-free: the plug-in, the tools and the benchmarks, and the tests of what
+# a release carries (label "shipped": they load the stripped Tarvo.clap the
+# archives hold, and check its exports and notices). The other tests run in the
+# two builds below; the Windows one builds them at the same optimisation.
 echo "== release"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${jobs}"
-ctest --preset release -j "${jobs}"
+cmake --build --preset release -j "${jobs}" --target \
+  tarvo_clap_stripped tarvo-render tarvo-soak tarvo_bench tarvo_clap_test tarvo_clap_gui_test
+ctest --preset release -j "${jobs}" -L shipped
 
 echo "== debug-asan"
 cmake --preset debug-asan >/dev/null

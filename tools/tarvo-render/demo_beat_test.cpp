@@ -2,7 +2,6 @@
 // harmonic swells and fades at the rate of the grid, and the dry demo does not, so what a
 // listener hears moving in the processed file is the plug-in's beat and nothing else.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>

@@ -1,13 +1,11 @@
 // The whole tool, run in-process on the built Tarvo.clap: files in, files out, exit codes.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "app.hpp"
 #include "render_test_support.hpp"

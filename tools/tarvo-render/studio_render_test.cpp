@@ -3,7 +3,6 @@
 // a loop jump, MIDI files, batches, output formats and the JSON summary.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
-#include <sstream>
 
 #include "app.hpp"
 #include "render_test_support.hpp"

@@ -1,7 +1,5 @@
 #include <dlfcn.h>
 
-#include <utility>
-
 #include "dynamic_library.hpp"
 
 namespace host {

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "dynamic_library.hpp"
 

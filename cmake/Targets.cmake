@@ -37,7 +37,8 @@ function(add_gtest name)
   # header and reports -Warray-bounds false positives inside std::string.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     if(NOT TARGET gtest_precompiled)
-      file(WRITE ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp "// Holds the tests' precompiled GoogleTest headers.\n")
+      file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp
+           CONTENT "// Holds the tests' precompiled GoogleTest headers.\n")
       add_executable(gtest_precompiled ${CMAKE_BINARY_DIR}/gtest_precompiled.cpp)
       target_link_libraries(gtest_precompiled PRIVATE project_warnings GTest::gtest GTest::gtest_main)
       target_precompile_headers(gtest_precompiled PRIVATE

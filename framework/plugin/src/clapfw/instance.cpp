@@ -259,17 +259,21 @@ clap_process_status Instance::process(const clap_process_t* process) {
         const clap_event_header_t* header = process->in_events->get(process->in_events, i);
         if (!header || header->space_id != core_event_space_id) continue;
         const std::uint32_t time = std::min(header->time, process->frames_count);
-        if (header->type == event_transport) {
-            // A transport change starts a new piece so the plug-in sees it at its frame.
-            if (time > piece_start) {
-                run_piece(*process, piece_start, time, transport, status);
-                piece_start = time;
-            }
+        const bool is_transport = header->type == event_transport;
+        const bool is_param = header->type == event_param_value || header->type == event_param_mod;
+        // A transport or parameter change starts a new piece, so the plug-in hears it from its
+        // own frame: applied at the start of the block, automation would lead the host's
+        // timeline by up to a whole block.
+        if ((is_transport || is_param) && time > piece_start) {
+            run_piece(*process, piece_start, time, transport, status);
+            piece_start = time;
+        }
+        if (is_transport) {
             transport = transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
                                             buffer_config_.sample_rate);
             continue;
         }
-        if (header->type == event_param_value || header->type == event_param_mod) {
+        if (is_param) {
             apply_param_event(*header);
             continue;
         }
@@ -299,7 +303,13 @@ void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std
     AudioBuffer buffer{std::span<float* const>(channels, channel_count), channel_count ? end - start : 0};
     ProcessContext context(transport, piece_events_);
     if (plugin_->process(buffer, context) == ProcessStatus::KeepAlive) status = ProcessStatus::KeepAlive;
-    piece_events_.clear();
+    // A note at the frame where the next piece begins (queued before the change that cut the
+    // block there) belongs to that piece, at its first frame.
+    const std::uint32_t length = end - start;
+    const auto played = std::remove_if(piece_events_.begin(), piece_events_.end(),
+                                       [&](const NoteEvent& e) { return e.timing < length; });
+    piece_events_.erase(played, piece_events_.end());
+    for (NoteEvent& e : piece_events_) e.timing -= length;
 }
 
 const void* Instance::extension(const char* id) const {

@@ -56,12 +56,18 @@ std::string describe(const std::vector<Event>& events) {
     return text;
 }
 
-Event foreign(Event event) {
-    // Same bytes, another event space: a plug-in must not read it as a core event.
-    std::vector<std::uint8_t> bytes(event.header().size);
-    std::memcpy(bytes.data(), &event.header(), bytes.size());
-    reinterpret_cast<clap_abi::clap_event_header_t*>(bytes.data())->space_id = FOREIGN_SPACE;
-    return Event::copy_of(*reinterpret_cast<const clap_abi::clap_event_header_t*>(bytes.data()));
+// A copy of `event` whose header `change` has edited.
+template <class Change>
+Event edited(const Event& event, Change change) {
+    std::vector<std::uint64_t> words((event.header().size + 7) / 8);
+    std::memcpy(words.data(), &event.header(), event.header().size);
+    change(*reinterpret_cast<clap_abi::clap_event_header_t*>(words.data()));
+    return Event::copy_of(*reinterpret_cast<const clap_abi::clap_event_header_t*>(words.data()));
+}
+
+// Same bytes, another event space: a plug-in must not read it as a core event.
+Event foreign(const Event& event) {
+    return edited(event, [](clap_abi::clap_event_header_t& h) { h.space_id = FOREIGN_SPACE; });
 }
 
 TEST(FrameworkInstance, SplitsTheBlockAtATransportEventAndTimesNotesWithinTheirPiece) {
@@ -91,6 +97,56 @@ TEST(FrameworkInstance, SplitsTheBlockAtATransportEventAndTimesNotesWithinTheirP
         EXPECT_EQ(out_l[i], i == 30 ? 0.5f : 0.0f) << "the note-on lands on its own frame, " << i;
     }
     EXPECT_DOUBLE_EQ(p->param_value(GAIN).value(), 0.5) << "a foreign parameter event changes nothing";
+}
+
+// Gain is plain 2 x host value; the input is 1 throughout, so channel 0 shows the gain in
+// force at each frame, and a note-on adds its velocity at its own frame.
+TEST(FrameworkInstance, AParameterChangeAppliesFromItsOwnFrameAtAnyBlockSize) {
+    struct Change {
+        std::uint32_t frame;
+        float gain;  // in force from `frame` on
+    };
+    // Two values at frame 10 apply together (the later wins); at 33 a note-on queued before
+    // the change still plays, on its frame, in the new piece; at 50 modulation adds 0.25.
+    const Change changes[] = {{0, 1.0f}, {10, 1.5f}, {33, 0.25f}, {50, 0.75f}};
+    const auto gain_at = [&](std::uint32_t frame) {
+        float gain = 0.0f;
+        for (const Change& c : changes)
+            if (c.frame <= frame) gain = c.gain;
+        return gain;
+    };
+    for (const std::uint32_t block : {1u, 7u, 10u, 33u, 64u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        auto p = create();
+        ASSERT_NE(p, nullptr);
+        ASSERT_NO_FATAL_FAILURE(start(*p));
+        const std::vector<Event> timeline = {
+            host::make_param_value_event(10, GAIN, 0.25),
+            host::make_param_value_event(10, GAIN, 0.75),
+            host::make_note_event(clap_abi::event_note_on, 33, 40, 0.5),
+            host::make_param_value_event(33, GAIN, 0.125),
+            host::make_param_mod_event(50, GAIN, 0.25),
+        };
+        std::vector<float> played;
+        for (std::uint32_t start = 0; start < FRAMES; start += block) {
+            const std::uint32_t frames = std::min(block, FRAMES - start);
+            std::vector<Event> events;
+            for (const Event& e : timeline) {
+                if (e.time() >= start && e.time() < start + frames)
+                    events.push_back(edited(e, [&](clap_abi::clap_event_header_t& h) { h.time -= start; }));
+            }
+            std::vector<float> in(frames, 1.0f), out_l(frames), out_r(frames);
+            const auto result = p->process({frames,
+                                            {{std::span<const float>(in), std::span<const float>(in)}},
+                                            {{std::span<float>(out_l), std::span<float>(out_r)}},
+                                            std::nullopt,
+                                            events});
+            ASSERT_TRUE(result.has_value()) << result.error();
+            played.insert(played.end(), out_l.begin(), out_l.end());
+        }
+        for (std::uint32_t i = 0; i < FRAMES; ++i)
+            EXPECT_FLOAT_EQ(played[i], gain_at(i) + (i == 33 ? 0.5f : 0.0f)) << "frame " << i;
+    }
 }
 
 TEST(FrameworkInstance, ProcessesInPlaceWhateverBuffersTheHostGives) {

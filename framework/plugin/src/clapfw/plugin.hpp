@@ -112,7 +112,12 @@ public:
     virtual bool initialize(const AudioLayout& layout, const BufferConfig& config, InitContext& context) = 0;
     // Audio thread (or main thread after a state load), under the plug-in lock.
     virtual void reset() noexcept = 0;
-    // Audio thread, under the plug-in lock, once per piece of host block.
+    // Audio thread, under the plug-in lock, once per piece of host block. The framework cuts a
+    // host block at every frame where the transport or a parameter (its value or its
+    // modulation) changes, so a piece runs wholly on one transport and one set of parameter
+    // values: those in force from the piece's first frame. Changes at one frame apply
+    // together, before that frame; note events keep their frames within the piece, and a
+    // block without such changes is one piece.
     virtual ProcessStatus process(AudioBuffer& buffer, ProcessContext& context) noexcept = 0;
 
     // Main thread. A load only changes parameters and persisted fields; the

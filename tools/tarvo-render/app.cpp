@@ -581,7 +581,7 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
     summary.output = task.output;
     summary.format = task.format;
 
-    const std::uint64_t total = input.frames + session->padding(o.tail_seconds, o.compensate_latency);
+    const std::uint64_t total = input.frames + session->padding(o.tail_seconds);
     const Timeline timeline(plan.tempo_map, o.position_beats, o.playing, o.loop, rate, total);
     summary.start_tempo = plan.tempo_map.tempo_at(o.position_beats);
     summary.end_beat = timeline.beat_at(input.frames);

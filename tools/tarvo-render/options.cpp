@@ -355,9 +355,10 @@ Transport and timing
   --rate HZ              sample rate of the demo (default 48000); an input file
                          is rendered at its own rate
   --duration SECONDS     render only the first SECONDS of the input or demo
-  --tail SECONDS         silence appended after the input so the plug-in's
-                         latency and tail are heard (default: the latency plus
-                         0.5 s, or plus the plug-in's own finite tail if longer)
+  --tail SECONDS         how long the output goes on after the input's last
+                         sample, so the plug-in's tail is heard (default 0.5,
+                         or the plug-in's own finite tail if longer). The
+                         silence fed to the plug-in is its latency longer.
   --no-latency-compensation
                          keep the plug-in's latency in the output; by default
                          the first <latency> frames are dropped so the output

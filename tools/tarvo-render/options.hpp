@@ -53,7 +53,7 @@ struct Options {
     std::optional<std::string> load_state;
     std::optional<std::string> save_state;
 
-    std::optional<double> tail_seconds;  // none: latency plus half a second
+    std::optional<double> tail_seconds;  // heard after the input; none: half a second, or the plug-in's tail
     std::optional<double> duration_seconds;
     bool compensate_latency = true;
     bool stereo = false;              // a mono input through the plug-in's stereo layout, both channels the same

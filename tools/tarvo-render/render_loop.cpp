@@ -83,9 +83,9 @@ std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::Audio
 }
 
 std::uint64_t padding_frames(std::optional<double> tail_seconds, std::uint32_t latency,
-                             std::optional<std::uint32_t> plugin_tail, double sample_rate, bool compensate) {
+                             std::optional<std::uint32_t> plugin_tail, double sample_rate) {
     const auto frames_of = [&](double seconds) { return static_cast<std::uint64_t>(std::ceil(seconds * sample_rate)); };
-    if (tail_seconds) return std::max(frames_of(*tail_seconds), compensate ? std::uint64_t{latency} : 0);
+    if (tail_seconds) return latency + frames_of(*tail_seconds);
     std::uint64_t after = frames_of(0.5);
     if (plugin_tail) after = std::max(after, std::min<std::uint64_t>(*plugin_tail, frames_of(60.0)));
     return latency + after;
@@ -150,8 +150,8 @@ std::expected<RenderSession, std::string> RenderSession::start(host::PluginInsta
     return session;
 }
 
-std::uint64_t RenderSession::padding(std::optional<double> tail_seconds, bool compensate) const {
-    return padding_frames(tail_seconds, latency_, plugin_tail_, sample_rate_, compensate);
+std::uint64_t RenderSession::padding(std::optional<double> tail_seconds) const {
+    return padding_frames(tail_seconds, latency_, plugin_tail_, sample_rate_);
 }
 
 NoteDialect RenderSession::note_dialect() const { return dialect_of(*plugin_); }

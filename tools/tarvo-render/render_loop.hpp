@@ -39,12 +39,13 @@ std::vector<host::Event> block_events(std::span<const SongEvent> events, std::si
 std::optional<clap_abi::clap_id> choose_ports_config(std::span<const host::AudioPortsConfig> configs,
                                                      std::uint32_t channels, std::uint32_t current_main_input_channels);
 
-// Frames of silence rendered after the input. An explicit tail is taken as given but never
-// shorter than the latency being compensated, so no input frame is lost; the default
-// covers the latency plus half a second, or plus the plug-in's own tail when it reports a
-// finite one that is longer (at most a minute).
+// Frames of silence rendered after the input: the plug-in's latency, so the last input
+// frame comes out, and then the tail, the time heard after it. An explicit tail is taken
+// as given; the default is half a second, or the plug-in's own tail when it reports a
+// finite one that is longer (at most a minute). Whether the latency is then cut from the
+// front of the output or kept, the same tail follows the input's last frame.
 std::uint64_t padding_frames(std::optional<double> tail_seconds, std::uint32_t latency,
-                             std::optional<std::uint32_t> plugin_tail, double sample_rate, bool compensate);
+                             std::optional<std::uint32_t> plugin_tail, double sample_rate);
 
 struct RenderJob {
     std::uint64_t input_frames = 0;
@@ -82,7 +83,7 @@ public:
 
     std::uint32_t latency() const { return latency_; }
     // Frames rendered after the input (see padding_frames).
-    std::uint64_t padding(std::optional<double> tail_seconds, bool compensate) const;
+    std::uint64_t padding(std::optional<double> tail_seconds) const;
     std::uint32_t output_channels() const;
     NoteDialect note_dialect() const;
     // A layout chosen to fit the input, e.g. "Mono"; empty when the default was kept.

@@ -213,28 +213,29 @@ TEST(RenderParts, TransportRunsFromThePositionOnlyWhilePlaying) {
     }
 }
 
-TEST(RenderParts, PaddingCoversLatencyAndTail) {
+TEST(RenderParts, PaddingIsTheLatencyAndThenTheTail) {
+    // The tail is heard after the input's last frame, so the latency comes on top of it
+    // whether it is compensated or kept in the output.
     struct Case {
         std::string name;
         std::optional<double> tail;
         std::uint32_t latency;
         std::optional<std::uint32_t> plugin_tail;
-        bool compensate;
         std::uint64_t expected;
     };
     const std::vector<Case> cases = {
-        {"default: latency plus half a second", {}, 3224, {}, true, 3224 + 24000},
-        {"default without compensation is the same", {}, 3224, {}, false, 3224 + 24000},
-        {"a longer plug-in tail is honoured", {}, 100, 96000, true, 100 + 96000},
-        {"a shorter plug-in tail is not", {}, 100, 10, true, 100 + 24000},
-        {"an endless tail is capped at a minute", {}, 0, 0xFFFFFFF0u, true, 60 * 48000},
-        {"explicit tail", 2.0, 3224, {}, true, 96000},
-        {"explicit zero still keeps every input frame", 0.0, 3224, {}, true, 3224},
-        {"explicit zero without compensation", 0.0, 3224, {}, false, 0},
-        {"explicit tail rounds up", 1.0 / 96000.0, 0, {}, true, 1},
+        {"default: latency plus half a second", {}, 3224, {}, 3224 + 24000},
+        {"a longer plug-in tail is honoured", {}, 100, 96000, 100 + 96000},
+        {"a shorter plug-in tail is not", {}, 100, 10, 100 + 24000},
+        {"an endless tail is capped at a minute", {}, 0, 0xFFFFFFF0u, 60 * 48000},
+        {"explicit tail after the latency", 2.0, 3224, {}, 3224 + 96000},
+        {"explicit half second", 0.5, 3224, {}, 3224 + 24000},
+        {"explicit zero: the last input frame and nothing after it", 0.0, 3224, {}, 3224},
+        {"explicit tail rounds up", 1.0 / 96000.0, 0, {}, 1},
+        {"an explicit tail overrides the plug-in's", 0.25, 100, 96000, 100 + 12000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(padding_frames(c.tail, c.latency, c.plugin_tail, 48000.0, c.compensate), c.expected) << c.name;
+        EXPECT_EQ(padding_frames(c.tail, c.latency, c.plugin_tail, 48000.0), c.expected) << c.name;
     }
 }
 

@@ -130,14 +130,13 @@ TEST_F(RenderTool, LatencyCompensatedOutputIsTheInputSampleForSample) {
         ASSERT_EQ(output.sample_rate, c.rate);
         ASSERT_EQ(output.channels.size(), c.channels) << "mono stays mono through the plug-in's mono layout";
 
-        // The appended silence is the tail, or the latency plus half a second; it is at least
-        // the latency when compensating, so no input frame is cut off.
+        // After the input's last frame comes the tail (half a second unless given), whether
+        // the latency is cut from the front or kept there.
         const std::size_t latency = reported_latency(ran.out);
         ASSERT_GT(latency, 0u) << "Tarvo reports its lookahead: " << ran.out;
-        std::size_t padding = c.tail ? static_cast<std::size_t>(*c.tail * c.rate) : latency + c.rate / 2;
-        if (c.compensated) padding = std::max(padding, latency);
+        const auto tail = static_cast<std::size_t>(c.tail.value_or(0.5) * c.rate);
         const std::size_t delay = c.compensated ? 0 : latency;
-        ASSERT_EQ(output.channels[0].size(), n + padding - (c.compensated ? latency : 0));
+        ASSERT_EQ(output.channels[0].size(), delay + n + tail);
 
         for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
             const auto& o = output.channels[ch];

@@ -12,6 +12,12 @@ struct HostProfile {
     // idle() answers a request_flush with a flush. Some hosts ignore the request while their
     // transport is stopped and the track is not monitored: they neither process nor flush.
     bool answers_flush_requests = true;
+    // idle() answers request_callback with on_main_thread. Some hosts never do; a plug-in's
+    // deferred main-thread work then reaches them only through their timers.
+    bool answers_callbacks = true;
+    // clap.timer-support: register_timer succeeds, and idle() runs every registered timer whose
+    // period has passed since it last ran.
+    bool offers_timers = true;
     // A values rescan made while the host is inside the plug-in's state load counts as an edit
     // of the project, so a project would open already modified.
     bool rescan_inside_load_is_an_edit = false;
@@ -23,13 +29,19 @@ struct HostProfile {
 
 namespace profiles {
 
-// Processes, flushes on request, and reads nothing more into a rescan than new values.
+// Processes, flushes on request, answers callbacks, runs timers, and reads nothing more into a
+// rescan than new values.
 inline constexpr HostProfile attentive{};
 
 // Transport stopped, track unmonitored: no process calls, request_flush ignored. An editor
 // edit reaches such a host only through clap.state mark_dirty.
 inline constexpr HostProfile stopped_and_unmonitored{.name = "stopped and unmonitored",
                                                      .answers_flush_requests = false};
+
+// A host whose main loop never answers request_callback but runs the plug-in's timers, here
+// with its transport stopped (no process calls, request_flush ignored): Qtractor.
+inline constexpr HostProfile never_answers_callbacks{
+    .name = "never answers callbacks, offers timers", .answers_flush_requests = false, .answers_callbacks = false};
 
 // Marks its project modified when a plug-in asks for a values rescan during state load.
 inline constexpr HostProfile rescan_in_load_marks_modified{.name = "rescan in load marks modified",

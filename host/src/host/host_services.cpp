@@ -1,5 +1,6 @@
 #include "host_services.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -86,6 +87,25 @@ struct HostServices::Extensions {
         [](const clap_host_t* h, bool was_destroyed) {
             record(h, [=](HostCalls& c) { c.gui_closed.push_back(was_destroyed); });
         }};
+
+    static constexpr clap_abi::clap_host_timer_support_t timer_support{
+        [](const clap_host_t* h, std::uint32_t period_ms, clap_abi::clap_id* timer_id) {
+            record_main(h, "clap_host_timer_support.register_timer", [](HostCalls& c) { ++c.timer_registrations; });
+            HostServices& services = self(h);
+            if (!services.profile_.offers_timers || timer_id == nullptr) return false;
+            const std::lock_guard lock(services.mutex_);
+            // A period of 0 would make every turn of the loop run the timer; real hosts clamp too.
+            const Clock::duration period = std::chrono::milliseconds(std::max<std::uint32_t>(period_ms, 1));
+            *timer_id = services.next_timer_id_++;
+            services.timers_.push_back({*timer_id, period, Clock::now() + period});
+            return true;
+        },
+        [](const clap_host_t* h, clap_abi::clap_id timer_id) {
+            record_main(h, "clap_host_timer_support.unregister_timer", [](HostCalls& c) { ++c.timer_unregistrations; });
+            HostServices& services = self(h);
+            const std::lock_guard lock(services.mutex_);
+            return std::erase_if(services.timers_, [&](const Timer& t) { return t.id == timer_id; }) > 0;
+        }};
 };
 
 const void* HostServices::get_extension(const clap_host_t* /*host*/, const char* id) {
@@ -99,6 +119,7 @@ const void* HostServices::get_extension(const clap_host_t* /*host*/, const char*
     if (wanted == clap_abi::ext_log) return &T::log;
     if (wanted == clap_abi::ext_thread_check) return &T::thread_check;
     if (wanted == clap_abi::ext_gui) return &T::gui;
+    if (wanted == clap_abi::ext_timer_support) return &T::timer_support;
     return nullptr;
 }
 
@@ -161,6 +182,28 @@ void HostServices::set_inside_state_load(bool inside) { inside_state_load_ = ins
 void HostServices::add_rule_break(std::string text) {
     const std::lock_guard lock(mutex_);
     calls_.rule_breaks.push_back(std::move(text));
+}
+
+std::vector<clap_abi::clap_id> HostServices::take_due_timers(Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    std::vector<clap_abi::clap_id> due;
+    for (Timer& t : timers_) {
+        if (t.due > now) continue;
+        due.push_back(t.id);
+        // A loop that fell behind runs a timer once, not once per period it missed.
+        t.due = std::max(t.due + t.period, now);
+    }
+    return due;
+}
+
+bool HostServices::timer_registered(clap_abi::clap_id id) const {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+}
+
+std::size_t HostServices::registered_timer_count() const {
+    const std::lock_guard lock(mutex_);
+    return timers_.size();
 }
 
 bool HostServices::is_main_thread() const { return std::this_thread::get_id() == main_thread_ && !is_audio_thread(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ struct HostCalls {
     std::vector<ParamClear> param_clears;
     int param_flush_requests = 0;
 
+    int timer_registrations = 0;
+    int timer_unregistrations = 0;
+
     std::vector<GuiSize> gui_resize_requests;
     int gui_resize_hints_changes = 0;
     int gui_show_requests = 0;
@@ -48,8 +52,8 @@ struct HostCalls {
 };
 
 // The host side of the ABI for one plug-in instance: the clap_host_t record and the host
-// extensions it answers (latency, params, thread-check, log, state, tail, gui), each of
-// which only records what the plug-in asked for.
+// extensions it answers (latency, params, thread-check, log, state, tail, gui, timer-support),
+// each of which records what the plug-in asked for; timers are kept for idle() to run.
 //
 // Thread roles: the thread that constructs this object is the main thread. A thread becomes
 // the audio thread while it holds an AudioThreadRole; during that time it does not count as
@@ -97,7 +101,19 @@ public:
     void set_inside_state_load(bool inside);
     void add_rule_break(std::string text);
 
+    // --- clap.timer-support ----------------------------------------------------------------
+    using Clock = std::chrono::steady_clock;
+    // The timers whose period has passed at `now`; each is then due a period later.
+    [[nodiscard]] std::vector<clap_abi::clap_id> take_due_timers(Clock::time_point now);
+    [[nodiscard]] bool timer_registered(clap_abi::clap_id id) const;
+    [[nodiscard]] std::size_t registered_timer_count() const;
+
 private:
+    struct Timer {
+        clap_abi::clap_id id;
+        Clock::duration period;
+        Clock::time_point due;
+    };
     struct Extensions;
 
     static HostServices& self(const clap_abi::clap_host_t* host);
@@ -119,6 +135,8 @@ private:
     mutable std::mutex mutex_;
     HostCalls calls_;
     bool project_modified_ = false;
+    std::vector<Timer> timers_;
+    clap_abi::clap_id next_timer_id_ = 1;
 };
 
 }  // namespace host

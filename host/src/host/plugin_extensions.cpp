@@ -29,6 +29,7 @@ PluginExtensions query_extensions(const clap_abi::clap_plugin_t& plugin) {
     }
     e.voice_info = find<clap_abi::clap_plugin_voice_info_t>(plugin, clap_abi::ext_voice_info);
     e.gui = find<clap_abi::clap_plugin_gui_t>(plugin, clap_abi::ext_gui);
+    e.timer_support = find<clap_abi::clap_plugin_timer_support_t>(plugin, clap_abi::ext_timer_support);
     return e;
 }
 

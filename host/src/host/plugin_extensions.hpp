@@ -17,6 +17,7 @@ struct PluginExtensions {
     const clap_abi::clap_plugin_remote_controls_t* remote_controls = nullptr;
     const clap_abi::clap_plugin_voice_info_t* voice_info = nullptr;
     const clap_abi::clap_plugin_gui_t* gui = nullptr;
+    const clap_abi::clap_plugin_timer_support_t* timer_support = nullptr;
 };
 
 PluginExtensions query_extensions(const clap_abi::clap_plugin_t& plugin);

@@ -1,6 +1,8 @@
 #include "plugin_instance.hpp"
 
+#include <iterator>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace host {
@@ -126,16 +128,37 @@ bool PluginInstance::run_main_thread_callback() {
 }
 
 void PluginInstance::answer_callbacks() {
+    if (!services_->profile().answers_callbacks) return;
     // A plug-in may ask again from inside on_main_thread; a real host's loop would come back,
     // but not forever.
     for (int round = 0; round < 10 && run_main_thread_callback(); ++round) {
     }
 }
 
+void PluginInstance::run_due_timers() {
+    const auto* ext = extensions_.timer_support;
+    for (const clap_abi::clap_id id : services_->take_due_timers(HostServices::Clock::now())) {
+        // An earlier timer of this turn may have unregistered it.
+        if (ext != nullptr && ext->on_timer != nullptr && services_->timer_registered(id)) ext->on_timer(plugin_, id);
+    }
+}
+
 std::vector<Event> PluginInstance::idle() {
     answer_callbacks();
+    run_due_timers();
     if (!services_->take_flush_request() || !services_->profile().answers_flush_requests) return {};
     return flush_params({}).value_or(std::vector<Event>{});
+}
+
+std::vector<Event> PluginInstance::idle_for(std::chrono::milliseconds duration) {
+    std::vector<Event> sent;
+    const auto end = HostServices::Clock::now() + duration;
+    do {
+        auto more = idle();
+        std::move(more.begin(), more.end(), std::back_inserter(sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (HostServices::Clock::now() < end);
+    return sent;
 }
 
 void PluginInstance::take_edits(const std::vector<Event>& events) {

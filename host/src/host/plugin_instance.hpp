@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -49,10 +50,13 @@ public:
     Expected<ProcessResult> process(const ProcessBlock& block);
     // Answers a pending request_callback() with on_main_thread(); false when none was pending.
     bool run_main_thread_callback();
-    // One turn of the host's main loop: answers callback requests (as many rounds as the
-    // plug-in keeps asking, up to a limit) and, if the profile says so, a flush request;
-    // returns what that flush sent back.
+    // One turn of the host's main loop, as far as its profile goes: answers callback requests
+    // (as many rounds as the plug-in keeps asking, up to a limit), runs the timers that are
+    // due, and answers a flush request; returns what that flush sent back.
     std::vector<Event> idle();
+    // The main loop turning for `duration` (every few milliseconds) while the user does
+    // nothing; returns what its flushes sent back.
+    std::vector<Event> idle_for(std::chrono::milliseconds duration);
     // Plays a host that behaves as `profile` says (see HostProfile); the default is attentive.
     void set_profile(const HostProfile& profile) { services_->set_profile(profile); }
 
@@ -122,7 +126,9 @@ private:
     Expected<void> check_block(const ProcessBlock& block) const;
     // Parameter events a host collects from the plug-in are edits of its project.
     void take_edits(const std::vector<Event>& events);
+    // The main loop's return after a host call: callbacks, if the profile answers them.
     void answer_callbacks();
+    void run_due_timers();
     [[nodiscard]] std::vector<double> all_param_values() const;
 
     // Declaration order is teardown order in reverse: the plug-in is destroyed (in the

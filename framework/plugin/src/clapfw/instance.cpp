@@ -12,6 +12,9 @@ using namespace clap_abi;
 namespace {
 
 constexpr std::size_t max_note_events_per_piece = 4096;
+// How often the deferred-work timer looks for work: a mark_dirty or a rescan some tens of
+// milliseconds late is unnoticeable, and the check itself is a few atomic loads.
+constexpr std::uint32_t deferred_work_period_ms = 50;
 
 Instance& self(const clap_plugin_t* p) { return Instance::from(p); }
 
@@ -83,8 +86,8 @@ const clap_plugin_gui_t gui_ext{
     [](const clap_plugin_t* p, const char** api, bool* floating) {
         return self(p).gui()->get_preferred_api(api, floating);
     },
-    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui()->create(api, floating); },
-    [](const clap_plugin_t* p) { self(p).gui()->destroy(); },
+    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui_create(api, floating); },
+    [](const clap_plugin_t* p) { self(p).gui_destroy(); },
     [](const clap_plugin_t* p, double scale) { return self(p).gui()->set_scale(scale); },
     [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return self(p).gui()->get_size(w, h); },
     [](const clap_plugin_t* p) { return self(p).gui()->can_resize(); },
@@ -98,6 +101,8 @@ const clap_plugin_gui_t gui_ext{
     [](const clap_plugin_t* p) { return self(p).gui()->hide(); },
 };
 
+const clap_plugin_timer_support_t timer_support_ext{[](const clap_plugin_t* p, clap_id id) { self(p).on_timer(id); }};
+
 const clap_plugin_remote_controls_t remote_controls_ext{
     [](const clap_plugin_t*) -> std::uint32_t { return 0; },
     [](const clap_plugin_t*, std::uint32_t, clap_remote_controls_page_t*) { return false; },
@@ -110,7 +115,10 @@ Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
     clap_.desc = definition.descriptor;
     clap_.plugin_data = this;
     clap_.init = [](const clap_plugin_t* p) { return self(p).init(); };
-    clap_.destroy = [](const clap_plugin_t* p) { delete &self(p); };
+    clap_.destroy = [](const clap_plugin_t* p) {
+        self(p).destroy();
+        delete &self(p);
+    };
     clap_.activate = [](const clap_plugin_t* p, double rate, std::uint32_t min_frames, std::uint32_t max_frames) {
         return self(p).activate(rate, min_frames, max_frames);
     };
@@ -134,6 +142,7 @@ bool Instance::init() {
     host_state_ = static_cast<const clap_host_state_t*>(lookup(ext_state));
     host_voice_info_ = lookup(ext_voice_info);
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
+    host_timer_support_ = static_cast<const clap_host_timer_support_t*>(lookup(ext_timer_support));
     if (definition_.create_gui_host && plugin_->editor()) {
         gui_ = definition_.create_gui_host(GuiHostContext{host_, static_cast<const clap_host_gui_t*>(host_gui_),
                                                           plugin_->editor(), static_cast<ParamSetter*>(this)});
@@ -202,13 +211,62 @@ void Instance::request_main_thread_call() {
     if (host_ && host_->request_callback) host_->request_callback(host_);
 }
 
-void Instance::on_main_thread() {
+void Instance::on_main_thread() { run_deferred_work(); }
+
+void Instance::on_timer(clap_id timer_id) {
+    if (timer_id_ == timer_id) run_deferred_work();
+}
+
+void Instance::run_deferred_work() {
+    // Each flag is taken with an exchange, so whichever of the two paths comes first does the
+    // work and the other finds nothing.
     if (latency_changed_pending_.exchange(false) && host_ && host_->request_restart) host_->request_restart(host_);
     if (rescan_pending_.exchange(false) && host_params_ && host_params_->rescan)
         host_params_->rescan(host_, param_rescan_values | param_rescan_text);
     // One mark per finished gesture, so a host that keeps an undo history sees each edit.
     for (std::uint32_t n = finished_gestures_.exchange(0); n > 0; --n)
         if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
+    keep_timer();
+}
+
+bool Instance::deferred_work_pending() const noexcept {
+    return latency_changed_pending_ || rescan_pending_ || finished_gestures_ > 0;
+}
+
+void Instance::keep_timer() {
+    if (!host_timer_support_ || !host_timer_support_->register_timer || !host_timer_support_->unregister_timer) return;
+    if (host_thread_check_ && !host_thread_check_->is_main_thread(host_)) return;
+    const bool wanted = gui_open_ || deferred_work_pending();
+    if (wanted && !timer_id_) {
+        clap_id id = invalid_id;
+        if (host_timer_support_->register_timer(host_, deferred_work_period_ms, &id)) timer_id_ = id;
+    } else if (!wanted && timer_id_) {
+        host_timer_support_->unregister_timer(host_, *timer_id_);
+        timer_id_.reset();
+    }
+}
+
+void Instance::destroy() {
+    gui_open_ = false;
+    latency_changed_pending_ = false;
+    rescan_pending_ = false;
+    finished_gestures_ = 0;
+    keep_timer();
+}
+
+bool Instance::gui_create(const char* api, bool floating) {
+    if (!gui_ || !gui_->create(api, floating)) return false;
+    gui_open_ = true;
+    keep_timer();
+    return true;
+}
+
+void Instance::gui_destroy() {
+    if (!gui_) return;
+    gui_->destroy();
+    gui_open_ = false;
+    // Gestures that ended just before the window closed still hold the timer until marked.
+    keep_timer();
 }
 
 Param* Instance::find_param(clap_id id) const noexcept {
@@ -325,6 +383,7 @@ const void* Instance::extension(const char* id) const {
     if (name == ext_render) return &render_ext;
     if (name == ext_remote_controls || name == ext_remote_controls_compat) return &remote_controls_ext;
     if (name == ext_gui) return gui_ ? &gui_ext : nullptr;
+    if (name == ext_timer_support) return &timer_support_ext;
     return nullptr;
 }
 
@@ -525,6 +584,7 @@ bool Instance::load_state(const clap_istream_t* stream) {
         rescan_pending_ = true;
         request_main_thread_call();
     }
+    keep_timer();
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace clapfw {
@@ -41,6 +42,9 @@ public:
     clap_abi::clap_process_status process(const clap_abi::clap_process_t* process);
     const void* extension(const char* id) const;
     void on_main_thread();
+    void on_timer(clap_abi::clap_id timer_id);
+    // Main thread, before the instance is deleted.
+    void destroy();
 
     // Extensions.
     std::uint32_t audio_port_count() const noexcept { return 1; }
@@ -62,6 +66,8 @@ public:
     std::uint32_t tail() const noexcept;
     bool set_render_mode(clap_abi::clap_plugin_render_mode mode);
 
+    bool gui_create(const char* api, bool floating);
+    void gui_destroy();
     GuiHost* gui() noexcept { return gui_.get(); }
     Plugin& plugin() noexcept { return *plugin_; }
 
@@ -74,6 +80,14 @@ private:
     // Host values of every parameter, in declaration order, to tell whether a load changed any.
     std::vector<double> host_values() const;
     void request_main_thread_call();
+    // Main-thread work deferred from other threads or from inside a host call: a latency
+    // restart, a values rescan after a load, a mark_dirty per finished editor gesture. It runs
+    // from on_main_thread or from the timer, whichever comes first, each piece once.
+    void run_deferred_work();
+    bool deferred_work_pending() const noexcept;
+    // Holds a host timer while deferred work can arise (the editor is open, or a load's work
+    // is pending), for hosts that never answer request_callback; main thread only.
+    void keep_timer();
     // Editor edits reach the host as output events of the next process call or flush.
     void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
     void begin_gesture(const Param& param) override;
@@ -95,6 +109,7 @@ private:
     const void* host_gui_ = nullptr;
     const void* host_voice_info_ = nullptr;
     const clap_abi::clap_host_thread_check_t* host_thread_check_ = nullptr;
+    const clap_abi::clap_host_timer_support_t* host_timer_support_ = nullptr;
 
     // Main-thread state.
     std::size_t layout_index_ = 0;
@@ -107,6 +122,8 @@ private:
     // and one mark_dirty per editor gesture that ended.
     std::atomic<bool> rescan_pending_{false};
     std::atomic<std::uint32_t> finished_gestures_{0};
+    bool gui_open_ = false;
+    std::optional<clap_abi::clap_id> timer_id_;
 
     // Audio-thread state.
     std::atomic<bool> processing_{false};

@@ -258,6 +258,43 @@ TEST(FrameworkInstance, EditorEditsReachTheHostThroughProcessOrFlushAndMarkThePr
     }
 }
 
+// The main-thread work a plug-in defers (a mark per finished gesture, a values rescan after a
+// load that changed values) reaches a host that never answers request_callback through a
+// timer held while the editor is open or a load's work is pending, and a host that answers
+// callbacks and runs timers hears it once, not once per path.
+TEST(FrameworkInstance, DeferredMainThreadWorkRunsOnceByCallbackOrTimer) {
+    using namespace std::chrono_literals;
+    for (const host::HostProfile& profile :
+         {host::profiles::attentive, host::profiles::never_answers_callbacks, host::profiles::conformance_checker}) {
+        SCOPED_TRACE(profile.name);
+        auto p = create();
+        ASSERT_NE(p, nullptr);
+        p->set_profile(profile);
+        const auto saved = p->save_state();
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+
+        ASSERT_TRUE(p->gui_create(clap_abi::window_api_x11, false).has_value());
+        EXPECT_EQ(p->host().registered_timer_count(), 1u) << "held while the editor is open";
+        ASSERT_TRUE(p->gui_show().has_value());
+        p->idle_for(250ms);  // five timer periods; the editor's frame ends one gesture meanwhile
+        EXPECT_EQ(p->host().calls().state_dirty_marks, 1);
+        p->gui_destroy();
+        EXPECT_EQ(p->host().registered_timer_count(), 0u) << "nothing left to do once the editor closed";
+
+        p->host().clear_calls();
+        ASSERT_TRUE(p->load_state(*saved).has_value());  // gain back from 0.125 to 1
+        p->idle_for(250ms);
+        EXPECT_EQ(p->host().calls().param_rescans, std::vector<clap_abi::clap_param_rescan_flags>{
+                                                       clap_abi::param_rescan_values | clap_abi::param_rescan_text});
+        EXPECT_EQ(p->host().registered_timer_count(), 0u) << "released once the rescan ran";
+
+        ASSERT_TRUE(p->load_state(*saved).has_value());
+        p->idle_for(150ms);
+        EXPECT_EQ(p->host().calls().param_rescans.size(), 1u) << "the same values again ask for nothing";
+        EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
+    }
+}
+
 TEST(FrameworkInstance, LatencyIsReportedInsideActivateAndAChangeByStateLoadAsksForARestart) {
     auto p = create();
     ASSERT_NE(p, nullptr);

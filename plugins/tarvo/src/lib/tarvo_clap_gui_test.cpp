@@ -91,13 +91,16 @@ TEST_F(TarvoEditorThroughClap, NegotiatesOpensAndTurnsAClickAndADragIntoGestures
     EXPECT_TRUE(driver_->children(parent_).empty());
 }
 
-// Two hosts with the transport stopped. One leaves the track unmonitored: it neither
-// processes nor answers request_flush, so the editor's events never leave the plug-in, and
-// each finished gesture must mark its project dirty through clap.state, from the main thread.
-// The other flushes on request and receives the events as before. Either way the project is
-// modified and a state saved afterwards holds the new values.
+// Hosts with the transport stopped. One leaves the track unmonitored: it neither processes
+// nor answers request_flush, so the editor's events never leave the plug-in, and each finished
+// gesture must mark its project dirty through clap.state, from the main thread. Another never
+// answers request_callback either, and hears the marks only through the timer the plug-in
+// holds while its editor is open. The attentive one flushes on request, receives the events as
+// before, and answers callbacks and runs timers both, and still hears each gesture once.
+// Either way the project is modified and a state saved afterwards holds the new values.
 TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItFlushes) {
-    for (const host::HostProfile& profile : {host::profiles::stopped_and_unmonitored, host::profiles::attentive}) {
+    for (const host::HostProfile& profile : {host::profiles::stopped_and_unmonitored,
+                                             host::profiles::never_answers_callbacks, host::profiles::attentive}) {
         SCOPED_TRACE(profile.name);
         auto p = create_instance();
         ASSERT_NE(p, nullptr);
@@ -124,12 +127,9 @@ TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItF
         const double depth_after = p->param_value(DEPTH).value();
         EXPECT_GT(depth_after, depth_before + 0.05);
 
-        // A few more turns of the loop and frames of the editor: nothing more is marked.
-        for (int i = 0; i < 10; ++i) {
-            const auto events = param_events(p->idle());
-            sent.insert(sent.end(), events.begin(), events.end());
-            settle(10ms);
-        }
+        // A few more timer periods of the loop and frames of the editor: nothing more is marked.
+        const auto more = param_events(p->idle_for(250ms));
+        sent.insert(sent.end(), more.begin(), more.end());
         const host::HostCalls calls = p->host().calls();
         EXPECT_EQ(calls.state_dirty_marks, 2) << "once per gesture";
         EXPECT_EQ(calls.rule_breaks, std::vector<std::string>{}) << "mark_dirty only from the main thread";
@@ -155,6 +155,8 @@ TEST_F(TarvoEditorThroughClap, EveryFinishedGestureReachesTheHostWhetherOrNotItF
         EXPECT_EQ(reopened->param_value(SOURCE).value_or(-1.0), SOURCE_MIDI);
         EXPECT_NEAR(reopened->param_value(DEPTH).value_or(-1.0), depth_after, 1e-6);
         p->gui_destroy();
+        EXPECT_EQ(p->host().registered_timer_count(), 0u) << "the timer goes with the editor";
+        EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{}) << "timers only from the main thread";
     }
 }
 

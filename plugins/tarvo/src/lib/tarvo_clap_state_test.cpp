@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -163,12 +164,15 @@ TEST(TarvoState, LoadWhileActiveRebuildsAndAsksTheHostToRescan) {
 
 // Opening a saved project. One host counts a rescan made inside its own load call as an edit
 // and would open the project modified; another insists on a values rescan after a load that
-// changed values. Both are satisfied: the rescan comes from the main-thread callback after
-// load has returned, and only when a value changed.
+// changed values; a third never answers request_callback and runs only timers; the attentive
+// one does both. All are satisfied: the rescan comes from the main-thread callback or the
+// timer after load has returned, whichever comes first, once, and only when a value changed.
 TEST(TarvoState, OpeningAProjectLeavesItUnmodifiedAndStillTellsTheHostOfNewValues) {
+    using namespace std::chrono_literals;
     const auto stored = blob(R"({"params":{"depth":{"f32":30.0},"rate":{"string":"1-16"}},"fields":{}})");
     for (const host::HostProfile& profile :
-         {host::profiles::rescan_in_load_marks_modified, host::profiles::conformance_checker}) {
+         {host::profiles::rescan_in_load_marks_modified, host::profiles::conformance_checker,
+          host::profiles::never_answers_callbacks, host::profiles::attentive}) {
         for (const bool active : {false, true}) {
             SCOPED_TRACE(std::string(profile.name) + (active ? ", active" : ", inactive"));
             auto p = create();
@@ -178,18 +182,22 @@ TEST(TarvoState, OpeningAProjectLeavesItUnmodifiedAndStillTellsTheHostOfNewValue
                 ASSERT_TRUE(p->start_processing().has_value());
             }
             ASSERT_TRUE(p->load_state(blob(DEFAULT_JSON)).has_value());
+            p->idle_for(150ms);
             EXPECT_TRUE(p->host().calls().param_rescans.empty()) << "the defaults change nothing";
 
             ASSERT_TRUE(p->load_state(stored).has_value());
+            p->idle_for(250ms);  // five timer periods of the host's main loop
             EXPECT_NEAR(p->param_value(param_id("depth")).value(), 0.30, 1e-6) << "30 %, normalised";
             EXPECT_FALSE(p->host().project_modified());
             EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
             const auto rescans = p->host().calls().param_rescans;
             ASSERT_EQ(rescans.size(), 1u);
             EXPECT_TRUE(rescans.front() & clap_abi::param_rescan_values);
+            EXPECT_EQ(p->host().registered_timer_count(), 0u) << "no timer once the rescan ran";
 
             p->host().clear_calls();
             ASSERT_TRUE(p->load_state(stored).has_value());
+            p->idle_for(150ms);
             EXPECT_TRUE(p->host().calls().param_rescans.empty()) << "the same values again";
             EXPECT_FALSE(p->host().project_modified());
         }

@@ -95,14 +95,13 @@ const std::vector<std::string> fixed_a1 = {
 
 TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFrame) {
     const std::string in = write_input("a1.wav", {saw(a1_hz, 120000)});
-    // At 120 BPM beat 2 is frame 48000. Blocks of 480 start a block there; in blocks of 512
-    // it falls inside one (47616 .. 48127), and a plug-in that applies parameter changes
-    // per block (as Tarvo's framework does) moves from that block's first frame.
+    // At 120 BPM beat 2 is frame 48000. Blocks of 64 start one there; blocks of 77, 512 and
+    // 4096 hold it 29, 384 and 2944 frames in, and the level moves from it all the same.
     constexpr std::uint64_t event_frame = 48000;
     struct Case {
         std::uint32_t block;
     };
-    for (const Case c : {Case{480}, Case{512}}) {
+    for (const Case c : {Case{64}, Case{77}, Case{512}, Case{4096}}) {
         SCOPED_TRACE("blocks of " + std::to_string(c.block));
         const auto args = concat(fixed_a1, {"--block", std::to_string(c.block)});
         const std::vector<float> none = render(in, concat(args, {"--set", "depth=0"}));
@@ -120,13 +119,7 @@ TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFra
                 break;
             }
         }
-        const std::uint64_t block_start = event_frame / c.block * c.block;
-        if (event_frame % c.block == 0) {
-            EXPECT_EQ(first_moved, event_frame) << "the level moves from the event's own frame";
-        } else {
-            EXPECT_GE(first_moved, block_start);
-            EXPECT_LE(first_moved, event_frame) << "never after the event's frame";
-        }
+        EXPECT_EQ(first_moved, event_frame) << "the level moves from the event's own frame";
         ASSERT_LT(first_moved + 4800, none.size());
 
         // The level follows a one-pole smoothing from the frame it starts at:

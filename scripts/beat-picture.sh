@@ -37,7 +37,7 @@ cmake --build "$build" --target tarvo_clap tarvo-render
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/tools/tarvo-render/tarvo-render" --plugin "$build/Tarvo.clap" --rate 48000 --tempo 120 \
-  --set rate=1/8 --set harmonic=4 "$work/demo.wav" >/dev/null
+  --set rate=1/8 --set harmonic=4 --demo "$work/demo.wav" >/dev/null
 "$python" scripts/beat_picture.py "$work/demo-dry.wav" "$work/demo.wav" docs/beat.png \
   --tempo 120 --rate 1/8 --harmonic 4 --beats 0:16
 echo "wrote docs/beat.png"

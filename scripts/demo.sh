@@ -16,5 +16,5 @@ install -m 0644 build/plugin/stripped/Tarvo.clap "${HOME}/.clap/Tarvo.clap"
 echo "installed ${HOME}/.clap/Tarvo.clap"
 
 mkdir -p out
-./build/plugin/tools/tarvo-render/tarvo-render -y --plugin "${HOME}/.clap/Tarvo.clap" "$@" out/tarvo-demo.wav
+./build/plugin/tools/tarvo-render/tarvo-render -y --plugin "${HOME}/.clap/Tarvo.clap" "$@" --demo out/tarvo-demo.wav
 echo "listen: out/tarvo-demo-dry.wav (dry) and out/tarvo-demo.wav (through Tarvo)"

@@ -224,6 +224,10 @@ std::expected<Input, Stop> open_input(const std::optional<std::string>& file, co
         return stop(exit_failure, "'" + *file + "' has " + std::to_string(reader->channels()) +
                                       " channels; only mono and stereo files are rendered");
     }
+    if (options.demo_rate) {
+        warnings.push_back("--rate " + plain_number(*options.demo_rate) + " is the demo's rate and was not used: '" +
+                           *file + "' renders at its own rate, " + plain_number(reader->sample_rate()) + " Hz");
+    }
     input.file_channels = reader->channels();
     input.frames = limited(reader->frames(), options, reader->sample_rate());
     input.label = *file + " (" + channels_name(reader->channels());
@@ -240,7 +244,7 @@ std::expected<Input, Stop> open_input(const std::optional<std::string>& file, co
 
 void synthesize_demo(const Options& options, Input& input) {
     const DemoSong song = demo_song();
-    const double rate = options.demo_rate;
+    const double rate = options.demo_rate.value_or(default_demo_rate);
     const double tempo = start_tempo(options);
     input.frames =
         limited(static_cast<std::uint64_t>(std::ceil(song.length_beats * 60.0 / tempo * rate)), options, rate);
@@ -693,19 +697,30 @@ std::expected<std::optional<PendingFile>, Stop> pending_state(const Options& o, 
     return std::optional(std::move(*file));
 }
 
-std::expected<void, Stop> check_roles(std::vector<FileRole> roles, bool overwrite,
-                                      const std::function<std::optional<Stop>(const FileRole&)>& special = {}) {
+std::expected<void, Stop> check_roles(std::vector<FileRole> roles, bool overwrite) {
     if (auto ok = check_roles_distinct(roles); !ok) return stop(exit_usage, ok.error());
     for (const auto& role : roles) {
         if (!role.written) continue;
-        auto ok = check_writable(role, overwrite);
-        if (ok) continue;
-        if (special) {
-            if (auto why = special(role)) return std::unexpected(*why);
-        }
-        return stop(exit_usage, ok.error());
+        if (auto ok = check_writable(role, overwrite); !ok) return stop(exit_usage, ok.error());
     }
     return {};
+}
+
+// One file named and no --demo: most likely a forgotten output or a misspelled input, and
+// never a request to render the demo into it.
+Stop no_input_given(const std::string& lone) {
+    if (is_audio_file(lone)) {
+        return Stop{exit_usage, "'" + lone +
+                                    "' is an audio file that already exists. To render it, name an output as well: "
+                                    "tarvo-render [options] " +
+                                    lone + " OUTPUT.wav; to render the demo over it, add --demo -y"};
+    }
+    std::error_code ec;
+    const std::string what = fs::exists(lone, ec) ? "is not an audio file" : "does not exist";
+    return Stop{exit_usage, "no input given: '" + lone + "', the only file named, " + what +
+                                ". Give an input and an output (tarvo-render [options] INPUT OUTPUT), or --demo to "
+                                "render the built-in demo into '" +
+                                lone + "'"};
 }
 
 std::vector<FileRole> shared_roles(const Options& o, const Plan& plan) {
@@ -741,27 +756,16 @@ void position_warnings(const Options& o, std::vector<std::string>& warnings) {
 int render_single(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> warnings;
     const auto result = [&]() -> std::expected<std::pair<Plan, Summary>, Stop> {
+        if (!o.input && !o.demo) return std::unexpected(no_input_given(o.output));
         auto plan = make_plan(o);
         if (!plan) return std::unexpected(plan.error());
 
-        // `tarvo-render mybass.wav` most likely forgot the output's name rather than asking
-        // for the demo over the bass, so that case gets its own words.
         std::vector<FileRole> roles = shared_roles(o, *plan);
         if (o.input) roles.insert(roles.begin(), {"the input", *o.input, false});
         roles.push_back({"the output", o.output, true});
-        if (!o.input) roles.push_back({"the demo's dry copy", dry_path_for(o.output), true});
+        if (o.demo) roles.push_back({"the demo's dry copy", dry_path_for(o.output), true});
         if (o.save_state) roles.push_back({"the --save-state file", *o.save_state, true});
-        const auto forgot_output = [&](const FileRole& role) -> std::optional<Stop> {
-            if (o.input || o.overwrite || role.path != fs::path(o.output) || !is_audio_file(o.output))
-                return std::nullopt;
-            return Stop{exit_usage, "'" + o.output +
-                                        "' is an audio file that already exists. To render it, name an output "
-                                        "as well: tarvo-render [options] " +
-                                        o.output +
-                                        " OUTPUT.wav; to render the demo over "
-                                        "it, add -y (--overwrite)"};
-        };
-        if (auto ok = check_roles(roles, o.overwrite, forgot_output); !ok) return std::unexpected(ok.error());
+        if (auto ok = check_roles(roles, o.overwrite); !ok) return std::unexpected(ok.error());
 
         const auto container = container_of(o.output);
         if (!container) return stop(exit_usage, container.error());

@@ -109,8 +109,8 @@ TEST_F(DemoBeat, EveryHeldNoteBeatsOnTheGridAndTheDryDemoDoesNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = dir_ / "demo.wav", dry = dir_ / "demo-dry.wav";
-        std::vector<std::string> args = {
-            "--plugin", plugin_path, "--rate", "48000", "--tempo", std::to_string(c.tempo), out.string()};
+        std::vector<std::string> args = {"--plugin", plugin_path, "--rate", "48000", "--tempo", std::to_string(c.tempo),
+                                         "--demo",   out.string()};
         args.insert(args.end(), c.settings.begin(), c.settings.end());
         std::ostringstream said, complained;
         ASSERT_EQ(run(args, said, complained), exit_ok) << complained.str();

@@ -128,7 +128,13 @@ const std::vector<Flag>& flags() {
              o.block_frames = static_cast<std::uint32_t>(frames);
              return {};
          }},
-        {"--rate", true, [](Options& o, auto n, auto v) { return number_in(n, v, 8000.0, 768000.0, o.demo_rate); }},
+        {"--rate", true,
+         [](Options& o, auto n, auto v) { return set_optional_number(n, v, 8000.0, 768000.0, o.demo_rate); }},
+        {"--demo", false,
+         [](Options& o, auto, auto) -> Result {
+             o.demo = true;
+             return {};
+         }},
         {"--set", true,
          [](Options& o, auto n, auto v) -> Result {
              const auto eq = v.find('=');
@@ -264,6 +270,7 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
     if (options.midi_channel && !options.notes)
         return error("--midi-channel picks a channel of a MIDI file given with --notes");
     if (options.output_dir) {
+        if (options.demo) return error("--demo renders into one output file, not a batch (-o DIR)");
         if (positional.empty()) return error("-o " + *options.output_dir + ": no input files to render into it");
         options.batch_inputs = positional;
         return options;
@@ -273,6 +280,10 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
             "--format is for batches (-o DIR); a single output's format follows its name (.wav, .flac, .aiff, .ogg)");
     }
     if (positional.empty()) return error("no output file given");
+    if (options.demo && positional.size() > 1) {
+        return error("--demo renders the built-in demo, so it takes only the output: '" + positional[0] +
+                     "' would be a second file");
+    }
     if (positional.size() > 2) {
         return error("too many files: '" + positional[2] +
                      "' (give [input.wav] output.wav, or -o DIR for a batch of inputs)");
@@ -298,13 +309,15 @@ std::string plain_number(double value) {
 }
 
 std::string usage_text() {
-    return R"(Usage: tarvo-render [options] [input] output
+    return R"(Usage: tarvo-render [options] input output
+       tarvo-render [options] --demo output
        tarvo-render [options] -o DIR input...
 
-Renders audio offline through a CLAP plug-in. Without an input file it renders a
-built-in demo (an 8-bar bass line) and writes the dry demo beside the output as
-<output stem>-dry.wav (or .flac, ... as the output), so the two can be compared. With -o DIR it renders
-every input into DIR, each with the same settings, several at once.
+Renders audio offline through a CLAP plug-in. With --demo it renders a built-in
+demo (an 8-bar bass line) instead of an input and writes the dry demo beside
+the output as <output stem>-dry.wav (or .flac, ... as the output), so the two
+can be compared. With -o DIR it renders every input into DIR, each with the
+same settings, several at once.
 
 An existing file is only replaced with -y, and no file is both read and
 written. Each file is written under a temporary name beside it and renamed
@@ -353,7 +366,8 @@ Transport and timing
                          have no position to follow
   --block N              frames per process call (default 512)
   --rate HZ              sample rate of the demo (default 48000); an input file
-                         is rendered at its own rate
+                         is rendered at its own rate, and --rate with one is
+                         reported and left unused
   --duration SECONDS     render only the first SECONDS of the input or demo
   --tail SECONDS         how long the output goes on after the input's last
                          sample, so the plug-in's tail is heard (default 0.5,
@@ -390,6 +404,9 @@ Input and output
   same signal. The output is at the input's rate, in the format its name's
   extension gives: .wav, .flac, .aiff (or .aif) or .ogg (Ogg Vorbis).
 
+  --demo                 render the built-in demo into the output instead of
+                         an input, with its dry copy beside it; it plays its
+                         own notes unless --notes is given
   --bits 16|24|32f       sample format: 16 or 24 bits (with TPDF dither) or
                          32-bit float. Default: 32f for WAV and AIFF, 24 for
                          FLAC; Ogg Vorbis takes none.

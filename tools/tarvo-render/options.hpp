@@ -28,8 +28,9 @@ inline constexpr double default_tempo = 120.0;
 inline constexpr unsigned max_jobs = 64;
 
 struct Options {
-    std::optional<std::string> input;  // none: render the built-in demo
+    std::optional<std::string> input;  // none: the demo, when asked for, else no input was given
     std::string output;
+    bool demo = false;  // render the built-in demo into the output
     // A batch: every input rendered into the directory, each with the same settings.
     std::vector<std::string> batch_inputs;
     std::optional<std::string> output_dir;
@@ -44,7 +45,7 @@ struct Options {
     double position_beats = 0.0;
     bool playing = true;
     std::uint32_t block_frames = 512;
-    double demo_rate = 48000.0;
+    std::optional<double> demo_rate;  // none: 48000
 
     std::vector<ParamSetting> settings;
     std::optional<std::string> notes;     // a file name (a note list or a MIDI file) or the list itself
@@ -72,6 +73,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
 
 // The tempo the song starts with when no tempo map says otherwise.
 inline double start_tempo(const Options& o) { return o.tempo.value_or(default_tempo); }
+
+inline constexpr double default_demo_rate = 48000.0;
 
 // A number as a person writes it: "1", "0.25", "-1000000", never "1.000000" or "1e+06".
 std::string plain_number(double value);

@@ -14,7 +14,7 @@ std::string describe(const Options& o) {
     s << "input=" << o.input.value_or("-") << " output=" << o.output << " plugin=" << o.plugin_path.value_or("-")
       << " id=" << o.plugin_id.value_or("-") << " tempo=" << (o.tempo ? std::to_string(*o.tempo) : "-")
       << " position=" << o.position_beats << " playing=" << o.playing << " block=" << o.block_frames
-      << " rate=" << o.demo_rate << " settings=[";
+      << " rate=" << (o.demo_rate ? std::to_string(*o.demo_rate) : "-") << " demo=" << o.demo << " settings=[";
     for (const auto& p : o.settings) s << p.key << "=" << p.text << ";";
     s << "] notes=" << o.notes.value_or("-") << " load=" << o.load_state.value_or("-")
       << " save=" << o.save_state.value_or("-") << " tail=" << (o.tail_seconds ? std::to_string(*o.tail_seconds) : "-")
@@ -103,12 +103,16 @@ TEST(Options, GoodCommandLines) {
              o.compensate_latency = false;
              o.output = "o.wav";
          }},
-        {{"--rate", "44100", "--duration", "2.5", "o.wav"},
+        {{"--rate", "44100", "--duration", "2.5", "--demo", "o.wav"},
          [](Options& o) {
              o.demo_rate = 44100.0;
              o.duration_seconds = 2.5;
+             o.demo = true;
              o.output = "o.wav";
          }},
+        // Whether a lone file is an input without an output or a misspelled one is for the
+        // files on disk to say, not the parser: it is taken as the output, with no input.
+        {{"bsas.wav"}, [](Options& o) { o.output = "bsas.wav"; }},
         {{"--", "-in.wav", "--out.wav"},
          [](Options& o) {
              o.input = "-in.wav";
@@ -222,6 +226,10 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
         {{"--format", "mp3", "-o", "d", "a.wav"}, "--format: 'mp3' is not a format this tool writes"},
         {{"--format", "flac", "a.wav", "o.flac"}, "--format is for batches (-o DIR)"},
         {{"-o", "out"}, "-o out: no input files to render into it"},
+        {{"--demo"}, "no output file"},
+        {{"--demo", "in.wav", "out.wav"}, "--demo renders the built-in demo, so it takes only the output: 'in.wav'"},
+        {{"--demo", "-o", "out", "a.wav"}, "--demo renders into one output file, not a batch (-o DIR)"},
+        {{"--demo=yes", "o.wav"}, "--demo takes no value"},
         {{"-j", "0", "-o", "d", "a.wav"}, "-j: 0 is outside 1 .. 64"},
         {{"--jobs", "2.5", "-o", "d", "a.wav"}, "not a whole number"},
         {{"-j"}, "-j needs a value"},
@@ -250,6 +258,7 @@ TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
                              "--stopped",
                              "--block",
                              "--rate",
+                             "--demo",
                              "--set",
                              "--notes",
                              "--load-state",

@@ -170,7 +170,8 @@ TEST_F(RenderTool, DemoRendersDryAndProcessedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = path("demo.wav"), dry = path("demo-dry.wav");
-        const Ran ran = run_tool(concat({"--plugin", plugin_path, "--rate", "48000", "--duration", "4", out}, c.args));
+        const Ran ran =
+            run_tool(concat({"--plugin", plugin_path, "--rate", "48000", "--duration", "4", "--demo", out}, c.args));
         ASSERT_EQ(ran.code, 0) << ran.err;
         EXPECT_EQ(ran.err, "") << "no warnings, and no progress bar off a terminal";
         EXPECT_NE(ran.out.find("built-in demo"), std::string::npos) << ran.out;
@@ -233,7 +234,7 @@ TEST_F(RenderTool, NotesDriveTheMidiSource) {
 TEST_F(RenderTool, StateSavedAfterSettingsLoadsBack) {
     const std::string first = path("first.state"), second = path("second.state");
     Ran ran = run_tool({"--plugin", plugin_path, "--duration", "0.1", "--set", "depth=0", "--set", "low_cut=0 Hz",
-                        "--save-state", first, path("demo.wav")});
+                        "--save-state", first, "--demo", path("demo.wav")});
     ASSERT_EQ(ran.code, 0) << ran.err;
 
     // Loaded without any --set, the state alone makes the plug-in a pure delay again.
@@ -262,37 +263,38 @@ TEST_F(RenderTool, FailuresWriteNothing) {
     ASSERT_TRUE(write_file_bytes(junk, std::vector<std::uint8_t>(64, 0x5a)).has_value());
     const std::string p = plugin_path;
 
+    // Those without an input render the demo, asked for.
     const std::vector<Failing> cases = {
         {"refused choice",
-         {"--plugin", p, "--set", "rate=fast"},
+         {"--plugin", p, "--demo", "--set", "rate=fast"},
          exit_usage,
          "'Rate' refuses 'fast' (it takes: 1/1, 1/2"},
-        {"refused note", {"--plugin", p, "--set", "note=H9"}, exit_usage, "'Note' refuses 'H9'"},
-        {"refused number", {"--plugin", p, "--set", "depth=lots"}, exit_usage, "'Depth' refuses 'lots'"},
+        {"refused note", {"--plugin", p, "--demo", "--set", "note=H9"}, exit_usage, "'Note' refuses 'H9'"},
+        {"refused number", {"--plugin", p, "--demo", "--set", "depth=lots"}, exit_usage, "'Depth' refuses 'lots'"},
         {"refused after good ones",
-         {"--plugin", p, "--set", "depth=10", "--set", "gate=loud"},
+         {"--plugin", p, "--demo", "--set", "depth=10", "--set", "gate=loud"},
          exit_usage,
          "'Gate' refuses"},
         {"unknown parameter",
-         {"--plugin", p, "--set", "nosuch=1"},
+         {"--plugin", p, "--demo", "--set", "nosuch=1"},
          exit_usage,
          "no parameter 'nosuch' (the plug-in has: Pitch source, Note"},
         {"bad note list",
-         {"--plugin", p, "--notes", "0 1 H1"},
+         {"--plugin", p, "--demo", "--notes", "0 1 H1"},
          exit_usage,
          "--notes: no file '0 1 H1', and as a note list: item 1"},
-        {"bad option", {"--plugin", p, "--tempo", "fast"}, exit_usage, "not a number"},
+        {"bad option", {"--plugin", p, "--demo", "--tempo", "fast"}, exit_usage, "not a number"},
         {"missing input", {"--plugin", p, path("missing.wav")}, exit_failure, "cannot read"},
         {"unreadable input", {"--plugin", p, junk}, exit_failure, "cannot read"},
         {"three channels", {"--plugin", p, three}, exit_failure, "only mono and stereo"},
-        {"missing plug-in", {"--plugin", path("none.clap")}, exit_failure, "none.clap"},
-        {"not a plug-in", {"--plugin", junk}, exit_failure, "junk.bin"},
+        {"missing plug-in", {"--plugin", path("none.clap"), "--demo"}, exit_failure, "none.clap"},
+        {"not a plug-in", {"--plugin", junk, "--demo"}, exit_failure, "junk.bin"},
         {"unknown plug-in id",
-         {"--plugin", p, "--id", "org.example.none"},
+         {"--plugin", p, "--demo", "--id", "org.example.none"},
          exit_failure,
          "offers no plug-in 'org.example.none'"},
-        {"missing state", {"--plugin", p, "--load-state", path("none.state")}, exit_failure, "cannot read"},
-        {"corrupt state", {"--plugin", p, "--load-state", junk}, exit_failure, "loading the state"},
+        {"missing state", {"--plugin", p, "--demo", "--load-state", path("none.state")}, exit_failure, "cannot read"},
+        {"corrupt state", {"--plugin", p, "--demo", "--load-state", junk}, exit_failure, "loading the state"},
         {"rate the plug-in refuses", {"--plugin", p, low_rate}, exit_failure, "did not activate at 4000 Hz"},
     };
     const std::string out = path("out.wav"), dry = path("out-dry.wav"), state = path("saved.state");

@@ -59,28 +59,3 @@ endfunction()
 function(audio_path_target target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
 endfunction()
-
-# add_include_root(<target> <PUBLIC|INTERFACE|PRIVATE> <name> <folder> [FILES <file>...])
-# Lets <target>'s users write #include <name/file.hpp> for <folder>/file.hpp, so every
-# include says which library it reaches. The plug-ins keep their sources in src/lib
-# folders, so <name> is a link in the build tree to the folder, or with FILES a folder
-# of links to just those files (two libraries sharing one source folder). Each target
-# and name has a folder of links of its own: a link made below another link would
-# land in the source tree.
-function(add_include_root target scope name folder)
-  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
-  string(REPLACE "/" "_" _key "${target}-${name}")
-  set(_root ${CMAKE_BINARY_DIR}/include_roots/${_key})
-  get_filename_component(_folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  get_filename_component(_parent ${_root}/${name} DIRECTORY)
-  file(MAKE_DIRECTORY ${_parent})
-  if(ARG_FILES)
-    file(MAKE_DIRECTORY ${_root}/${name})
-    foreach(_file IN LISTS ARG_FILES)
-      file(CREATE_LINK ${_folder}/${_file} ${_root}/${name}/${_file} SYMBOLIC)
-    endforeach()
-  else()
-    file(CREATE_LINK ${_folder} ${_root}/${name} SYMBOLIC)
-  endif()
-  target_include_directories(${target} ${scope} ${_root})
-endfunction()

@@ -2,7 +2,7 @@
 // library closes with its last owner. Opening, symbols and closing are per system
 // (dynamic_library_posix.cpp, dynamic_library_windows.cpp).
 
-#include "dynamic_library.hpp"
+#include <host/dynamic_library.hpp>
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "dynamic_library.hpp"
+#include <host/dynamic_library.hpp>
 
 namespace host {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dynamic_library.hpp"
+#include <host/dynamic_library.hpp>
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "events.hpp"
+#include <host/events.hpp>
 
 #include <gtest/gtest.h>
 

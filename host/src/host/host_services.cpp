@@ -1,4 +1,4 @@
-#include "host_services.hpp"
+#include <host/host_services.hpp>
 
 #include <algorithm>
 #include <string_view>

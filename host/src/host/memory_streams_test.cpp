@@ -1,4 +1,4 @@
-#include "memory_streams.hpp"
+#include <host/memory_streams.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin_extensions.hpp"
+#include <host/plugin_extensions.hpp>
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 namespace host {
 

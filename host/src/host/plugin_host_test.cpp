@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 namespace host {
 namespace {

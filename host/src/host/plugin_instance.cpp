@@ -1,4 +1,4 @@
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 #include <iterator>
 #include <limits>

@@ -1,7 +1,7 @@
 // Drives the probe plug-in (src/probe/probe_plugin.cpp), which reports through the host log
 // on which thread each call arrived and calls every host extension the host records.
 
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

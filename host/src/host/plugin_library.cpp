@@ -1,4 +1,4 @@
-#include "plugin_library.hpp"
+#include <host/plugin_library.hpp>
 
 #include <string>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "plugin_library.hpp"
+#include <host/plugin_library.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "plugin_instance.hpp"
+#include <host/plugin_instance.hpp>
 
 namespace host {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "memory_streams.hpp"
-#include "plugin_instance.hpp"
+#include <host/memory_streams.hpp>
+#include <host/plugin_instance.hpp>
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "process_block.hpp"
+#include <host/process_block.hpp>
 
 #include <algorithm>
 

@@ -2,20 +2,20 @@
 
 // Everything a plug-in or a small host needs, in one include.
 
-#include "audio_buffer.hpp"
-#include "entry.hpp"
-#include "events.hpp"
-#include "factory.hpp"
-#include "fixedpoint.hpp"
-#include "host.hpp"
-#include "id.hpp"
-#include "platform.hpp"
-#include "plugin.hpp"
-#include "plugin_features.hpp"
-#include "process.hpp"
-#include "stream.hpp"
-#include "string_sizes.hpp"
-#include "version.hpp"
+#include <clap_abi/audio_buffer.hpp>
+#include <clap_abi/entry.hpp>
+#include <clap_abi/events.hpp>
+#include <clap_abi/factory.hpp>
+#include <clap_abi/fixedpoint.hpp>
+#include <clap_abi/host.hpp>
+#include <clap_abi/id.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
+#include <clap_abi/plugin_features.hpp>
+#include <clap_abi/process.hpp>
+#include <clap_abi/stream.hpp>
+#include <clap_abi/string_sizes.hpp>
+#include <clap_abi/version.hpp>
 
 #include <clap_abi/ext/audio_ports.hpp>
 #include <clap_abi/ext/audio_ports_config.hpp>

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "fixedpoint.hpp"
-#include "id.hpp"
-#include "platform.hpp"
+#include <clap_abi/fixedpoint.hpp>
+#include <clap_abi/id.hpp>
+#include <clap_abi/platform.hpp>
 
 namespace clap_abi {
 

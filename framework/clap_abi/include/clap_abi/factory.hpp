@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "host.hpp"
-#include "platform.hpp"
-#include "plugin.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/plugin.hpp>
 
 namespace clap_abi {
 

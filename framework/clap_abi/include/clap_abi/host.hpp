@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform.hpp"
-#include "version.hpp"
+#include <clap_abi/platform.hpp>
+#include <clap_abi/version.hpp>
 
 namespace clap_abi {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "host.hpp"
-#include "platform.hpp"
-#include "process.hpp"
-#include "version.hpp"
+#include <clap_abi/host.hpp>
+#include <clap_abi/platform.hpp>
+#include <clap_abi/process.hpp>
+#include <clap_abi/version.hpp>
 
 namespace clap_abi {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "audio_buffer.hpp"
-#include "events.hpp"
+#include <clap_abi/audio_buffer.hpp>
+#include <clap_abi/events.hpp>
 
 namespace clap_abi {
 

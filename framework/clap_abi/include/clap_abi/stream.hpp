@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform.hpp"
+#include <clap_abi/platform.hpp>
 
 namespace clap_abi {
 

@@ -1,5 +1,5 @@
 // The library's one exported symbol: the CLAP entry and its plug-in factory.
-#include "definition.hpp"
+#include <clapfw/definition.hpp>
 #include "instance.hpp"
 
 #include <clap_abi/clap.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // Turns CLAP input events into the framework's note and transport records.
 
-#include "plugin.hpp"
+#include <clapfw/plugin.hpp>
 
 #include <clap_abi/clap.hpp>
 

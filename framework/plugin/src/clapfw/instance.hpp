@@ -7,11 +7,11 @@
 // the audio thread; a parameter flush on either. One mutex around the Plugin
 // keeps initialize, reset and process from overlapping.
 
-#include "definition.hpp"
-#include "gui_host.hpp"
+#include <clapfw/definition.hpp>
+#include <clapfw/gui_host.hpp>
 #include "host_events.hpp"
 #include "param_edit_queue.hpp"
-#include "plugin.hpp"
+#include <clapfw/plugin.hpp>
 
 #include <clap_abi/clap.hpp>
 

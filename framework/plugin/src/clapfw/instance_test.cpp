@@ -4,7 +4,7 @@
 #include <host/plugin_instance.hpp>
 #include <host/plugin_library.hpp>
 
-#include "param.hpp"
+#include <clapfw/param.hpp>
 
 #include <gtest/gtest.h>
 

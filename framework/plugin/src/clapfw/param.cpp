@@ -1,4 +1,4 @@
-#include "param.hpp"
+#include <clapfw/param.hpp>
 
 #include "number_text.hpp"
 

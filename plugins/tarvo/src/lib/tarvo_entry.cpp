@@ -1,5 +1,5 @@
 // How hosts see Tarvo: descriptor, port layouts and the note input.
-#include "tarvo_plugin.hpp"
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <tarvo/ui/tarvo_editor.hpp>
 

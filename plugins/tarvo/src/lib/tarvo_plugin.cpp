@@ -1,4 +1,4 @@
-#include "tarvo_plugin.hpp"
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <common/dsp/numeric.hpp>
 

@@ -1,5 +1,5 @@
 // The process bridge on its own: settings snapshot, transport, note dispatch, status cadence.
-#include "tarvo_plugin.hpp"
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <gtest/gtest.h>
 

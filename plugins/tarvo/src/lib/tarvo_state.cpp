@@ -1,5 +1,5 @@
 // Saving and loading the plug-in's parameters and editor size.
-#include "tarvo_plugin.hpp"
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <tarvo/state/editor_state.hpp>
 #include <tarvo/state/saved_state.hpp>

@@ -13,7 +13,7 @@
 // system's GL context current there, and each such call makes the window's
 // ImGui context current under the process-wide ImGui lock (see ImGuiScope).
 
-#include "editor_scale.hpp"
+#include <clapfw/gui/editor_scale.hpp>
 #include "input_queue.hpp"
 #include "native_window.hpp"
 

@@ -2,7 +2,7 @@
 // the call order, the API and the size rules, with no window server involved.
 
 #include "embedded_gui_host.hpp"
-#include <clapfw/gui/testing/fake_editor.hpp>
+#include <clapfw/gui/fake_editor.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform_gui_host.hpp"
+#include <clapfw/gui/platform_gui_host.hpp>
 
 #include "embedded_gui_host.hpp"
 #include "gui_thread_window.hpp"

@@ -1,4 +1,4 @@
-#include "biquad.hpp"
+#include <common/dsp/biquad.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The RBJ low-pass measured on its own: unity at DC, 3 dB down at its cutoff.
-#include "biquad.hpp"
+#include <common/dsp/biquad.hpp>
 
 #include <common/dsp/testing/frequency_response.hpp>
 

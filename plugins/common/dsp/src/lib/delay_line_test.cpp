@@ -1,6 +1,6 @@
 // The delay line's cubic read: exact at whole delays and on a quadratic, held
 // at the ends of the line outside them.
-#include "delay_line.hpp"
+#include <common/dsp/delay_line.hpp>
 
 #include <gtest/gtest.h>
 

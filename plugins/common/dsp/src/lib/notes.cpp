@@ -1,6 +1,6 @@
-#include "notes.hpp"
+#include <common/dsp/notes.hpp>
 
-#include "numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 #include <clapfw/text/white_space.hpp>
 

@@ -1,4 +1,4 @@
-#include "notes.hpp"
+#include <common/dsp/notes.hpp>
 
 #include <gtest/gtest.h>
 

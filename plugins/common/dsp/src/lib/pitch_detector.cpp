@@ -1,6 +1,6 @@
-#include "pitch_detector.hpp"
+#include <common/dsp/pitch_detector.hpp>
 
-#include "numeric.hpp"
+#include <common/dsp/numeric.hpp>
 
 #include <algorithm>
 #include <array>

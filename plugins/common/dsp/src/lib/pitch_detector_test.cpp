@@ -1,4 +1,4 @@
-#include "pitch_detector.hpp"
+#include <common/dsp/pitch_detector.hpp>
 
 #include <test_support/allocation_counter.hpp>
 #include <test_support/test_signals.hpp>

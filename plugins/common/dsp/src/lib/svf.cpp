@@ -1,4 +1,4 @@
-#include "svf.hpp"
+#include <common/dsp/svf.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The crossover measured on its own: the bands of the Linkwitz-Riley split sum
 // flat, and each is 6 dB down at the corner.
-#include "svf.hpp"
+#include <common/dsp/svf.hpp>
 
 #include <common/dsp/testing/frequency_response.hpp>
 

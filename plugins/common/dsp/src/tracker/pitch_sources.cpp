@@ -6,7 +6,7 @@
 // gate; the next clear reading starts a fresh one). Unclear input never turns
 // into a note: it only lowers the confidence of the one being followed.
 
-#include "pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <common/dsp/numeric.hpp>
 

@@ -1,5 +1,5 @@
 // The note state machine: confirmation counts, bends, confidence, MIDI keys and source changes.
-#include "pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <test_support/test_signals.hpp>
 #include <common/dsp/testing/tracker_recorder.hpp>

@@ -1,4 +1,4 @@
-#include "pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The tracker's signal side: sizes, level gate, event delay, MIDI queue, reset, bad input.
-#include "pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <test_support/allocation_counter.hpp>
 #include <test_support/test_signals.hpp>

@@ -1,5 +1,5 @@
 // The tracker on synthetic bass: pitch accuracy, octave safety and onset timing.
-#include "pitch_tracker.hpp"
+#include <common/dsp/tracker/pitch_tracker.hpp>
 
 #include <test_support/test_signals.hpp>
 #include <common/dsp/testing/tracker_recorder.hpp>

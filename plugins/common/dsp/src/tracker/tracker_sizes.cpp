@@ -1,4 +1,4 @@
-#include "tracker_types.hpp"
+#include <common/dsp/tracker/tracker_types.hpp>
 
 #include <common/dsp/numeric.hpp>
 

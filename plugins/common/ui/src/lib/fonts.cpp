@@ -1,6 +1,6 @@
-#include "fonts.hpp"
+#include <common/ui/fonts.hpp>
 
-#include "scale.hpp"
+#include <common/ui/scale.hpp>
 
 #include <array>
 #include <cmath>

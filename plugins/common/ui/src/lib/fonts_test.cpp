@@ -1,4 +1,4 @@
-#include "fonts.hpp"
+#include <common/ui/fonts.hpp>
 
 #include <common/ui/testing/imgui_harness.hpp>
 

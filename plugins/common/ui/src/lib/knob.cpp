@@ -1,7 +1,7 @@
-#include "knob.hpp"
+#include <common/ui/knob.hpp>
 
-#include "paint.hpp"
-#include "scale.hpp"
+#include <common/ui/paint.hpp>
+#include <common/ui/scale.hpp>
 
 #include <imgui_internal.h>
 

@@ -1,6 +1,6 @@
-#include "knob.hpp"
+#include <common/ui/knob.hpp>
 
-#include "layout_probe.hpp"
+#include <common/ui/layout_probe.hpp>
 #include <common/ui/testing/imgui_harness.hpp>
 
 #include <imgui_internal.h>

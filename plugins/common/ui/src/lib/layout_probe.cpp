@@ -1,4 +1,4 @@
-#include "layout_probe.hpp"
+#include <common/ui/layout_probe.hpp>
 
 namespace common::ui {
 namespace {

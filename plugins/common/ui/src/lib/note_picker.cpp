@@ -1,7 +1,7 @@
 #include "note_picker.hpp"
 
-#include "layout_probe.hpp"
-#include "widgets.hpp"
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/widgets.hpp>
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #include "note_picker.hpp"
 
-#include "layout_probe.hpp"
+#include <common/ui/layout_probe.hpp>
 #include <common/ui/testing/imgui_harness.hpp>
 
 #include <gtest/gtest.h>

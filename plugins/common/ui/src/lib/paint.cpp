@@ -1,4 +1,4 @@
-#include "paint.hpp"
+#include <common/ui/paint.hpp>
 
 #include <imgui_internal.h>
 

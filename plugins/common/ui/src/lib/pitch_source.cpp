@@ -1,6 +1,6 @@
-#include "pitch_source.hpp"
+#include <common/ui/pitch_source.hpp>
 
-#include "layout_probe.hpp"
+#include <common/ui/layout_probe.hpp>
 #include "note_picker.hpp"
 
 #include <imgui_internal.h>

@@ -1,6 +1,6 @@
-#include "theme.hpp"
+#include <common/ui/theme.hpp>
 
-#include "scale.hpp"
+#include <common/ui/scale.hpp>
 
 namespace common::ui {
 

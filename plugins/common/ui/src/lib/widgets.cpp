@@ -1,8 +1,8 @@
-#include "widgets.hpp"
+#include <common/ui/widgets.hpp>
 
-#include "layout_probe.hpp"
-#include "paint.hpp"
-#include "scale.hpp"
+#include <common/ui/layout_probe.hpp>
+#include <common/ui/paint.hpp>
+#include <common/ui/scale.hpp>
 
 #include <imgui_internal.h>
 

@@ -1,6 +1,6 @@
-#include "widgets.hpp"
+#include <common/ui/widgets.hpp>
 
-#include "layout_probe.hpp"
+#include <common/ui/layout_probe.hpp>
 #include <common/ui/testing/imgui_harness.hpp>
 
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "beat_engine.hpp"
+#include <tarvo/core/beat_engine.hpp>
 
 #include <common/dsp/numeric.hpp>
 

@@ -1,5 +1,5 @@
 // Construction, settings, notes and glide, status, reset, bad input and allocation.
-#include "beat_engine.hpp"
+#include <tarvo/core/beat_engine.hpp>
 
 #include <test_support/allocation_counter.hpp>
 #include <test_support/test_signals.hpp>

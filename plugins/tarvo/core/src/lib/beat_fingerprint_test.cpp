@@ -9,7 +9,7 @@
 // which every platform rounds alike. A deliberate change to the engine's
 // arithmetic changes the render values: record them again on Linux, then see
 // that Windows still agrees.
-#include "beat_engine.hpp"
+#include <tarvo/core/beat_engine.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The engine judged by what it renders: exact dry delay, beats on the tempo
 // grid, the low-cut crossover, bypass and trim, inaudible tap jumps and the
 // transport's edge cases.
-#include "beat_engine.hpp"
+#include <tarvo/core/beat_engine.hpp>
 #include <tarvo/core/testing/beat_measure.hpp>
 
 #include <test_support/test_signals.hpp>

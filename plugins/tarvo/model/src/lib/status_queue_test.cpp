@@ -1,4 +1,4 @@
-#include "status_queue.hpp"
+#include <tarvo/model/status_queue.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarvo_param_table.hpp"
+#include <tarvo/model/tarvo_param_table.hpp>
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The parameter table against the engine it feeds.
-#include "tarvo_param_table.hpp"
+#include <tarvo/model/tarvo_param_table.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tarvo_params.hpp"
+#include <tarvo/model/tarvo_params.hpp>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "saved_state.hpp"
+#include <tarvo/state/saved_state.hpp>
 
 #include <tarvo/state/testing/largest_allocation.hpp>
 #include <tarvo/state/testing/state_test_support.hpp>

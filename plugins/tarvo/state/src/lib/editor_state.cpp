@@ -1,4 +1,4 @@
-#include "editor_state.hpp"
+#include <tarvo/state/editor_state.hpp>
 
 #include <nlohmann/json.hpp>
 

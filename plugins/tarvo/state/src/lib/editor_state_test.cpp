@@ -1,4 +1,4 @@
-#include "editor_state.hpp"
+#include <tarvo/state/editor_state.hpp>
 
 #include <tarvo/state/testing/state_test_support.hpp>
 

@@ -1,4 +1,4 @@
-#include "saved_state.hpp"
+#include <tarvo/state/saved_state.hpp>
 
 #include <nlohmann/json.hpp>
 

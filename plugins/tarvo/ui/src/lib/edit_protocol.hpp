@@ -4,7 +4,7 @@
 // the parameter gestures to send. A drag keeps its gesture open while the
 // pointer is held, so the host sees one undo step however many frames it lasts.
 
-#include "editor_ui_state.hpp"
+#include <tarvo/ui/editor_ui_state.hpp>
 
 #include <tarvo/core/settings.hpp>
 #include <tarvo/model/tarvo_params.hpp>

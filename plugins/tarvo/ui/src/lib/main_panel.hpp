@@ -3,7 +3,7 @@
 // pitch source, bypass) and the controls card (note value, harmonic, knobs,
 // semitone snap).
 
-#include "editor_ui_state.hpp"
+#include <tarvo/ui/editor_ui_state.hpp>
 
 #include <tarvo/core/settings.hpp>
 #include <tarvo/model/tarvo_param_table.hpp>

@@ -1,4 +1,4 @@
-#include "readouts.hpp"
+#include <tarvo/ui/readouts.hpp>
 
 #include <tarvo/model/tarvo_param_table.hpp>
 

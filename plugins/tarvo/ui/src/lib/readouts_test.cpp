@@ -1,6 +1,6 @@
-#include "readouts.hpp"
+#include <tarvo/ui/readouts.hpp>
 
-#include "editor_ui_state.hpp"
+#include <tarvo/ui/editor_ui_state.hpp>
 
 #include <tarvo/model/tarvo_param_table.hpp>
 

@@ -1,4 +1,4 @@
-#include "tarvo_editor.hpp"
+#include <tarvo/ui/tarvo_editor.hpp>
 
 #include "edit_protocol.hpp"
 #include "main_panel.hpp"

@@ -1,4 +1,4 @@
-#include "imgui_assert.hpp"
+#include <clapfw/gui/win32/imgui_assert.hpp>
 
 #include <atomic>
 #include <cstdio>

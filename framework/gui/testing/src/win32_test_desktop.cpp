@@ -1,0 +1,182 @@
+#include <clapfw/gui/testing/win32_test_desktop.hpp>
+
+#include <clapfw/gui/win32/windows_api.hpp>
+
+#include <GL/gl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cwchar>
+
+namespace clapfw::gui::testing {
+
+namespace {
+
+HWND hwnd(TestWindow window) { return reinterpret_cast<HWND>(window.handle); }
+TestWindow named(HWND window) { return {reinterpret_cast<std::uintptr_t>(window)}; }
+
+// Dispatches the calling thread's messages.
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// The test's side of the Windows desktop: it plays the host's window (the
+// parent, owned by the test's thread as a host's main thread owns it), looks at
+// the editor's window from outside, posts it input as the system posts it and
+// reads its frames back.
+class TestDesktop final : public WindowDriver {
+public:
+    TestDesktop();
+    ~TestDesktop() override;
+
+    bool ok() const override { return registered_; }
+    const char* api() const override { return clap_abi::window_api_win32; }
+    clap_abi::clap_window_t clap_window(TestWindow window) const override {
+        clap_abi::clap_window_t clap{};
+        clap.api = clap_abi::window_api_win32;
+        clap.win32 = hwnd(window);
+        return clap;
+    }
+
+    TestWindow create_parent(unsigned width, unsigned height) override;
+    void destroy(TestWindow window) override {
+        DestroyWindow(hwnd(window));
+        pump();
+    }
+    TestWindow missing_window() override {
+        const TestWindow gone = create_parent(100, 100);
+        destroy(gone);
+        return gone;
+    }
+    std::vector<TestWindow> children(TestWindow parent) override {
+        std::vector<TestWindow> found;
+        for (HWND child = GetWindow(hwnd(parent), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            found.push_back(named(child));
+        return found;
+    }
+    std::optional<WindowSize> size(TestWindow window) override {
+        RECT rect;
+        if (!IsWindow(hwnd(window)) || !GetClientRect(hwnd(window), &rect)) return std::nullopt;
+        return WindowSize{static_cast<std::uint32_t>(rect.right - rect.left),
+                          static_cast<std::uint32_t>(rect.bottom - rect.top)};
+    }
+    bool visible(TestWindow window) override { return IsWindowVisible(hwnd(window)) != FALSE; }
+    // The last frame an OpenGL window drew, read from its back buffer through a
+    // context of the test's own: stable once the window stopped drawing (hidden).
+    // The screen's device context would not do: under Wine it holds GDI's
+    // drawing only, and the front buffer of a child window's GL drawable reads
+    // back empty.
+    std::optional<Image> capture(TestWindow window) override;
+    bool captures_while_drawing() const override { return false; }
+
+    void move(TestWindow window, int x, int y, bool left_down) override {
+        PostMessageW(hwnd(window), WM_MOUSEMOVE, left_down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+    }
+    void button(TestWindow window, int x, int y, bool down) override {
+        PostMessageW(hwnd(window), down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+    }
+    void click(TestWindow window, int x, int y) override {
+        move(window, x, y, false);
+        button(window, x, y, true);
+        button(window, x, y, false);
+    }
+    void key(TestWindow window, char key, bool down) override;
+
+private:
+    std::wstring class_name_;
+    bool registered_ = false;
+    std::vector<HWND> parents_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDriver> open_window_driver(std::string&) { return std::make_unique<TestDesktop>(); }
+
+void answer_messages() { pump(); }
+
+void post_character(TestWindow window, wchar_t unit) { PostMessageW(hwnd(window), WM_CHAR, unit, 1); }
+
+TestDesktop::TestDesktop() {
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L"clapfw-test-parent-%p", static_cast<void*>(this));
+    class_name_ = name;
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    window_class.lpszClassName = class_name_.c_str();
+    registered_ = RegisterClassExW(&window_class) != 0;
+}
+
+TestDesktop::~TestDesktop() {
+    for (HWND parent : parents_)
+        if (IsWindow(parent)) DestroyWindow(parent);
+    pump();
+    UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
+}
+
+TestWindow TestDesktop::create_parent(unsigned width, unsigned height) {
+    // A popup: its client area is all of it, with no frame for a window manager to decorate.
+    HWND parent =
+        CreateWindowExW(0, class_name_.c_str(), L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0, static_cast<int>(width),
+                        static_cast<int>(height), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (parent) {
+        ShowWindow(parent, SW_SHOWNA);
+        UpdateWindow(parent);
+        parents_.push_back(parent);
+    }
+    pump();
+    return named(parent);
+}
+
+// Key messages alone: the window's own loop turns them into text.
+void TestDesktop::key(TestWindow window, char key, bool down) {
+    const unsigned virtual_key =
+        key == '\r' ? unsigned{VK_RETURN} : static_cast<unsigned>(std::toupper(static_cast<unsigned char>(key)));
+    const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
+    LPARAM lparam = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    PostMessageW(hwnd(window), down ? WM_KEYDOWN : WM_KEYUP, virtual_key, lparam);
+}
+
+std::optional<Image> TestDesktop::capture(TestWindow target) {
+    const HWND window = hwnd(target);
+    const auto client = size(target);
+    if (!client || client->width == 0 || client->height == 0) return std::nullopt;
+    HDC dc = GetDC(window);
+    if (!dc) return std::nullopt;
+    std::optional<Image> image;
+    // The window's pixel format is set already; a context of the test's own
+    // shares the window's buffers.
+    HGLRC context = wglCreateContext(dc);
+    if (context && wglMakeCurrent(dc, context)) {
+        Image result;
+        result.width = client->width;
+        result.height = client->height;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(client->width) * client->height * 3);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(client->width), static_cast<GLsizei>(client->height), GL_RGB,
+                     GL_UNSIGNED_BYTE, rows.data());
+        if (glGetError() == GL_NO_ERROR) {
+            // OpenGL's rows run bottom-up.
+            const std::size_t stride = static_cast<std::size_t>(client->width) * 3;
+            result.rgb.resize(rows.size());
+            for (unsigned y = 0; y < client->height; ++y)
+                std::copy_n(rows.data() + (client->height - 1 - y) * stride, stride, result.rgb.data() + y * stride);
+            image = std::move(result);
+        }
+        wglMakeCurrent(nullptr, nullptr);
+    }
+    if (context) wglDeleteContext(context);
+    ReleaseDC(window, dc);
+    return image;
+}
+
+}  // namespace clapfw::gui::testing

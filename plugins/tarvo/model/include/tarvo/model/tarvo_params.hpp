@@ -1,0 +1,79 @@
+#pragma once
+// Tarvo's host parameters, made from the parameter table, and the editor size
+// saved beside them.
+//
+// One TarvoParams exists per instance, shared by the framework (host events,
+// saved state), the process bridge and the editor. The parameters are held in
+// the table's order, which is the host's.
+
+#include <tarvo/model/tarvo_param_table.hpp>
+
+#include <clapfw/param.hpp>
+#include <clapfw/plugin.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace tarvo {
+
+// Root note, key lock and bend following: the engine's Pitch record.
+struct PitchParams {
+    clapfw::Param& note;
+    clapfw::Param& scale;
+    clapfw::Param& bends;
+};
+
+// The editor window's logical size, saved with the project.
+struct EditorSize {
+    std::uint32_t width = 980;
+    std::uint32_t height = 716;
+};
+
+struct TarvoParams {
+    TarvoParams();
+    TarvoParams(const TarvoParams&) = delete;
+    TarvoParams& operator=(const TarvoParams&) = delete;
+
+    // A const TarvoParams still hands out writable parameters, as entries()
+    // always has: each is a set of atomic cells that any thread may set.
+    clapfw::Param& operator[](ParamField field) const noexcept {
+        return *entries_[HOST_INDEX[static_cast<std::size_t>(field)]].param;
+    }
+    std::span<const clapfw::ParamEntry> entries() const noexcept { return entries_; }
+    clapfw::Param* find(std::string_view id) const noexcept;
+
+    EditorSize editor_size() const noexcept;
+    void set_editor_size(EditorSize size) noexcept;
+
+private:
+    // Before the names below, which refer into them.
+    std::array<clapfw::Param, PARAM_COUNT> params_;
+    std::array<clapfw::ParamEntry, PARAM_COUNT> entries_;
+
+public:
+    // Each parameter by name, for code that means one in particular.
+    clapfw::Param& source = (*this)[ParamField::Source];
+    PitchParams pitch{(*this)[ParamField::Note], (*this)[ParamField::Scale], (*this)[ParamField::Bends]};
+    clapfw::Param& rate = (*this)[ParamField::Rate];
+    clapfw::Param& harmonic = (*this)[ParamField::Harmonic];
+    clapfw::Param& depth = (*this)[ParamField::Depth];
+    clapfw::Param& low_cut = (*this)[ParamField::LowCut];
+    clapfw::Param& width = (*this)[ParamField::Width];
+    clapfw::Param& phase = (*this)[ParamField::Phase];
+    clapfw::Param& gate = (*this)[ParamField::Gate];
+    clapfw::Param& snap = (*this)[ParamField::Snap];
+    clapfw::Param& output = (*this)[ParamField::Output];
+    clapfw::Param& bypass = (*this)[ParamField::Bypass];
+
+private:
+    std::atomic<std::uint64_t> editor_size_;  // width << 32 | height, so both change together
+};
+
+// The engine's control record as the parameters stand now, every field through
+// the parameter table. Runs on the audio thread every block: it only reads.
+Settings settings_snapshot(const TarvoParams& params) noexcept;
+
+}  // namespace tarvo

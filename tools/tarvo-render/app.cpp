@@ -20,9 +20,11 @@
 
 #include "audio_stream.hpp"
 #include "automation.hpp"
+#include "declared_length.hpp"
 #include "demo_synth.hpp"
 #include "file_bytes.hpp"
 #include "file_roles.hpp"
+#include "level_meter.hpp"
 #include "midi_notes.hpp"
 #include "note_list.hpp"
 #include "options.hpp"
@@ -199,6 +201,8 @@ struct Input {
     std::unique_ptr<AudioSource> source;
     std::uint32_t file_channels = 0;  // the file's own, before --stereo
     std::uint64_t frames = 0;
+    std::optional<std::string> file;
+    std::uint64_t frames_declared = 0;  // by the file's header, when it promises more than it holds
     std::string label;
     std::optional<Channels> dry;  // the demo, to be written beside the output
     std::vector<NoteSpan> demo_notes;
@@ -230,6 +234,9 @@ std::expected<Input, Stop> open_input(const std::optional<std::string>& file, co
     }
     input.file_channels = reader->channels();
     input.frames = limited(reader->frames(), options, reader->sample_rate());
+    input.file = *file;
+    if (const auto declared = declared_frames(*file); declared && *declared > reader->frames())
+        input.frames_declared = *declared;
     input.label = *file + " (" + channels_name(reader->channels());
     if (options.stereo && reader->channels() == 1) {
         input.label += ", played as stereo";
@@ -376,6 +383,8 @@ struct Summary {
     RenderStats stats;
     OutputFormat format;
     fs::path output;
+    float peak = 0.0f;  // of the output, before its format's clipping
+    std::uint64_t beyond_full_scale = 0;
     double seconds_taken = 0.0;
 };
 
@@ -459,6 +468,14 @@ void print_summary(std::ostream& out, const Options& o, const Plan& plan, const 
     out << "  latency   " << s.stats.latency << " frames (" << fixed(s.stats.latency / s.rate * 1000.0, 1) << " ms), "
         << (o.compensate_latency ? "compensated" : "kept in the output") << "\n";
     out << "  output    " << s.output.string() << " (" << format_name(s.format) << ")\n";
+    out << "  peak      ";
+    if (const auto peak = peak_dbfs_text(s.peak)) {
+        out << *peak << " dBFS";
+        if (s.beyond_full_scale > 0) out << ", " << s.beyond_full_scale << " samples beyond full scale";
+    } else {
+        out << "silence";
+    }
+    out << "\n";
     if (s.state_path) out << "  state     " << s.state_path->string() << "\n";
     out << "  took      " << fixed(s.seconds_taken, 2) << " s ("
         << fixed(s.seconds_taken > 0.0 ? audio_seconds / s.seconds_taken : 0.0, 0) << "x real time)\n";
@@ -517,6 +534,9 @@ Json file_json(const Options& o, const Plan& plan, const Summary& s, const std::
         {"frames",
          {{"processed", s.stats.processed_frames}, {"written", s.stats.written_frames}, {"block", o.block_frames}}},
         {"latency", {{"frames", s.stats.latency}, {"compensated", o.compensate_latency}}},
+        {"level",
+         {{"peak_dbfs", s.peak > 0.0f ? Json(20.0 * std::log10(static_cast<double>(s.peak))) : Json(nullptr)},
+          {"samples_beyond_full_scale", s.beyond_full_scale}}},
         {"seconds", s.seconds_taken},
         {"realtime_factor", s.seconds_taken > 0.0 ? audio_seconds / s.seconds_taken : 0.0},
         {"warnings", warnings},
@@ -527,6 +547,24 @@ Json file_json(const Options& o, const Plan& plan, const Summary& s, const std::
 Json plugin_json(const Summary& s) {
     return {
         {"name", s.plugin_name}, {"id", s.plugin_id}, {"version", s.plugin_version}, {"path", s.plugin_path.string()}};
+}
+
+// A file that holds less than its header declares plays only what it holds: libsndfile
+// stops at the end of a WAV's or AIFF's data, and a short FLAC's reads come up empty.
+std::optional<std::string> cut_short(const Input& input, const Options& o, double rate) {
+    if (!input.file) return std::nullopt;
+    const auto seconds = [&](std::uint64_t frames) { return fixed(static_cast<double>(frames) / rate, 2) + " s"; };
+    const std::string what =
+        "'" + *input.file + "' holds less audio than its header declares (the file looks cut short): ";
+    if (const std::uint64_t missing = input.source->frames_missing(); missing > 0) {
+        return what + seconds(input.frames - missing) + " of " + seconds(input.frames) +
+               " could be read, and the rest was rendered as silence";
+    }
+    if (input.frames_declared > 0 && limited(input.frames_declared, o, rate) > input.frames) {
+        return what + seconds(input.frames) + " of " + seconds(input.frames_declared) +
+               " could be read, and the render ends there";
+    }
+    return std::nullopt;
 }
 
 // One file through its own plug-in instance: the session, the song's events, the output
@@ -654,11 +692,20 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
     job.notes_requested = plan.notes.has_value();
 
     const auto started = std::chrono::steady_clock::now();
-    auto stats = session->run(*input.source, *writer, job, progress);
+    LevelMeter meter(*writer);
+    auto stats = session->run(*input.source, meter, job, progress);
     if (!stats) return stop(exit_failure, stats.error());
     if (auto closed = writer->close(); !closed) return stop(exit_failure, closed.error());
     summary.seconds_taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     summary.stats = std::move(*stats);
+    if (auto short_by = cut_short(input, o, rate)) warnings.push_back(*short_by);
+    summary.peak = meter.peak();
+    summary.beyond_full_scale = meter.beyond_full_scale();
+    if (meter.beyond_full_scale() > 0) {
+        const auto params = plugin.params();
+        const auto trim = params ? output_level_param(*params) : std::nullopt;
+        if (auto clipped = clipping_warning(task.format, meter, trim)) warnings.push_back(*clipped);
+    }
     r.output.emplace(std::move(*output_file));
     return r;
 }

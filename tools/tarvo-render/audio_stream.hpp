@@ -22,6 +22,9 @@ public:
     // Fills the first `frames` samples of each span (one per channel) with the next frames;
     // past the end the rest is silence.
     virtual std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) = 0;
+    // Frames within frames() that reads found missing and gave as silence: a file whose
+    // header promised more than it holds.
+    virtual std::uint64_t frames_missing() const { return 0; }
 };
 
 // A mono source heard on both channels of a stereo one, so a mono file can go through a
@@ -33,6 +36,7 @@ public:
     double sample_rate() const override { return mono_->sample_rate(); }
     std::uint64_t frames() const override { return mono_->frames(); }
     std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) override;
+    std::uint64_t frames_missing() const override { return mono_->frames_missing(); }
 
 private:
     std::unique_ptr<AudioSource> mono_;

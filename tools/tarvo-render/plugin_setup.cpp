@@ -178,6 +178,18 @@ std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::
     return applied;
 }
 
+std::optional<std::string> output_level_param(std::span<const host::ParamInfo> params) {
+    for (const auto& info : params) {
+        if (info.flags & clap_abi::param_is_readonly) continue;
+        const auto words = words_of(info.name);
+        if (std::ranges::find(words, "output") == words.end() && std::ranges::find(words, "trim") == words.end())
+            continue;
+        const auto id = id_strings_of(std::span(&info, 1)).front();
+        return "'" + info.name + "'" + (id ? " (--set " + *id + "=...)" : "");
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> notes_switched_off(const host::PluginInstance& plugin) {
     const auto params = plugin.params();
     if (!params) return std::nullopt;

@@ -54,6 +54,11 @@ struct SettingFailure {
 std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::PluginInstance& plugin,
                                                                           std::span<const ParamSetting> settings);
 
+// The parameter that sets the plug-in's output level, as a clipped output's warning names
+// it: "'Output' (--set output=...)". One whose name has the word output or trim; none when
+// no parameter reads so.
+std::optional<std::string> output_level_param(std::span<const host::ParamInfo> params);
+
 // When a plug-in takes notes only in one mode, a parameter offers a "MIDI" choice: while
 // it is set to anything else, notes are ignored. The sentence says which parameter and how
 // to switch it; nothing when no parameter reads so.

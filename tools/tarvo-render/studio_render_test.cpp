@@ -547,6 +547,129 @@ TEST_F(StudioRender, OutputFormatsFollowTheNameAndReducedBitsAreDithered) {
     }
 }
 
+TEST_F(StudioRender, AnIntegerOutputThatClipsSaysHowManySamplesAndHowFarBeyond) {
+    // A saw bounced at -1 dBFS: Tarvo's copy and crossover raise its peaks above full scale.
+    std::vector<float> x = saw(a1_hz, 2 * 48000);
+    const float highest = std::ranges::max(x, {}, [](float v) { return std::fabs(v); });
+    for (float& v : x) v *= static_cast<float>(std::pow(10.0, -1.0 / 20.0)) / std::fabs(highest);
+    const std::string in = write_input("saw.wav", {x});
+
+    // A float output keeps what lies beyond full scale: it says how much there is.
+    const Ran floats = run_tool({"--plugin", plugin_path, "--json", "--tail", "0", in, path("float.wav")});
+    ASSERT_EQ(floats.code, exit_ok) << floats.err;
+    EXPECT_EQ(floats.err, "") << "nothing was lost";
+    const auto audio = read_audio_file(path("float.wav")).value().channels.at(0);
+    std::uint64_t beyond = 0;
+    float peak = 0.0f;
+    for (const float v : audio) {
+        beyond += std::fabs(v) > 1.0f ? 1 : 0;
+        peak = std::max(peak, std::fabs(v));
+    }
+    ASSERT_GT(beyond, 100u) << "the render goes beyond full scale";
+    const auto level = nlohmann::json::parse(floats.out)["level"];
+    EXPECT_EQ(level["samples_beyond_full_scale"], beyond);
+    EXPECT_NEAR(level["peak_dbfs"].get<double>(), 20.0 * std::log10(peak), 1e-4);
+    char peak_text[16];
+    std::snprintf(peak_text, sizeof peak_text, "%+.1f", std::ceil(200.0 * std::log10(peak)) / 10.0);
+    std::printf("a saw at -1 dBFS comes out peaking at %s dBFS, with %llu samples beyond full scale\n", peak_text,
+                static_cast<unsigned long long>(beyond));
+
+    struct Case {
+        std::string output;
+        std::vector<std::string> args;
+        std::string format;
+        std::string remedy;
+    };
+    const std::vector<Case> cases = {
+        {"out.flac", {}, "24-bit FLAC", "write a float output (a .wav or .aiff output"},
+        {"out16.flac", {"--bits", "16"}, "16-bit FLAC", "write a float output (a .wav or .aiff output"},
+        {"out16.wav", {"--bits", "16"}, "16-bit WAV", "write a float output (--bits 32f)"},
+        {"out24.aiff", {"--bits", "24"}, "24-bit AIFF", "write a float output (--bits 32f)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Ran ran =
+            run_tool(concat({"--plugin", plugin_path, "--json", "--tail", "0", in, path(c.output)}, c.args));
+        ASSERT_EQ(ran.code, exit_ok) << ran.err;
+        const std::string said = std::to_string(beyond) + " samples beyond full scale (peak " + peak_text +
+                                 " dBFS) clipped in the " + c.format;
+        EXPECT_NE(ran.err.find("warning: " + said), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find(c.remedy), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("or lower the plug-in's output trim 'Output' (--set output=...) by at least " +
+                               std::string(peak_text + 1) + " dB"),
+                  std::string::npos)
+            << ran.err;
+        const auto j = nlohmann::json::parse(ran.out);
+        ASSERT_EQ(j["warnings"].size(), 1u);
+        EXPECT_EQ(j["warnings"][0].get<std::string>().find(said), 0u) << j["warnings"][0];
+        EXPECT_EQ(j["level"]["samples_beyond_full_scale"], beyond);
+    }
+
+    // Turned down as the warning says, the same render fits.
+    const Ran trimmed = run_tool({"--plugin", plugin_path, "--tail", "0", "--set",
+                                  std::string("output=-") + (peak_text + 1) + " dB", in, path("trimmed.flac")});
+    ASSERT_EQ(trimmed.code, exit_ok) << trimmed.err;
+    EXPECT_EQ(trimmed.err, "");
+}
+
+TEST_F(StudioRender, AFileThatHoldsLessThanItsHeaderSaysIsReported) {
+    // Four seconds written, two of them cut off: as a full disk or an interrupted copy leaves it.
+    const std::vector<float> x = saw(a1_hz, 4 * 48000, 0.3);
+    const std::string wav = write_input("cut.wav", {x});
+    const auto cut = [&](const std::string& file, std::size_t keep) {
+        auto bytes = read_file_bytes(file).value();
+        ASSERT_GT(bytes.size(), keep);
+        bytes.resize(keep);
+        ASSERT_TRUE(write_file_bytes(file, bytes).has_value());
+    };
+    cut(wav, read_file_bytes(wav).value().size() - 2 * 48000 * sizeof(float));
+    const std::string flac = path("cut.flac");
+    {
+        auto writer = AudioWriter::create(flac, 1, fs_hz, {Container::Flac, SampleBits::Pcm24});
+        ASSERT_TRUE(writer.has_value());
+        ASSERT_TRUE(write_all(*writer, {x}).has_value());
+    }
+    cut(flac, read_file_bytes(flac).value().size() / 2);
+
+    struct Case {
+        std::string name;
+        std::string input;
+        std::vector<std::string> args;
+        std::string warning;  // empty: none
+        std::size_t frames;   // of the output, when known
+    };
+    const std::string said = "holds less audio than its header declares (the file looks cut short): ";
+    const std::vector<Case> cases = {
+        {"a WAV",
+         wav,
+         {},
+         "'" + wav + "' " + said + "2.00 s of 4.00 s could be read, and the render ends there",
+         2 * 48000},
+        {"a WAV of which less than it holds is rendered", wav, {"--duration", "1.5"}, "", 72000},
+        {"a WAV of which more than it holds is rendered",
+         wav,
+         {"--duration", "3"},
+         "'" + wav + "' " + said + "2.00 s of 4.00 s could be read, and the render ends there",
+         2 * 48000},
+        {"a FLAC", flac, {}, "'" + flac + "' " + said, 4 * 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran =
+            run_tool(concat({"--plugin", plugin_path, "-y", "--tail", "0", c.input, path("out.wav")}, c.args));
+        ASSERT_EQ(ran.code, exit_ok) << ran.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(ran.err, "");
+        } else {
+            EXPECT_NE(ran.err.find("warning: " + c.warning), std::string::npos) << ran.err;
+        }
+        EXPECT_EQ(read_audio_file(path("out.wav")).value().channels.at(0).size(), c.frames);
+    }
+    const Ran flac_ran = run_tool({"--plugin", plugin_path, "-y", "--tail", "0", flac, path("out.wav")});
+    EXPECT_NE(flac_ran.err.find("of 4.00 s could be read, and the rest was rendered as silence"), std::string::npos)
+        << flac_ran.err;
+}
+
 TEST_F(StudioRender, AutomationThePluginRefusesStopsTheRenderAtItsLine) {
     const std::string in = write_input("a1.wav", {saw(a1_hz, 48000)});
     write_text("moves.txt", "0 depth=10\n#\n4 dpth=5\n");
@@ -593,9 +716,17 @@ TEST_F(StudioRender, TheJsonSummarySaysWhatHappened) {
     // The tempo change at beat 2, and the jump back to it (whose event carries that tempo).
     EXPECT_EQ(j["transport_events"], 2);
     EXPECT_EQ(j["latency"]["compensated"], true);
-    ASSERT_EQ(j["warnings"].size(), 1u);
+    // The saw at 0.5 peaks above full scale through Tarvo, which 24 bits cannot hold.
+    EXPECT_GT(j["level"]["samples_beyond_full_scale"], 0);
+    EXPECT_GT(j["level"]["peak_dbfs"], 0.0);
+    ASSERT_EQ(j["warnings"].size(), 2u);
     EXPECT_NE(j["warnings"][0].get<std::string>().find("1 note starts at or after the end of the input"),
               std::string::npos);
+    EXPECT_EQ(j["warnings"][1].get<std::string>().find(
+                  std::to_string(j["level"]["samples_beyond_full_scale"].get<std::uint64_t>()) +
+                  " samples beyond full scale"),
+              0u)
+        << j["warnings"][1];
     EXPECT_NE(ran.err.find("warning: 1 note starts"), std::string::npos) << "warnings still go to standard error";
 }
 

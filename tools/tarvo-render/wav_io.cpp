@@ -40,6 +40,10 @@ std::expected<void, std::string> WavReader::read(std::span<const std::span<float
     const sf_count_t got = sf_readf_float(file_.get(), interleaved_.data(), frames);
     if (got < 0) return std::unexpected("reading " + describe(path_, file_.get()));
     const auto valid = static_cast<std::size_t>(got);
+    // A FLAC header's frame count is believed until the data runs out.
+    const std::uint64_t promised = std::min<std::uint64_t>(frames, frames_ - std::min(position_, frames_));
+    if (valid < promised) missing_ += promised - valid;
+    position_ += frames;
     for (std::size_t c = 0; c < channels_; ++c) {
         for (std::size_t i = 0; i < valid; ++i) into[c][i] = interleaved_[i * channels_ + c];
         std::fill(into[c].begin() + static_cast<std::ptrdiff_t>(valid), into[c].begin() + frames, 0.0f);

@@ -30,6 +30,7 @@ public:
     double sample_rate() const override { return sample_rate_; }
     std::uint64_t frames() const override { return frames_; }
     std::expected<void, std::string> read(std::span<const std::span<float>> into, std::uint32_t frames) override;
+    std::uint64_t frames_missing() const override { return missing_; }
 
 private:
     WavReader(SndfileHandle file, std::filesystem::path path, std::uint32_t channels, double sample_rate,
@@ -40,6 +41,8 @@ private:
     std::uint32_t channels_;
     double sample_rate_;
     std::uint64_t frames_;
+    std::uint64_t position_ = 0;  // frames asked for so far
+    std::uint64_t missing_ = 0;
     std::vector<float> interleaved_;
 };
 

@@ -307,6 +307,8 @@ struct Prepared {
     std::unique_ptr<host::PluginInstance> plugin;
     std::vector<AppliedSetting> settings;
     std::vector<ParamAutomation> automation;
+    // Texts the plug-in took only in another spelling, for the user to hear of once.
+    std::vector<std::string> respelled;
 };
 
 std::expected<Prepared, Stop> prepare_plugin(const std::shared_ptr<const host::PluginLibrary>& library,
@@ -328,6 +330,10 @@ std::expected<Prepared, Stop> prepare_plugin(const std::shared_ptr<const host::P
     auto applied = apply_settings(instance, o.settings);
     if (!applied) return stop(applied.error().user_error ? exit_usage : exit_failure, applied.error().message);
     p.settings = std::move(*applied);
+    for (const auto& setting : p.settings) {
+        if (!setting.read_as.empty())
+            p.respelled.push_back("--set " + setting.typed + ": read as '" + setting.read_as + "'");
+    }
 
     if (!plan.automation.empty()) {
         const auto params = instance.params();
@@ -351,7 +357,7 @@ std::expected<Prepared, Stop> prepare_plugin(const std::shared_ptr<const host::P
                 return value ? std::optional(*value) : std::nullopt;
             },
         };
-        auto automation = resolve_automation(plan.automation, target);
+        auto automation = resolve_automation(plan.automation, target, &p.respelled);
         if (!automation) return stop(exit_usage, automation.error());
         p.automation = std::move(*automation);
     }
@@ -830,6 +836,7 @@ int render_single(const Options& o, std::ostream& out, std::ostream& err) {
         if (!id) return std::unexpected(id.error());
         auto prepared = prepare_plugin(*library, *id, o, *plan, *state);
         if (!prepared) return std::unexpected(prepared.error());
+        warnings.insert(warnings.end(), prepared->respelled.begin(), prepared->respelled.end());
         auto state_file = pending_state(o, *prepared->plugin);
         if (!state_file) return std::unexpected(state_file.error());
 
@@ -970,6 +977,7 @@ int render_batch(const Options& o, std::ostream& out, std::ostream& err) {
         auto first = prepare_plugin(*library, *id, o, *plan, *state);
         if (!first) return fail(first.error());
         settings = first->settings;
+        warnings.insert(warnings.end(), first->respelled.begin(), first->respelled.end());
         auto saved = pending_state(o, *first->plugin);
         if (!saved) return fail(saved.error());
         if (*saved) state_file.emplace(std::move(**saved));

@@ -37,9 +37,11 @@ double ParamAutomation::value_at(double beat) const {
 }
 
 std::expected<std::vector<ParamAutomation>, std::string> resolve_automation(std::span<const AutomationLine> lines,
-                                                                            const AutomationTarget& target) {
+                                                                            const AutomationTarget& target,
+                                                                            std::vector<std::string>* respelled) {
     std::vector<ParamAutomation> automated;
-    std::vector<std::vector<std::string>> where;  // per automated parameter, per point
+    std::vector<std::pair<std::string, std::string>> told;  // typed, read as
+    std::vector<std::vector<std::string>> where;            // per automated parameter, per point
     for (const AutomationLine& line : lines) {
         const auto fail = [&](const std::string& why) {
             return std::unexpected("--automation " + line.where + ": " + why);
@@ -50,13 +52,21 @@ std::expected<std::vector<ParamAutomation>, std::string> resolve_automation(std:
         if (!(info->flags & clap_abi::param_is_automatable)) return fail("'" + info->name + "' cannot be automated");
 
         const ParamTexts texts = target.texts(*info);
+        const auto tell = [&](const std::string& typed, const ReadValue& read) {
+            if (!respelled || read.read_as.empty()) return;
+            if (std::ranges::find(told, std::pair{typed, read.read_as}) != told.end()) return;
+            told.emplace_back(typed, read.read_as);
+            respelled->push_back("--automation " + line.where + ": '" + typed + "' read as '" + read.read_as + "'");
+        };
         const auto from = value_of_text(*info, line.text, texts);
         if (!from) return fail(from.error());
-        AutomationPoint point{line.start_beat, line.end_beat, *from, *from, line.ramp};
+        tell(line.text, *from);
+        AutomationPoint point{line.start_beat, line.end_beat, from->value, from->value, line.ramp};
         if (line.ramp) {
             const auto to = value_of_text(*info, line.end_text, texts);
             if (!to) return fail(to.error());
-            point.to = *to;
+            tell(line.end_text, *to);
+            point.to = to->value;
         }
 
         auto found = std::ranges::find_if(automated, [&](const ParamAutomation& a) { return a.info.id == info->id; });

@@ -48,7 +48,10 @@ struct AutomationTarget {
 // Parameters are found as --set finds them and texts read as --set reads them; an unknown
 // parameter, a read-only or non-automatable one, a text the plug-in refuses or a value out
 // of range, and points of one parameter that overlap, are refused with the line or item.
-std::expected<std::vector<ParamAutomation>, std::string> resolve_automation(std::span<const AutomationLine> lines,
-                                                                            const AutomationTarget& target);
+// A text the plug-in took in another spelling is told in `respelled`, once per spelling
+// ("--automation item 2: 'NOTE' read as 'Note'").
+std::expected<std::vector<ParamAutomation>, std::string> resolve_automation(
+    std::span<const AutomationLine> lines, const AutomationTarget& target,
+    std::vector<std::string>* respelled = nullptr);
 
 }  // namespace tarvo_render

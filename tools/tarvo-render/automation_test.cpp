@@ -175,6 +175,21 @@ TEST(Automation, ThePluginReadsTheTextsAndRefusalsNameTheLine) {
     EXPECT_TRUE(resolve_automation(*touching, plugin.target()).has_value());
 }
 
+TEST(Automation, ATextTakenInAnotherSpellingIsToldOnceWithTheFirstLineThatUsedIt) {
+    const FakePlugin plugin;
+    const auto lines = parse_automation("0 rate=1/16t; 2 rate=1/16t; 4..6 rate=1/4T..1/8t; 8 Rate=1/8t");
+    ASSERT_TRUE(lines.has_value()) << lines.error();
+    std::vector<std::string> respelled;
+    const auto resolved = resolve_automation(*lines, plugin.target(), &respelled);
+    ASSERT_TRUE(resolved.has_value()) << resolved.error();
+    ASSERT_EQ(resolved->size(), 1u);
+    std::vector<std::pair<double, double>> values;
+    for (const auto& p : (*resolved)[0].points) values.emplace_back(p.from, p.to);
+    EXPECT_EQ(values, (std::vector<std::pair<double, double>>{{7, 7}, {7, 7}, {3, 5}, {5, 5}}));
+    EXPECT_EQ(respelled, (std::vector<std::string>{"--automation item 1: '1/16t' read as '1/16T'",
+                                                   "--automation item 3: '1/8t' read as '1/8T'"}));
+}
+
 TEST(Automation, ValuesFollowStepsAndStraightRamps) {
     ParamAutomation a;
     a.info.min_value = -60.0;

@@ -30,6 +30,17 @@ std::string folded(std::string_view text) {
 
 bool same_text(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
 
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Displays print "−" (U+2212) where people type "-".
+constexpr std::string_view unicode_minus = "\xe2\x88\x92";
+
+// Stepped parameters of up to this many steps (the MIDI notes' range) are looked through
+// label by label for one typed in another case.
+constexpr double max_listed_steps = 128.0;
+
 constexpr std::array<std::string_view, 3> off_spellings = {"off", "false", "0"};
 constexpr std::array<std::string_view, 3> on_spellings = {"on", "true", "1"};
 
@@ -117,25 +128,71 @@ bool is_switch(const host::ParamInfo& info, const ParamTexts& texts) {
     return off && on && one_of(*off, off_spellings) && one_of(*on, on_spellings);
 }
 
-std::expected<double, std::string> value_of_text(const host::ParamInfo& info, std::string_view text,
-                                                 const ParamTexts& texts) {
+std::expected<ReadValue, std::string> value_of_text(const host::ParamInfo& info, std::string_view text,
+                                                    const ParamTexts& texts) {
     const std::string_view typed = trimmed(text);
     // Switches are decided here: a plug-in may read every text it does not know as Off.
     if (is_switch(info, texts)) {
         const auto off = texts.to_text(info.min_value);
         const auto on = texts.to_text(info.max_value);
-        if (same_text(typed, *off) || one_of(typed, off_spellings)) return info.min_value;
-        if (same_text(typed, *on) || one_of(typed, on_spellings)) return info.max_value;
+        if (same_text(typed, *off) || one_of(typed, off_spellings)) return ReadValue{info.min_value, {}};
+        if (same_text(typed, *on) || one_of(typed, on_spellings)) return ReadValue{info.max_value, {}};
         return std::unexpected(refusal(info, text, texts));
     }
-    const auto value = texts.to_value(text);
+    ReadValue read;
+    auto value = texts.to_value(text);
+    if (!value) {
+        for (const std::string& other : respellings(info, typed, texts)) {
+            if ((value = texts.to_value(other))) {
+                read.read_as = other;
+                break;
+            }
+        }
+    }
     if (!value || !std::isfinite(*value)) return std::unexpected(refusal(info, text, texts));
-    if (*value < info.min_value || *value > info.max_value || lies_beyond_its_end(info, typed, *value, texts)) {
+    const std::string_view as_read = read.read_as.empty() ? typed : std::string_view(read.read_as);
+    if (*value < info.min_value || *value > info.max_value || lies_beyond_its_end(info, as_read, *value, texts)) {
         const std::string range = range_text(info, texts);
         if (range.empty()) return std::unexpected(refusal(info, text, texts));
         return std::unexpected(std::string(typed) + " is outside " + range);
     }
-    return *value;
+    read.value = *value;
+    return read;
+}
+
+std::vector<std::string> respellings(const host::ParamInfo& info, std::string_view typed, const ParamTexts& texts) {
+    std::vector<std::string> found;
+    const auto offer = [&](std::string text) {
+        if (text != typed && std::ranges::find(found, text) == found.end()) found.push_back(std::move(text));
+    };
+    const double steps = info.max_value - info.min_value;
+    const bool listed = (info.flags & clap_abi::param_is_stepped) != 0 && steps >= 1.0 && steps <= max_listed_steps;
+    if (listed) {
+        for (double v = info.min_value; v <= info.max_value; v += 1.0) {
+            if (const auto label = texts.to_text(v); label && same_ignoring_case(*label, typed)) offer(*label);
+        }
+    }
+
+    std::string number_typed(typed);
+    if (number_typed.starts_with(unicode_minus)) number_typed.replace(0, unicode_minus.size(), "-");
+    const auto given = leading_number(number_typed);
+    if (!given) return found;
+    if (number_typed != typed) offer(number_typed);
+    if (given->rest.empty()) return found;
+    // The units the display writes, read off values across the range (a display may change
+    // unit along it, as Hz and kHz).
+    std::vector<std::string> units;
+    for (const double v :
+         {info.default_value, info.min_value, info.max_value, (info.min_value + info.max_value) / 2.0}) {
+        const auto shown = texts.to_text(v);
+        const auto number = shown ? leading_number(*shown) : std::nullopt;
+        if (number && !number->rest.empty() && std::ranges::find(units, number->rest) == units.end())
+            units.emplace_back(number->rest);
+    }
+    for (const std::string& unit : units) {
+        if (folded(unit) == folded(given->rest)) offer(std::string(given->digits) + unit);
+    }
+    return found;
 }
 
 std::string accepted_texts(const host::ParamInfo& info, const ParamTexts& texts) {

@@ -192,10 +192,93 @@ TEST(RenderParamValues, TypedTextsAreReadOrRefusedWithTheRange) {
         const std::string where = c.param->info.name + " '" + c.text + "'";
         if (c.value) {
             ASSERT_TRUE(got.has_value()) << where << ": " << got.error();
-            EXPECT_DOUBLE_EQ(*got, *c.value) << where;
+            EXPECT_DOUBLE_EQ(got->value, *c.value) << where;
+            EXPECT_EQ(got->read_as, "") << where << ": the plug-in took it as typed";
         } else {
-            ASSERT_FALSE(got.has_value()) << where << " gave " << *got;
+            ASSERT_FALSE(got.has_value()) << where << " gave " << got->value;
             EXPECT_NE(got.error().find(c.message), std::string::npos) << where << ": '" << got.error() << "'";
+        }
+    }
+}
+
+// Text conversions as strict as Tarvo's: a choice's label only as it is spelled, a number
+// only with its unit exactly as the display writes it, or with none.
+Fake strict_choice(std::string name, std::vector<std::string> labels) {
+    return {info_of(std::move(name), 0.0, static_cast<double>(labels.size() - 1), true),
+            {[=](double v) -> std::optional<std::string> { return labels.at(static_cast<std::size_t>(v)); },
+             [=](std::string_view t) -> std::optional<double> {
+                 for (std::size_t i = 0; i < labels.size(); ++i)
+                     if (labels[i] == trim(t)) return static_cast<double>(i);
+                 return std::nullopt;
+             }}};
+}
+
+Fake strict_unit(std::string name, double low, double high, std::string unit) {
+    Fake f{info_of(std::move(name), low, high, false),
+           {[=](double v) -> std::optional<std::string> { return plain_number(v) + unit; },
+            [=](std::string_view t) -> std::optional<double> {
+                t = trim(t);
+                if (t.ends_with(unit)) t.remove_suffix(unit.size());
+                double v = 0.0;
+                const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+                if (t.empty() || ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+                return std::clamp(v, low, high);
+            }}};
+    f.info.default_value = low;
+    return f;
+}
+
+TEST(RenderParamValues, ATextThePluginRefusesIsTriedAgainAsItsDisplaySpellsIt) {
+    const Fake source = strict_choice("Pitch source", {"Audio", "MIDI", "Note"});
+    const Fake scale = strict_choice("Key lock", {"Off", "Minor", "Major", "Root only"});
+    const Fake depth = strict_unit("Depth", 0.0, 100.0, " %");
+    const Fake phase = strict_unit("Phase", 0.0, 360.0, "\u00b0");
+    const Fake low_cut = strict_unit("Low cut", 0.0, 400.0, " Hz");
+    const Fake gate = strict_unit("Gate", -60.0, -20.0, " dB");
+    const Fake lax = linear("Depth", 0.0, 100.0, " %");  // takes "70%" itself
+    const Fake cutoff = frequency();
+    struct Case {
+        const Fake* param;
+        std::string text;
+        std::optional<double> value;  // none: refused
+        std::string read_as;          // or the refusal's words
+    };
+    const std::string minus = "\u2212";
+    const std::vector<Case> cases = {
+        {&source, "NOTE", 2.0, "Note"},
+        {&source, "midi", 1.0, "MIDI"},
+        {&source, "Note", 2.0, ""},
+        {&source, "Notes", {}, "'Pitch source' refuses 'Notes' (it takes: Audio, MIDI, Note)"},
+        {&scale, "minor", 1.0, "Minor"},
+        {&scale, "ROOT ONLY", 3.0, "Root only"},
+        {&scale, "rootonly", {}, "refuses 'rootonly'"},
+        {&depth, "70%", 70.0, "70 %"},
+        {&depth, "70 %", 70.0, ""},
+        {&depth, "70", 70.0, ""},
+        {&depth, "70  PERCENT", {}, "refuses"},
+        {&depth, "150%", {}, "150% is outside 0 % .. 100 %"},
+        {&phase, "90 \u00b0", 90.0, "90\u00b0"},
+        {&phase, "90\u00b0", 90.0, ""},
+        {&low_cut, "80Hz", 80.0, "80 Hz"},
+        {&low_cut, "80hz", 80.0, "80 Hz"},
+        {&low_cut, "80 kHz", {}, "refuses '80 kHz'"},
+        {&gate, minus + "50 dB", -50.0, "-50 dB"},
+        {&gate, minus + "50dB", -50.0, "-50 dB"},
+        {&gate, minus + "70 dB", {}, minus + "70 dB is outside -60 dB .. -20 dB"},
+        {&lax, "70%", 0.7, ""},
+        {&cutoff, "20khz", 20000.0, "20 kHz"},
+        {&cutoff, "500hz", 500.0, "500 Hz"},
+    };
+    for (const auto& c : cases) {
+        const auto got = value_of_text(c.param->info, c.text, c.param->texts);
+        const std::string where = c.param->info.name + " '" + c.text + "'";
+        if (c.value) {
+            ASSERT_TRUE(got.has_value()) << where << ": " << got.error();
+            EXPECT_DOUBLE_EQ(got->value, *c.value) << where;
+            EXPECT_EQ(got->read_as, c.read_as) << where;
+        } else {
+            ASSERT_FALSE(got.has_value()) << where << " gave " << got->value << " as '" << got->read_as << "'";
+            EXPECT_NE(got.error().find(c.read_as), std::string::npos) << where << ": '" << got.error() << "'";
         }
     }
 }

@@ -163,8 +163,18 @@ std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::
         }
         const auto value = value_of_text(*info, s.text, texts_of(plugin, info->id));
         if (!value) return std::unexpected(SettingFailure{true, "--set " + s.key + ": " + value.error()});
-        events.push_back(host::make_param_value_event(0, info->id, *value));
-        applied.push_back({info->name, "?", *info, *value});
+        const host::Event event = host::make_param_value_event(0, info->id, value->value);
+        AppliedSetting setting{info->name, "?", *info, value->value, s.key + "=" + s.text, value->read_as};
+        const auto earlier =
+            std::ranges::find_if(applied, [&](const AppliedSetting& a) { return a.info.id == info->id; });
+        if (earlier != applied.end()) {
+            const auto at = static_cast<std::size_t>(earlier - applied.begin());
+            events[at] = event;
+            applied[at] = std::move(setting);
+        } else {
+            events.push_back(event);
+            applied.push_back(std::move(setting));
+        }
     }
     if (auto flushed = plugin.flush_params(events); !flushed)
         return std::unexpected(SettingFailure{false, flushed.error()});

@@ -41,6 +41,8 @@ struct AppliedSetting {
     std::string text;  // the value as the plug-in shows it after the change
     host::ParamInfo info;
     double value = 0.0;
+    std::string typed;    // as given: "source=NOTE"
+    std::string read_as;  // the spelling the plug-in took, when not the one typed ("Note")
 };
 
 struct SettingFailure {
@@ -50,7 +52,8 @@ struct SettingFailure {
 
 // Sends every value in one flush while the plug-in is inactive, so the values are in place
 // before activation and in any state saved afterwards. A text is read as value_of_text()
-// reads it: nothing is sent unless every one is valid.
+// reads it: nothing is sent unless every one is valid. A parameter set twice (by any of
+// its names) takes the last value, in the place of the first.
 std::expected<std::vector<AppliedSetting>, SettingFailure> apply_settings(host::PluginInstance& plugin,
                                                                           std::span<const ParamSetting> settings);
 

@@ -32,6 +32,7 @@
 #include <host/plugin_library.hpp>
 #include "plugin_setup.hpp"
 #include "progress.hpp"
+#include "quoted_text.hpp"
 #include "render_loop.hpp"
 #include "song_events.hpp"
 #include "timeline.hpp"
@@ -108,7 +109,20 @@ std::expected<TextArgument, Stop> read_text_argument(const std::string& argument
 std::string as_read(const std::string& option, const TextArgument& argument, const std::string& what,
                     const std::string& why) {
     if (argument.file) return option + " '" + argument.file->string() + "': " + why;
-    return option + ": no file '" + argument.text + "', and as " + what + ": " + why;
+    return option + ": no file " + quoted_text(argument.text) + ", and as " + what + ": " + why;
+}
+
+// A file of text holds no NUL and no control characters but tabs and line ends; one that
+// does is named as what it is rather than parsed, so no line of its bytes reaches a message.
+std::expected<void, Stop> holds_text(const std::string& option, const TextArgument& argument, const std::string& what) {
+    if (!argument.file) return {};
+    const bool binary = std::ranges::any_of(argument.text, [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || b == 0x7f;
+    });
+    if (!binary) return {};
+    const std::string is = is_audio_file(*argument.file) ? "is an audio file" : "holds binary data";
+    return stop(exit_usage, option + " '" + argument.file->string() + "' " + is + ", not " + what);
 }
 
 // Everything a run reads once and every file shares.
@@ -145,6 +159,7 @@ std::expected<void, Stop> load_notes(const Options& o, Plan& plan, std::vector<T
         return {};
     }
     if (o.midi_channel) return stop(exit_usage, "--midi-channel: the --notes are a note list, not a MIDI file");
+    if (auto ok = holds_text("--notes", *argument, "a MIDI file or a note list"); !ok) return ok;
     auto notes = parse_note_list(argument->text);
     if (!notes) return stop(exit_usage, as_read("--notes", *argument, "a note list", notes.error()));
     plan.notes = std::move(*notes);
@@ -160,6 +175,7 @@ std::expected<Plan, Stop> make_plan(const Options& o) {
         const auto argument = read_text_argument(a);
         if (!argument) return std::unexpected(argument.error());
         if (argument->file) plan.read_files.push_back({"the --automation file", *argument->file, false});
+        if (auto ok = holds_text("--automation", *argument, "automation"); !ok) return std::unexpected(ok.error());
         auto lines = parse_automation(argument->text);
         if (!lines) return stop(exit_usage, as_read("--automation", *argument, "automation", lines.error()));
         // With several --automation files, a refusal must say which one its line is in.
@@ -172,6 +188,7 @@ std::expected<Plan, Stop> make_plan(const Options& o) {
         const auto argument = read_text_argument(*o.tempo_map);
         if (!argument) return std::unexpected(argument.error());
         if (argument->file) plan.read_files.push_back({"the --tempo-map file", *argument->file, false});
+        if (auto ok = holds_text("--tempo-map", *argument, "a tempo map"); !ok) return std::unexpected(ok.error());
         auto steps = parse_tempo_map(argument->text);
         if (!steps) return stop(exit_usage, as_read("--tempo-map", *argument, "a tempo map", steps.error()));
         plan.tempo_map = TempoMap(start_tempo(o), std::move(*steps));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "quoted_text.hpp"
 #include "text_items.hpp"
 
 namespace tarvo_render {
@@ -30,7 +31,9 @@ Parsed<std::vector<AutomationLine>> parse_automation(std::string_view text) {
     for (const TextItem& item : split_items(text, ";")) {
         const std::string_view body = trimmed(item.text);
         if (body.empty()) continue;
-        const auto fail = [&](const std::string& why) { return refused(item.where + " " + quoted(body) + ": " + why); };
+        const auto fail = [&](const std::string& why) {
+            return refused(item.where + " " + quoted_text(body) + ": " + why);
+        };
 
         const std::size_t space = body.find_first_of(" \t");
         if (space == std::string_view::npos) return fail("expected BEAT PARAM=TEXT or BEAT..BEAT PARAM=TEXT..TEXT");
@@ -38,7 +41,7 @@ Parsed<std::vector<AutomationLine>> parse_automation(std::string_view text) {
         const std::string_view what = trimmed(body.substr(space + 1));
         const std::size_t eq = what.find('=');
         if (eq == std::string_view::npos || eq == 0) {
-            return fail("expected PARAM=TEXT after the beat, not " + quoted(what));
+            return fail("expected PARAM=TEXT after the beat, not " + quoted_text(what));
         }
 
         AutomationLine line;
@@ -49,18 +52,18 @@ Parsed<std::vector<AutomationLine>> parse_automation(std::string_view text) {
         line.ramp = beat_dots != std::string_view::npos;
         if (!line.ramp) {
             const auto beat = parse_beat(when);
-            if (!beat) return fail("beat " + quoted(when) + " is not a position within -1000000 .. 1000000");
+            if (!beat) return fail("beat " + quoted_text(when) + " is not a position within -1000000 .. 1000000");
             line.start_beat = line.end_beat = *beat;
             line.text = std::string(value);
         } else {
             const auto start = parse_beat(when.substr(0, beat_dots));
             const auto end = parse_beat(when.substr(beat_dots + 2));
             if (!start || !end)
-                return fail("beats " + quoted(when) + " are not two positions within -1000000 .. 1000000");
-            if (!(*end > *start)) return fail("the ramp " + quoted(when) + " does not end after it starts");
+                return fail("beats " + quoted_text(when) + " are not two positions within -1000000 .. 1000000");
+            if (!(*end > *start)) return fail("the ramp " + quoted_text(when) + " does not end after it starts");
             const std::size_t text_dots = value.find("..");
             if (text_dots == std::string_view::npos)
-                return fail("a ramp needs two values, TEXT..TEXT, not " + quoted(value));
+                return fail("a ramp needs two values, TEXT..TEXT, not " + quoted_text(value));
             line.start_beat = *start;
             line.end_beat = *end;
             line.text = std::string(trimmed(value.substr(0, text_dots)));

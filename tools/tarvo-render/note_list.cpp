@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "quoted_text.hpp"
 #include "text_items.hpp"
 
 namespace tarvo_render {
@@ -61,27 +62,28 @@ std::expected<std::vector<NoteSpan>, std::string> parse_note_list(std::string_vi
         const auto words = words_of(item.text);
         if (words.empty()) continue;
         const auto fail = [&](const std::string& why) {
-            return std::unexpected(item.where + " " + quoted(trimmed(item.text)) + ": " + why);
+            return std::unexpected(item.where + " " + quoted_text(trimmed(item.text)) + ": " + why);
         };
         if (words.size() < 3 || words.size() > 4) return fail("expected START LENGTH NOTE [VELOCITY]");
 
         const auto begin = parse_decimal(words[0]);
-        if (!begin || *begin < 0.0) return fail("start " + quoted(words[0]) + " is not a beat 0 or later");
+        if (!begin || *begin < 0.0) return fail("start " + quoted_text(words[0]) + " is not a beat 0 or later");
         const auto length = parse_decimal(words[1]);
-        if (!length || *length <= 0.0) return fail("length " + quoted(words[1]) + " is not a positive number of beats");
+        if (!length || *length <= 0.0)
+            return fail("length " + quoted_text(words[1]) + " is not a positive number of beats");
         const auto key = parse_note(words[2]);
         if (!key && note_shaped(words[2]))
-            return fail(quoted(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
+            return fail(quoted_text(words[2]) + " is outside the notes C-1 .. G9 (MIDI 0 .. 127)");
         if (!key) {
             return fail(
-                quoted(words[2]) +
+                quoted_text(words[2]) +
                 " is not a note name (like A1, C#2, Bb0) or a MIDI number; notes run from C-1 to G9 (MIDI 0 .. 127)");
         }
         double velocity = 1.0;
         if (words.size() == 4) {
             const auto v = parse_decimal(words[3]);
             if (!v || *v <= 0.0 || *v > 1.0)
-                return fail("velocity " + quoted(words[3]) + " is not above 0 and at most 1");
+                return fail("velocity " + quoted_text(words[3]) + " is not above 0 and at most 1");
             velocity = *v;
         }
         notes.push_back({*begin, *length, *key, velocity});

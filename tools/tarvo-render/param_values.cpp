@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "quoted_text.hpp"
+
 namespace tarvo_render {
 namespace {
 
@@ -116,7 +118,7 @@ bool lies_beyond_its_end(const host::ParamInfo& info, std::string_view typed, do
 }
 
 std::string refusal(const host::ParamInfo& info, std::string_view text, const ParamTexts& texts) {
-    return "'" + info.name + "' refuses '" + std::string(text) + "'" + accepted_texts(info, texts);
+    return "'" + info.name + "' refuses " + quoted_text(text) + accepted_texts(info, texts);
 }
 
 }  // namespace

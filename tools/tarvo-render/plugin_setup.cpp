@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "param_values.hpp"
+#include "quoted_text.hpp"
 #include <host/plugin_library.hpp>
 
 #include <clapfw/param_id.hpp>
@@ -87,8 +88,7 @@ std::expected<host::ParamInfo, std::string> find_param(std::span<const host::Par
 
     std::string names;
     for (const auto& p : params) names += (names.empty() ? "" : ", ") + p.name;
-    if (names.empty())
-        return std::unexpected("the plug-in has no parameters, so none is called '" + std::string(key) + "'");
+    if (names.empty()) return std::unexpected("the plug-in has no parameters, so none is called " + quoted_text(key));
 
     const auto ids = id_strings_of(params);
     std::size_t width = 2;
@@ -98,7 +98,7 @@ std::expected<host::ParamInfo, std::string> find_param(std::span<const host::Par
         const std::string id = ids[i].value_or("-");
         table += "\n    " + id + std::string(width + 2 - id.size(), ' ') + params[i].name;
     }
-    return std::unexpected("no parameter '" + std::string(key) + "' (the plug-in has: " + names + ")\n  " +
+    return std::unexpected("no parameter " + quoted_text(key) + " (the plug-in has: " + names + ")\n  " +
                            std::string(option) + " takes the id or the name:" + table);
 }
 

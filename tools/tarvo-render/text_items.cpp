@@ -61,8 +61,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
     return words;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 std::optional<double> parse_decimal(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || text.starts_with('+')) return std::nullopt;

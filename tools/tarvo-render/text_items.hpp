@@ -23,7 +23,6 @@ std::vector<TextItem> split_items(std::string_view text, std::string_view separa
 
 std::string_view trimmed(std::string_view text);
 std::vector<std::string_view> words_of(std::string_view text);
-std::string quoted(std::string_view text);
 
 // A whole decimal number, as people type it ("2", "-0.5", "+3"); nothing else, no nan or inf.
 std::optional<double> parse_decimal(std::string_view text);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "options.hpp"
+#include "quoted_text.hpp"
 #include "text_items.hpp"
 
 namespace tarvo_render {
@@ -25,15 +26,15 @@ std::expected<std::vector<TempoStep>, std::string> parse_tempo_map(std::string_v
         const auto words = words_of(item.text);
         if (words.empty()) continue;
         const auto fail = [&](const std::string& why) {
-            return std::unexpected(item.where + " " + quoted(trimmed(item.text)) + ": " + why);
+            return std::unexpected(item.where + " " + quoted_text(trimmed(item.text)) + ": " + why);
         };
         if (words.size() != 2) return fail("expected BEAT BPM");
         const auto beat = parse_decimal(words[0]);
         if (!beat || std::fabs(*beat) > max_position) {
-            return fail("beat " + quoted(words[0]) + " is not a position within -1000000 .. 1000000");
+            return fail("beat " + quoted_text(words[0]) + " is not a position within -1000000 .. 1000000");
         }
         const auto bpm = parse_decimal(words[1]);
-        if (!bpm) return fail("tempo " + quoted(words[1]) + " is not a number of beats per minute");
+        if (!bpm) return fail("tempo " + quoted_text(words[1]) + " is not a number of beats per minute");
         if (*bpm < min_bpm || *bpm > max_bpm) {
             return fail("tempo " + std::string(words[1]) + " is outside " + plain_number(min_bpm) + " .. " +
                         plain_number(max_bpm) + " BPM");
@@ -96,7 +97,8 @@ double TempoMap::beat_at(double seconds) const {
 
 std::expected<LoopRange, std::string> parse_loop(std::string_view text) {
     const auto fail = [&](const std::string& why) {
-        return std::unexpected("--loop: " + quoted(text) + " " + why + " (give START..END or START..ENDxN, in beats)");
+        return std::unexpected("--loop: " + quoted_text(text) + " " + why +
+                               " (give START..END or START..ENDxN, in beats)");
     };
     const auto dots = text.find("..");
     if (dots == std::string_view::npos) return fail("has no '..'");
@@ -107,7 +109,7 @@ std::expected<LoopRange, std::string> parse_loop(std::string_view text) {
         std::uint32_t n = 0;
         const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
         if (count.empty() || ec != std::errc{} || ptr != count.data() + count.size() || n < 1 || n > 1000000) {
-            return fail("repeats " + quoted(count) + " times, not a whole number 1 .. 1000000");
+            return fail("repeats " + quoted_text(count) + " times, not a whole number 1 .. 1000000");
         }
         loop.times = n;
         end_text = end_text.substr(0, x);

@@ -1,5 +1,6 @@
 // Construction, settings, notes and glide, status, reset, bad input and allocation.
 #include <tarvo/core/beat_engine.hpp>
+#include <tarvo/core/testing/beat_engine_test_access.hpp>
 
 #include <test_support/allocation_counter.hpp>
 #include <test_support/test_signals.hpp>
@@ -13,6 +14,7 @@
 namespace tarvo {
 namespace {
 
+using Access = BeatEngineTestAccess;
 using test_support::BassOscillator;
 using test_support::Timbre;
 
@@ -39,17 +41,17 @@ TEST(BeatEngineCreate, LookaheadAndDelayLineFollowTheTracker) {
     for (const auto& c : cases) {
         const auto engine = make(c.rate, 1);
         EXPECT_EQ(engine.lookahead(), c.lookahead) << c.rate;
-        EXPECT_EQ(engine.delay_length(), c.delay_length) << c.rate;
+        EXPECT_EQ(Access::delay_length(engine), c.delay_length) << c.rate;
     }
 }
 
 TEST(BeatEngineCreate, StartsWithTheEngineDefaults) {
     const auto engine = make();
-    EXPECT_EQ(engine.settings(), Settings{});
-    EXPECT_TRUE(engine.crossover_active());
-    EXPECT_FLOAT_EQ(engine.depth_smoothed(), 0.7f);
-    EXPECT_EQ(engine.gain_smoothed(), 1.0f);
-    EXPECT_EQ(engine.bypass_smoothed(), 0.0f);
+    EXPECT_EQ(Access::settings(engine), Settings{});
+    EXPECT_TRUE(Access::crossover_active(engine));
+    EXPECT_FLOAT_EQ(Access::depth_smoothed(engine), 0.7f);
+    EXPECT_EQ(Access::gain_smoothed(engine), 1.0f);
+    EXPECT_EQ(Access::bypass_smoothed(engine), 0.0f);
     EXPECT_EQ(engine.tempo_bpm(), 120.0);
     EXPECT_FALSE(engine.host_synced());
 }
@@ -68,8 +70,8 @@ TEST(BeatEngineApply, RejectedRecordsChangeNothing) {
     bad.harmonic = 4;
     bad.pitch.root = 80;
     EXPECT_EQ(engine.apply(bad).error(), "Note out of range");
-    EXPECT_EQ(engine.settings(), good);
-    EXPECT_FALSE(engine.crossover_active());
+    EXPECT_EQ(Access::settings(engine), good);
+    EXPECT_FALSE(Access::crossover_active(engine));
 }
 
 TEST(BeatEngineApply, FirstApplySnapsSmoothedValuesLaterOnesGlide) {
@@ -79,21 +81,21 @@ TEST(BeatEngineApply, FirstApplySnapsSmoothedValuesLaterOnesGlide) {
     s.output = -6.0f;
     s.bypass = true;
     ASSERT_TRUE(engine.apply(s).has_value());
-    EXPECT_FLOAT_EQ(engine.depth_smoothed(), 0.2f);
-    EXPECT_FLOAT_EQ(engine.gain_smoothed(), std::pow(10.0f, -6.0f / 20.0f));
-    EXPECT_EQ(engine.bypass_smoothed(), 1.0f);
+    EXPECT_FLOAT_EQ(Access::depth_smoothed(engine), 0.2f);
+    EXPECT_FLOAT_EQ(Access::gain_smoothed(engine), std::pow(10.0f, -6.0f / 20.0f));
+    EXPECT_EQ(Access::bypass_smoothed(engine), 1.0f);
 
     s.depth = 90.0f;
     ASSERT_TRUE(engine.apply(s).has_value());
-    EXPECT_FLOAT_EQ(engine.depth_smoothed(), 0.2f) << "only a fresh engine snaps";
+    EXPECT_FLOAT_EQ(Access::depth_smoothed(engine), 0.2f) << "only a fresh engine snaps";
     engine.process_frame({});
-    EXPECT_GT(engine.depth_smoothed(), 0.2f);
-    EXPECT_LT(engine.depth_smoothed(), 0.21f);
+    EXPECT_GT(Access::depth_smoothed(engine), 0.2f);
+    EXPECT_LT(Access::depth_smoothed(engine), 0.21f);
 
     // After a reset the next apply snaps again.
     engine.reset();
     ASSERT_TRUE(engine.apply(s).has_value());
-    EXPECT_FLOAT_EQ(engine.depth_smoothed(), 0.9f);
+    EXPECT_FLOAT_EQ(Access::depth_smoothed(engine), 0.9f);
 }
 
 TEST(BeatEngineApply, CrossoverSwitchesAtTwentyHertz) {
@@ -102,7 +104,7 @@ TEST(BeatEngineApply, CrossoverSwitchesAtTwentyHertz) {
         Settings s;
         s.low_cut = cut;
         ASSERT_TRUE(engine.apply(s).has_value());
-        EXPECT_EQ(engine.crossover_active(), active) << cut;
+        EXPECT_EQ(Access::crossover_active(engine), active) << cut;
     }
 }
 
@@ -132,14 +134,14 @@ BeatEngine engine_with_midi_note(std::uint8_t note, Settings s = {}) {
 
 TEST(BeatEngineNotes, FirstNoteJumpsLaterNotesGlide) {
     auto engine = engine_with_midi_note(33);
-    EXPECT_FLOAT_EQ(engine.glide_hz(), 55.0f);
+    EXPECT_FLOAT_EQ(Access::glide_hz(engine), 55.0f);
     engine.note_on(45);  // legato: glides
     for (std::size_t i = 0; i <= engine.lookahead(); ++i) engine.process_frame({});
-    EXPECT_FLOAT_EQ(engine.target_hz(), 110.0f);
-    EXPECT_LT(engine.glide_hz(), 110.0f);
-    EXPECT_GT(engine.glide_hz(), 55.0f);
+    EXPECT_FLOAT_EQ(Access::target_hz(engine), 110.0f);
+    EXPECT_LT(Access::glide_hz(engine), 110.0f);
+    EXPECT_GT(Access::glide_hz(engine), 55.0f);
     for (int i = 0; i < 2400; ++i) engine.process_frame({});
-    EXPECT_NEAR(engine.glide_hz(), 110.0f, 0.01f);  // ten 5 ms time constants
+    EXPECT_NEAR(Access::glide_hz(engine), 110.0f, 0.01f);  // ten 5 ms time constants
 }
 
 TEST(BeatEngineNotes, SnapRoundsNewNotes) {
@@ -155,7 +157,7 @@ TEST(BeatEngineNotes, SnapRoundsNewNotes) {
         const float x = osc.next();
         engine.process_frame({x, x});
     }
-    EXPECT_FLOAT_EQ(engine.target_hz(), common::dsp::note_to_hz(40.0f));
+    EXPECT_FLOAT_EQ(Access::target_hz(engine), common::dsp::note_to_hz(40.0f));
 }
 
 struct StatusCase {
@@ -199,11 +201,11 @@ TEST(BeatEngineStatus, NoteNameComesFromTheGlidedFrequency) {
     // Glide part of the way to 34 and read the nearest note of the frequency actually followed.
     engine.note_on(34);
     std::size_t frames = 0;
-    while (engine.glide_hz() < 56.6f && frames < 10000) {
+    while (Access::glide_hz(engine) < 56.6f && frames < 10000) {
         engine.process_frame({});
         ++frames;
     }
-    const float hz = engine.glide_hz();
+    const float hz = Access::glide_hz(engine);
     const auto status = engine.status();
     EXPECT_EQ(status.frequency_hz, hz);
     EXPECT_EQ(status.note, hz < 56.64f ? 33 : 34);
@@ -240,21 +242,21 @@ TEST(BeatEngineReset, ForgetsTheNoteButKeepsClockAndSettings) {
     auto engine = engine_with_midi_note(40, s);
     engine.set_transport(true, 100.0, true, 16.0);
     for (int i = 0; i < 100; ++i) engine.process_frame({0.3f, -0.3f});
-    const double position = engine.position_beats();
+    const double position = Access::position_beats(engine);
     engine.reset();
     EXPECT_EQ(engine.status().frequency_hz, 0.0f);
     EXPECT_FALSE(engine.tracker().note_active());
-    EXPECT_EQ(engine.position_beats(), position);
+    EXPECT_EQ(Access::position_beats(engine), position);
     EXPECT_EQ(engine.tempo_bpm(), 100.0);
-    EXPECT_EQ(engine.settings().harmonic, 2u);
-    EXPECT_FALSE(engine.voice(0).started);
+    EXPECT_EQ(Access::settings(engine).harmonic, 2u);
+    EXPECT_FALSE(Access::voice(engine, 0).started);
     // The history is silent: silence in gives silence out.
-    for (std::size_t i = 0; i < engine.delay_length(); ++i) {
+    for (std::size_t i = 0; i < Access::delay_length(engine); ++i) {
         const Frame out = engine.process_frame({});
         ASSERT_EQ(out, Frame{}) << i;
     }
-    EXPECT_TRUE(engine.voice(0).started);
-    EXPECT_EQ(engine.voice(0).fade, 0.0f) << "the first frame after reset starts without a fade";
+    EXPECT_TRUE(Access::voice(engine, 0).started);
+    EXPECT_EQ(Access::voice(engine, 0).fade, 0.0f) << "the first frame after reset starts without a fade";
 }
 
 TEST(BeatEngineBadInput, NonFiniteSamplesDoNotPoisonTheOutput) {
@@ -316,13 +318,13 @@ TEST(BeatEngineBadInput, FuzzedSettingsAndExtremeInputKeepOutputFiniteAndNeverAl
         s.snap = rng() & 1;
         s.bypass = (rng() % 8) == 0;
 
-        const Settings before = engine.settings();
+        const Settings before = Access::settings(engine);
         const auto result = engine.apply(s);
         if (result) {
             ++accepted;
-            EXPECT_EQ(engine.settings(), s);
+            EXPECT_EQ(Access::settings(engine), s);
         } else {
-            EXPECT_EQ(engine.settings(), before);
+            EXPECT_EQ(Access::settings(engine), before);
         }
         engine.set_transport(rng() & 1, pick({0, -5, nan, inf, 10, 1500}, 20, 300), rng() & 1,
                              pick({nan, -inf, 0, 1e12f}, -8, 64));
@@ -362,15 +364,15 @@ TEST(BeatEngineTransport, TempoAndPositionRules) {
         EXPECT_EQ(engine.tempo_bpm(), c.expected) << c.tempo;
     }
     engine.set_transport(true, 120.0, true, 8.0);
-    EXPECT_DOUBLE_EQ(engine.position_beats(), 8.0 - 2.0 * 3224.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(Access::position_beats(engine), 8.0 - 2.0 * 3224.0 / 48000.0);
     EXPECT_TRUE(engine.host_synced());
 
     // A stopped host: free running at the last tempo.
     engine.set_transport(true, 120.0, false, 0.0);
     EXPECT_FALSE(engine.host_synced());
-    const double start = engine.position_beats();
+    const double start = Access::position_beats(engine);
     for (int i = 0; i < 48000; ++i) engine.process_frame({});
-    EXPECT_NEAR(engine.position_beats() - start, 2.0, 1e-9);
+    EXPECT_NEAR(Access::position_beats(engine) - start, 2.0, 1e-9);
     engine.set_transport(true, 120.0, true, nan);
     EXPECT_FALSE(engine.host_synced());
 }

@@ -2,6 +2,7 @@
 // grid, the low-cut crossover, bypass and trim, inaudible tap jumps and the
 // transport's edge cases.
 #include <tarvo/core/beat_engine.hpp>
+#include <tarvo/core/testing/beat_engine_test_access.hpp>
 #include <tarvo/core/testing/beat_measure.hpp>
 
 #include <test_support/test_signals.hpp>
@@ -23,6 +24,7 @@
 namespace tarvo {
 namespace {
 
+using Access = BeatEngineTestAccess;
 using measure::HarmonicProbe;
 using test_support::BassOscillator;
 using test_support::Timbre;
@@ -716,7 +718,7 @@ TEST(BeatRenderingTapJumps, PeriodJumpsOfTheCopyTapMakeNoClick) {
         engine.set_transport(true, 120.0, true, 0.0);
         for (std::size_t k = 0; k < n; ++k) {
             y[k] = engine.process_frame(Frame{x[k], 0.0f}).left;
-            fade[k] = engine.voice(0).fade;
+            fade[k] = Access::voice(engine, 0).fade;
         }
 
         // Each jump is judged over its fade and a whole note period either
@@ -816,7 +818,7 @@ TEST(BeatRenderingTransport, LoopsFadeEveryVoiceAndSteadyPositionsChangeNothing)
             const Frame f = engine.process_frame(Frame{in.left[k], in.right[k]});
             t.out.left[k] = f.left;
             t.out.right[k] = f.right;
-            for (unsigned ch = 0; ch < 2; ++ch) t.fade[ch][k] = engine.voice(ch).fade;
+            for (unsigned ch = 0; ch < 2; ++ch) t.fade[ch][k] = Access::voice(engine, ch).fade;
         }
         return t;
     };
@@ -893,18 +895,18 @@ TEST(BeatRenderingTransport, StoppedHostLeavesTheClockRunning) {
         };
         engine.set_transport(true, 120.0, true, 8.0);
         play(engine.lookahead() + 2 * chunk);
-        const double position = engine.position_beats();
-        const float fade = engine.voice(0).fade;
+        const double position = Access::position_beats(engine);
+        const float fade = Access::voice(engine, 0).fade;
 
         engine.set_transport(true, stopped_tempo, false, 0.0);
         EXPECT_FALSE(engine.host_synced());
         EXPECT_FALSE(engine.status().host_synced);
-        EXPECT_EQ(engine.position_beats(), position);
+        EXPECT_EQ(Access::position_beats(engine), position);
         play(1);
         // The copy carries on where it was: stopping is no jump.
-        EXPECT_FALSE(engine.voice(0).fade > fade);
+        EXPECT_FALSE(Access::voice(engine, 0).fade > fade);
         play(chunk - 1);
-        EXPECT_NEAR(engine.position_beats(), position + stopped_tempo / 60.0 * 0.1, 1e-9);
+        EXPECT_NEAR(Access::position_beats(engine), position + stopped_tempo / 60.0 * 0.1, 1e-9);
     }
 }
 
@@ -926,9 +928,9 @@ TEST(BeatRenderingTransport, UnusableTemposFallBackTo120AndTheRestIsClamped) {
         EXPECT_EQ(engine.tempo_bpm(), c.expected);
         EXPECT_EQ(engine.status().tempo_bpm, c.expected);
         // The clock runs at the tempo it settled on.
-        const double start = engine.position_beats();
+        const double start = Access::position_beats(engine);
         for (std::size_t k = 0; k < frames(0.1, fs); ++k) (void)engine.process_frame(Frame{});
-        EXPECT_NEAR(engine.position_beats() - start, c.expected / 60.0 * 0.1, 1e-9);
+        EXPECT_NEAR(Access::position_beats(engine) - start, c.expected / 60.0 * 0.1, 1e-9);
     }
 }
 
@@ -946,7 +948,7 @@ TEST(BeatRenderingTransport, HostPositionNamesTheInputSoTheClockStartsOneLookahe
         }
         engine.set_transport(true, c.bpm, true, c.position);
         const double expected = c.position - c.bpm / 60.0 * static_cast<double>(engine.lookahead()) / c.fs;
-        EXPECT_DOUBLE_EQ(engine.position_beats(), expected);
+        EXPECT_DOUBLE_EQ(Access::position_beats(engine), expected);
         EXPECT_DOUBLE_EQ(engine.status().position_beats, expected);
         EXPECT_TRUE(engine.host_synced());
 
@@ -954,7 +956,7 @@ TEST(BeatRenderingTransport, HostPositionNamesTheInputSoTheClockStartsOneLookahe
         for (const double unusable : {std::nan(""), std::numeric_limits<double>::infinity()}) {
             engine.set_transport(true, c.bpm, true, unusable);
             EXPECT_FALSE(engine.host_synced());
-            EXPECT_DOUBLE_EQ(engine.position_beats(), expected);
+            EXPECT_DOUBLE_EQ(Access::position_beats(engine), expected);
         }
     }
 }

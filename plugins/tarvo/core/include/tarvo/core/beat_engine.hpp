@@ -55,21 +55,13 @@ public:
     std::size_t lookahead() const noexcept { return lookahead_; }
     float sample_rate() const noexcept { return sample_rate_; }
     unsigned channels() const noexcept { return channels_; }
-    const Settings& settings() const noexcept { return settings_; }
     const common::dsp::PitchTracker& tracker() const noexcept { return tracker_; }
-    std::size_t delay_length() const noexcept { return delay_.length(); }
-    double position_beats() const noexcept { return position_beats_; }
     double tempo_bpm() const noexcept { return tempo_bpm_; }
     bool host_synced() const noexcept { return host_synced_; }
-    bool crossover_active() const noexcept { return crossover_.active; }
-    float target_hz() const noexcept { return target_hz_; }
-    float glide_hz() const noexcept { return glide_hz_; }
-    float depth_smoothed() const noexcept { return depth_s_; }
-    float gain_smoothed() const noexcept { return gain_s_; }
-    float bypass_smoothed() const noexcept { return bypass_s_; }
-    const CopyVoice& voice(unsigned channel) const noexcept { return voices_[channel]; }
 
 private:
+    friend struct BeatEngineTestAccess;  // reads the smoothing, glide and clock state audio cannot pin down
+
     BeatEngine(float sample_rate, unsigned channels);
 
     void on_tracker_event(const common::dsp::TrackerEvent& event) noexcept;

@@ -7,6 +7,8 @@
 //   latency     the "latency" parameter's value, reported at activation
 //   editor      no window: showing it runs one editor frame on a thread of its own, which
 //               turns "gain" to a quarter in one gesture, as a user's drag would
+//   state       "gain latency" as text; a state that starts with "throw" makes the load throw,
+//               as a plug-in's code might, to show the host never sees the exception
 //
 // Layouts: "Stereo" (2 channels), "Mono" (1) and "Quad" (4, more than a plug-in may process,
 // so the framework refuses to activate it).
@@ -15,7 +17,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -122,6 +126,7 @@ public:
             if (n == 0) break;
             size += static_cast<std::size_t>(n);
         }
+        if (std::string_view(text.data(), size).starts_with("throw")) throw std::runtime_error("a throwing load");
         float gain = 0.0f;
         int latency = 0;
         const char* end = text.data() + size;

@@ -31,7 +31,7 @@ struct AudioLayout {
     std::uint32_t channels = 2;
 };
 
-enum class ProcessMode : std::uint8_t { Realtime, Buffered, Offline };
+enum class ProcessMode : std::uint8_t { Realtime, Offline };
 
 struct BufferConfig {
     float sample_rate = 0.0f;

@@ -1,5 +1,6 @@
 #include "instance.hpp"
 
+#include "contained.hpp"
 #include "denormals.hpp"
 
 #include <algorithm>
@@ -27,86 +28,124 @@ void copy_text(char* dest, std::size_t capacity, std::string_view text) {
 }
 
 const clap_plugin_audio_ports_t audio_ports_ext{
-    [](const clap_plugin_t* p, bool) { return self(p).audio_port_count(); },
-    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_audio_port_info_t* info) {
+    [](const clap_plugin_t* p, bool) noexcept { return self(p).audio_port_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_audio_port_info_t* info) noexcept {
         return self(p).audio_port_info(index, is_input, info);
     },
 };
 
 const clap_plugin_audio_ports_config_t audio_ports_config_ext{
-    [](const clap_plugin_t* p) { return self(p).audio_config_count(); },
-    [](const clap_plugin_t* p, std::uint32_t index, clap_audio_ports_config_t* config) {
+    [](const clap_plugin_t* p) noexcept { return self(p).audio_config_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_audio_ports_config_t* config) noexcept {
         return self(p).audio_config(index, config);
     },
-    [](const clap_plugin_t* p, clap_id id) { return self(p).select_audio_config(id); },
+    [](const clap_plugin_t* p, clap_id id) noexcept { return self(p).select_audio_config(id); },
 };
 
 const clap_plugin_note_ports_t note_ports_ext{
-    [](const clap_plugin_t* p, bool is_input) { return self(p).note_port_count(is_input); },
-    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_note_port_info_t* info) {
+    [](const clap_plugin_t* p, bool is_input) noexcept { return self(p).note_port_count(is_input); },
+    [](const clap_plugin_t* p, std::uint32_t index, bool is_input, clap_note_port_info_t* info) noexcept {
         return self(p).note_port_info(index, is_input, info);
     },
 };
 
 const clap_plugin_params_t params_ext{
-    [](const clap_plugin_t* p) { return self(p).param_count(); },
-    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) {
+    [](const clap_plugin_t* p) noexcept { return self(p).param_count(); },
+    [](const clap_plugin_t* p, std::uint32_t index, clap_param_info_t* info) noexcept {
         return self(p).param_info(index, info);
     },
-    [](const clap_plugin_t* p, clap_id id, double* value) { return self(p).param_value(id, value); },
-    [](const clap_plugin_t* p, clap_id id, double value, char* buffer, std::uint32_t capacity) {
-        return self(p).param_value_to_text(id, value, buffer, capacity);
+    [](const clap_plugin_t* p, clap_id id, double* value) noexcept { return self(p).param_value(id, value); },
+    [](const clap_plugin_t* p, clap_id id, double value, char* buffer, std::uint32_t capacity) noexcept {
+        return contained(false, [&] { return self(p).param_value_to_text(id, value, buffer, capacity); });
     },
-    [](const clap_plugin_t* p, clap_id id, const char* text, double* value) {
-        return self(p).param_text_to_value(id, text, value);
+    [](const clap_plugin_t* p, clap_id id, const char* text, double* value) noexcept {
+        return contained(false, [&] { return self(p).param_text_to_value(id, text, value); });
     },
-    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+    [](const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
         self(p).param_flush(in, out);
     },
 };
 
 const clap_plugin_state_t state_ext{
-    [](const clap_plugin_t* p, const clap_ostream_t* stream) { return self(p).save_state(stream); },
-    [](const clap_plugin_t* p, const clap_istream_t* stream) { return self(p).load_state(stream); },
+    [](const clap_plugin_t* p, const clap_ostream_t* stream) noexcept {
+        return contained(false, [&] { return self(p).save_state(stream); });
+    },
+    [](const clap_plugin_t* p, const clap_istream_t* stream) noexcept {
+        return contained(false, [&] { return self(p).load_state(stream); });
+    },
 };
 
-const clap_plugin_latency_t latency_ext{[](const clap_plugin_t* p) { return self(p).latency(); }};
+const clap_plugin_latency_t latency_ext{[](const clap_plugin_t* p) noexcept { return self(p).latency(); }};
 
-const clap_plugin_tail_t tail_ext{[](const clap_plugin_t* p) { return self(p).tail(); }};
+const clap_plugin_tail_t tail_ext{[](const clap_plugin_t* p) noexcept { return self(p).tail(); }};
 
 const clap_plugin_render_t render_ext{
-    [](const clap_plugin_t*) { return false; },
-    [](const clap_plugin_t* p, clap_plugin_render_mode mode) { return self(p).set_render_mode(mode); },
+    [](const clap_plugin_t*) noexcept { return false; },
+    [](const clap_plugin_t* p, clap_plugin_render_mode mode) noexcept { return self(p).set_render_mode(mode); },
 };
+
+// The window calls reach the platform (windows, threads, OpenGL); every one is contained,
+// and all of them belong on the main thread.
+template <class Result, class Call>
+Result gui_call(const clap_plugin_t* p, Result failure, Call&& call) noexcept {
+    if (!self(p).on_main_thread_now()) return failure;
+    return contained(failure, [&] { return call(*self(p).gui()); });
+}
 
 const clap_plugin_gui_t gui_ext{
-    [](const clap_plugin_t* p, const char* api, bool floating) {
-        return self(p).gui()->is_api_supported(api, floating);
+    [](const clap_plugin_t* p, const char* api, bool floating) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.is_api_supported(api, floating); });
     },
-    [](const clap_plugin_t* p, const char** api, bool* floating) {
-        return self(p).gui()->get_preferred_api(api, floating);
+    [](const clap_plugin_t* p, const char** api, bool* floating) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.get_preferred_api(api, floating); });
     },
-    [](const clap_plugin_t* p, const char* api, bool floating) { return self(p).gui_create(api, floating); },
-    [](const clap_plugin_t* p) { self(p).gui_destroy(); },
-    [](const clap_plugin_t* p, double scale) { return self(p).gui()->set_scale(scale); },
-    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return self(p).gui()->get_size(w, h); },
-    [](const clap_plugin_t* p) { return self(p).gui()->can_resize(); },
-    [](const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return self(p).gui()->get_resize_hints(hints); },
-    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return self(p).gui()->adjust_size(w, h); },
-    [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) { return self(p).gui()->set_size(w, h); },
-    [](const clap_plugin_t* p, const clap_window_t* window) { return self(p).gui()->set_parent(window); },
-    [](const clap_plugin_t* p, const clap_window_t* window) { return self(p).gui()->set_transient(window); },
-    [](const clap_plugin_t* p, const char* title) { self(p).gui()->suggest_title(title); },
-    [](const clap_plugin_t* p) { return self(p).gui()->show(); },
-    [](const clap_plugin_t* p) { return self(p).gui()->hide(); },
+    [](const clap_plugin_t* p, const char* api, bool floating) noexcept {
+        return self(p).on_main_thread_now() && contained(false, [&] { return self(p).gui_create(api, floating); });
+    },
+    [](const clap_plugin_t* p) noexcept {
+        if (self(p).on_main_thread_now()) contained([&] { self(p).gui_destroy(); });
+    },
+    [](const clap_plugin_t* p, double scale) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.set_scale(scale); });
+    },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.get_size(w, h); });
+    },
+    [](const clap_plugin_t* p) noexcept { return gui_call(p, false, [](GuiHost& g) { return g.can_resize(); }); },
+    [](const clap_plugin_t* p, clap_gui_resize_hints_t* hints) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.get_resize_hints(hints); });
+    },
+    [](const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.adjust_size(w, h); });
+    },
+    [](const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.set_size(w, h); });
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.set_parent(window); });
+    },
+    [](const clap_plugin_t* p, const clap_window_t* window) noexcept {
+        return gui_call(p, false, [&](GuiHost& g) { return g.set_transient(window); });
+    },
+    [](const clap_plugin_t* p, const char* title) noexcept {
+        gui_call(p, false, [&](GuiHost& g) {
+            g.suggest_title(title);
+            return true;
+        });
+    },
+    [](const clap_plugin_t* p) noexcept { return gui_call(p, false, [](GuiHost& g) { return g.show(); }); },
+    [](const clap_plugin_t* p) noexcept { return gui_call(p, false, [](GuiHost& g) { return g.hide(); }); },
 };
 
-const clap_plugin_timer_support_t timer_support_ext{[](const clap_plugin_t* p, clap_id id) { self(p).on_timer(id); }};
-
+// Answered with no pages: a host that finds the extension shows no controller mapping of its
+// own invention, and the plug-in has no page worth a hardware controller's eight knobs.
 const clap_plugin_remote_controls_t remote_controls_ext{
-    [](const clap_plugin_t*) -> std::uint32_t { return 0; },
-    [](const clap_plugin_t*, std::uint32_t, clap_remote_controls_page_t*) { return false; },
+    [](const clap_plugin_t*) noexcept -> std::uint32_t { return 0; },
+    [](const clap_plugin_t*, std::uint32_t, clap_remote_controls_page_t*) noexcept { return false; },
 };
+
+const clap_plugin_timer_support_t timer_support_ext{
+    [](const clap_plugin_t* p, clap_id id) noexcept { self(p).on_timer(id); }};
 
 }  // namespace
 
@@ -114,21 +153,24 @@ Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
     : definition_(definition), host_(host), plugin_(definition.create()) {
     clap_.desc = definition.descriptor;
     clap_.plugin_data = this;
-    clap_.init = [](const clap_plugin_t* p) { return self(p).init(); };
-    clap_.destroy = [](const clap_plugin_t* p) {
+    clap_.init = [](const clap_plugin_t* p) noexcept { return contained(false, [&] { return self(p).init(); }); };
+    clap_.destroy = [](const clap_plugin_t* p) noexcept {
         self(p).destroy();
         delete &self(p);
     };
-    clap_.activate = [](const clap_plugin_t* p, double rate, std::uint32_t min_frames, std::uint32_t max_frames) {
-        return self(p).activate(rate, min_frames, max_frames);
+    clap_.activate = [](const clap_plugin_t* p, double rate, std::uint32_t min_frames,
+                        std::uint32_t max_frames) noexcept {
+        return contained(false, [&] { return self(p).activate(rate, min_frames, max_frames); });
     };
-    clap_.deactivate = [](const clap_plugin_t* p) { self(p).deactivate(); };
-    clap_.start_processing = [](const clap_plugin_t* p) { return self(p).start_processing(); };
-    clap_.stop_processing = [](const clap_plugin_t* p) { self(p).stop_processing(); };
-    clap_.reset = [](const clap_plugin_t* p) { self(p).reset(); };
-    clap_.process = [](const clap_plugin_t* p, const clap_process_t* process) { return self(p).process(process); };
-    clap_.get_extension = [](const clap_plugin_t* p, const char* id) { return self(p).extension(id); };
-    clap_.on_main_thread = [](const clap_plugin_t* p) { self(p).on_main_thread(); };
+    clap_.deactivate = [](const clap_plugin_t* p) noexcept { self(p).deactivate(); };
+    clap_.start_processing = [](const clap_plugin_t* p) noexcept { return self(p).start_processing(); };
+    clap_.stop_processing = [](const clap_plugin_t* p) noexcept { self(p).stop_processing(); };
+    clap_.reset = [](const clap_plugin_t* p) noexcept { self(p).reset(); };
+    clap_.process = [](const clap_plugin_t* p, const clap_process_t* process) noexcept {
+        return self(p).process(process);
+    };
+    clap_.get_extension = [](const clap_plugin_t* p, const char* id) noexcept { return self(p).extension(id); };
+    clap_.on_main_thread = [](const clap_plugin_t* p) noexcept { self(p).on_main_thread(); };
     piece_events_.reserve(max_note_events_per_piece);
 }
 
@@ -140,7 +182,6 @@ bool Instance::init() {
     host_latency_ = static_cast<const clap_host_latency_t*>(lookup(ext_latency));
     host_params_ = static_cast<const clap_host_params_t*>(lookup(ext_params));
     host_state_ = static_cast<const clap_host_state_t*>(lookup(ext_state));
-    host_voice_info_ = lookup(ext_voice_info);
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
     host_timer_support_ = static_cast<const clap_host_timer_support_t*>(lookup(ext_timer_support));
     if (definition_.create_gui_host && plugin_->editor()) {
@@ -151,6 +192,7 @@ bool Instance::init() {
 }
 
 bool Instance::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+    if (active_ || !on_main_thread_now()) return false;
     if (layout().channels == 0 || layout().channels > max_channels) return false;
     const BufferConfig config{static_cast<float>(sample_rate), min_frames, max_frames, render_mode_};
     InitContext context;
@@ -167,22 +209,24 @@ bool Instance::activate(double sample_rate, std::uint32_t min_frames, std::uint3
     return true;
 }
 
-void Instance::deactivate() {
+void Instance::deactivate() noexcept {
+    if (!on_main_thread_now()) return;
     // The plug-in keeps its engine: a later activation replaces it.
     active_ = false;
     processing_ = false;
 }
 
-bool Instance::start_processing() {
+bool Instance::start_processing() noexcept {
+    if (!active_) return false;
     kept_alive_ = false;
     processing_ = true;
     reset();
     return true;
 }
 
-void Instance::stop_processing() { processing_ = false; }
+void Instance::stop_processing() noexcept { processing_ = false; }
 
-void Instance::reset() {
+void Instance::reset() noexcept {
     std::lock_guard guard(lock_);
     ScopedFlushToZero ftz;
     held_keys_.clear();
@@ -198,8 +242,7 @@ void Instance::report_latency(std::uint32_t latency, bool activating) {
     }
     // Active already (a state load): the host must restart us to pick it up,
     // and that request belongs on the main thread.
-    const bool main_thread = !host_thread_check_ || host_thread_check_->is_main_thread(host_);
-    if (!main_thread) {
+    if (!on_main_thread_now()) {
         latency_changed_pending_ = true;
         request_main_thread_call();
     } else if (host_ && host_->request_restart) {
@@ -207,17 +250,17 @@ void Instance::report_latency(std::uint32_t latency, bool activating) {
     }
 }
 
-void Instance::request_main_thread_call() {
+void Instance::request_main_thread_call() noexcept {
     if (host_ && host_->request_callback) host_->request_callback(host_);
 }
 
-void Instance::on_main_thread() { run_deferred_work(); }
+void Instance::on_main_thread() noexcept { run_deferred_work(); }
 
-void Instance::on_timer(clap_id timer_id) {
+void Instance::on_timer(clap_id timer_id) noexcept {
     if (timer_id_ == timer_id) run_deferred_work();
 }
 
-void Instance::run_deferred_work() {
+void Instance::run_deferred_work() noexcept {
     // Each flag is taken with an exchange, so whichever of the two paths comes first does the
     // work and the other finds nothing.
     if (latency_changed_pending_.exchange(false) && host_ && host_->request_restart) host_->request_restart(host_);
@@ -233,9 +276,13 @@ bool Instance::deferred_work_pending() const noexcept {
     return latency_changed_pending_ || rescan_pending_ || finished_gestures_ > 0;
 }
 
-void Instance::keep_timer() {
+bool Instance::on_main_thread_now() const noexcept {
+    return !host_thread_check_ || !host_thread_check_->is_main_thread || host_thread_check_->is_main_thread(host_);
+}
+
+void Instance::keep_timer() noexcept {
     if (!host_timer_support_ || !host_timer_support_->register_timer || !host_timer_support_->unregister_timer) return;
-    if (host_thread_check_ && !host_thread_check_->is_main_thread(host_)) return;
+    if (!on_main_thread_now()) return;
     const bool wanted = gui_open_ || deferred_work_pending();
     if (wanted && !timer_id_) {
         clap_id id = invalid_id;
@@ -246,7 +293,7 @@ void Instance::keep_timer() {
     }
 }
 
-void Instance::destroy() {
+void Instance::destroy() noexcept {
     gui_open_ = false;
     latency_changed_pending_ = false;
     rescan_pending_ = false;
@@ -286,8 +333,8 @@ void Instance::apply_param_event(const clap_event_header_t& header) noexcept {
     }
 }
 
-clap_process_status Instance::process(const clap_process_t* process) {
-    if (!process) return process_error;
+clap_process_status Instance::process(const clap_process_t* process) noexcept {
+    if (!process || !active_) return process_error;
     std::lock_guard guard(lock_);
     ScopedFlushToZero ftz;
 
@@ -370,7 +417,7 @@ void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std
     for (NoteEvent& e : piece_events_) e.timing -= length;
 }
 
-const void* Instance::extension(const char* id) const {
+const void* Instance::extension(const char* id) const noexcept {
     if (!id) return nullptr;
     const std::string_view name(id);
     if (name == ext_audio_ports) return &audio_ports_ext;
@@ -387,7 +434,7 @@ const void* Instance::extension(const char* id) const {
     return nullptr;
 }
 
-bool Instance::audio_port_info(std::uint32_t index, bool is_input, clap_audio_port_info_t* info) const {
+bool Instance::audio_port_info(std::uint32_t index, bool is_input, clap_audio_port_info_t* info) const noexcept {
     if (index != 0 || !info) return false;
     const AudioLayout& l = layout();
     info->id = is_input ? 0 : 1;
@@ -399,7 +446,7 @@ bool Instance::audio_port_info(std::uint32_t index, bool is_input, clap_audio_po
     return true;
 }
 
-bool Instance::audio_config(std::uint32_t index, clap_audio_ports_config_t* config) const {
+bool Instance::audio_config(std::uint32_t index, clap_audio_ports_config_t* config) const noexcept {
     if (index >= definition_.layouts.size() || !config) return false;
     const AudioLayout& l = definition_.layouts[index];
     config->id = l.id;
@@ -415,8 +462,8 @@ bool Instance::audio_config(std::uint32_t index, clap_audio_ports_config_t* conf
     return true;
 }
 
-bool Instance::select_audio_config(clap_id id) {
-    if (active_) return false;
+bool Instance::select_audio_config(clap_id id) noexcept {
+    if (active_ || !on_main_thread_now()) return false;
     for (std::size_t i = 0; i < definition_.layouts.size(); ++i) {
         if (definition_.layouts[i].id == id) {
             layout_index_ = i;
@@ -430,7 +477,7 @@ std::uint32_t Instance::note_port_count(bool is_input) const noexcept {
     return is_input && !definition_.note_input_name.empty() ? 1 : 0;
 }
 
-bool Instance::note_port_info(std::uint32_t index, bool is_input, clap_note_port_info_t* info) const {
+bool Instance::note_port_info(std::uint32_t index, bool is_input, clap_note_port_info_t* info) const noexcept {
     if (index != 0 || !is_input || definition_.note_input_name.empty() || !info) return false;
     info->id = 0;
     info->supported_dialects = note_dialect_clap | note_dialect_midi;
@@ -441,7 +488,7 @@ bool Instance::note_port_info(std::uint32_t index, bool is_input, clap_note_port
 
 std::uint32_t Instance::param_count() const noexcept { return static_cast<std::uint32_t>(plugin_->params().size()); }
 
-bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const {
+bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const noexcept {
     const auto params = plugin_->params();
     if (index >= params.size() || !info) return false;
     const Param& p = *params[index].param;
@@ -459,7 +506,7 @@ bool Instance::param_info(std::uint32_t index, clap_param_info_t* info) const {
     return true;
 }
 
-bool Instance::param_value(clap_id id, double* value) const {
+bool Instance::param_value(clap_id id, double* value) const noexcept {
     const Param* p = find_param(id);
     if (!p || !value) return false;
     *value = p->host_value();
@@ -482,7 +529,7 @@ bool Instance::param_text_to_value(clap_id id, const char* text, double* value) 
     return true;
 }
 
-void Instance::param_flush(const clap_input_events_t* in, const clap_output_events_t* out) {
+void Instance::param_flush(const clap_input_events_t* in, const clap_output_events_t* out) noexcept {
     if (in) {
         const std::uint32_t count = in->size(in);
         for (std::uint32_t i = 0; i < count; ++i)
@@ -543,7 +590,7 @@ void Instance::end_gesture(const Param& param) {
 }
 
 bool Instance::save_state(const clap_ostream_t* stream) {
-    if (!stream || !stream->write) return false;
+    if (!stream || !stream->write || !on_main_thread_now()) return false;
     return plugin_->save_state(
         [stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
 }
@@ -556,7 +603,7 @@ std::vector<double> Instance::host_values() const {
 }
 
 bool Instance::load_state(const clap_istream_t* stream) {
-    if (!stream || !stream->read) return false;
+    if (!stream || !stream->read || !on_main_thread_now()) return false;
     const std::vector<double> before = host_values();
     if (!plugin_->load_state([stream](void* data, std::uint64_t size) { return stream->read(stream, data, size); }))
         return false;
@@ -590,7 +637,7 @@ bool Instance::load_state(const clap_istream_t* stream) {
 
 std::uint32_t Instance::tail() const noexcept { return kept_alive_ ? 0xFFFFFFFFu : 0u; }
 
-bool Instance::set_render_mode(clap_plugin_render_mode mode) {
+bool Instance::set_render_mode(clap_plugin_render_mode mode) noexcept {
     if (mode != render_realtime && mode != render_offline) return false;
     render_mode_ = mode == render_offline ? ProcessMode::Offline : ProcessMode::Realtime;
     return true;

@@ -32,39 +32,44 @@ public:
         return *static_cast<Instance*>(plugin->plugin_data);
     }
 
-    // clap_plugin calls.
+    // clap_plugin calls. Those that may throw (they allocate, or start threads) are called
+    // through a wrapper that turns an exception into the ABI's failure value; the rest are
+    // noexcept. What CLAP forbids is refused: a second activation, processing while
+    // inactive, a main-thread call the host's thread-check places on another thread.
     bool init();
     bool activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames);
-    void deactivate();
-    bool start_processing();
-    void stop_processing();
-    void reset();
-    clap_abi::clap_process_status process(const clap_abi::clap_process_t* process);
-    const void* extension(const char* id) const;
-    void on_main_thread();
-    void on_timer(clap_abi::clap_id timer_id);
+    void deactivate() noexcept;
+    bool start_processing() noexcept;
+    void stop_processing() noexcept;
+    void reset() noexcept;
+    clap_abi::clap_process_status process(const clap_abi::clap_process_t* process) noexcept;
+    const void* extension(const char* id) const noexcept;
+    void on_main_thread() noexcept;
+    void on_timer(clap_abi::clap_id timer_id) noexcept;
     // Main thread, before the instance is deleted.
-    void destroy();
+    void destroy() noexcept;
+    // Whether the host says this is its main thread; true for a host that cannot say.
+    bool on_main_thread_now() const noexcept;
 
     // Extensions.
     std::uint32_t audio_port_count() const noexcept { return 1; }
-    bool audio_port_info(std::uint32_t index, bool is_input, clap_abi::clap_audio_port_info_t* info) const;
+    bool audio_port_info(std::uint32_t index, bool is_input, clap_abi::clap_audio_port_info_t* info) const noexcept;
     std::uint32_t audio_config_count() const noexcept { return static_cast<std::uint32_t>(definition_.layouts.size()); }
-    bool audio_config(std::uint32_t index, clap_abi::clap_audio_ports_config_t* config) const;
-    bool select_audio_config(clap_abi::clap_id id);
+    bool audio_config(std::uint32_t index, clap_abi::clap_audio_ports_config_t* config) const noexcept;
+    bool select_audio_config(clap_abi::clap_id id) noexcept;
     std::uint32_t note_port_count(bool is_input) const noexcept;
-    bool note_port_info(std::uint32_t index, bool is_input, clap_abi::clap_note_port_info_t* info) const;
+    bool note_port_info(std::uint32_t index, bool is_input, clap_abi::clap_note_port_info_t* info) const noexcept;
     std::uint32_t param_count() const noexcept;
-    bool param_info(std::uint32_t index, clap_abi::clap_param_info_t* info) const;
-    bool param_value(clap_abi::clap_id id, double* value) const;
+    bool param_info(std::uint32_t index, clap_abi::clap_param_info_t* info) const noexcept;
+    bool param_value(clap_abi::clap_id id, double* value) const noexcept;
     bool param_value_to_text(clap_abi::clap_id id, double value, char* buffer, std::uint32_t capacity) const;
     bool param_text_to_value(clap_abi::clap_id id, const char* text, double* value) const;
-    void param_flush(const clap_abi::clap_input_events_t* in, const clap_abi::clap_output_events_t* out);
+    void param_flush(const clap_abi::clap_input_events_t* in, const clap_abi::clap_output_events_t* out) noexcept;
     bool save_state(const clap_abi::clap_ostream_t* stream);
     bool load_state(const clap_abi::clap_istream_t* stream);
     std::uint32_t latency() const noexcept { return latency_; }
     std::uint32_t tail() const noexcept;
-    bool set_render_mode(clap_abi::clap_plugin_render_mode mode);
+    bool set_render_mode(clap_abi::clap_plugin_render_mode mode) noexcept;
 
     bool gui_create(const char* api, bool floating);
     void gui_destroy();
@@ -79,15 +84,15 @@ private:
     void report_latency(std::uint32_t latency, bool activating);
     // Host values of every parameter, in declaration order, to tell whether a load changed any.
     std::vector<double> host_values() const;
-    void request_main_thread_call();
+    void request_main_thread_call() noexcept;
     // Main-thread work deferred from other threads or from inside a host call: a latency
     // restart, a values rescan after a load, a mark_dirty per finished editor gesture. It runs
     // from on_main_thread or from the timer, whichever comes first, each piece once.
-    void run_deferred_work();
+    void run_deferred_work() noexcept;
     bool deferred_work_pending() const noexcept;
     // Holds a host timer while deferred work can arise (the editor is open, or a load's work
     // is pending), for hosts that never answer request_callback; main thread only.
-    void keep_timer();
+    void keep_timer() noexcept;
     // Editor edits reach the host as output events of the next process call or flush.
     void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
     void begin_gesture(const Param& param) override;
@@ -107,7 +112,6 @@ private:
     const clap_abi::clap_host_params_t* host_params_ = nullptr;
     const clap_abi::clap_host_state_t* host_state_ = nullptr;
     const void* host_gui_ = nullptr;
-    const void* host_voice_info_ = nullptr;
     const clap_abi::clap_host_thread_check_t* host_thread_check_ = nullptr;
     const clap_abi::clap_host_timer_support_t* host_timer_support_ = nullptr;
 

@@ -2,6 +2,7 @@
 // project's host library, shows where blocks are split, what the in-place copy leaves in the
 // buffers, how editor edits reach the host, and when latency is reported.
 #include <host/plugin_instance.hpp>
+#include <host/memory_streams.hpp>
 #include <host/plugin_library.hpp>
 
 #include <clapfw/param.hpp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -293,6 +295,40 @@ TEST(FrameworkInstance, DeferredMainThreadWorkRunsOnceByCallbackOrTimer) {
         EXPECT_EQ(p->host().calls().param_rescans.size(), 1u) << "the same values again ask for nothing";
         EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
     }
+}
+
+// What CLAP forbids is refused with the ABI's failure value, and an exception thrown inside
+// the plug-in never reaches the host.
+TEST(FrameworkInstance, RefusesWhatTheAbiForbidsAndContainsExceptions) {
+    auto p = create();
+    ASSERT_NE(p, nullptr);
+    const clap_abi::clap_plugin_t& plugin = p->clap_plugin();
+    const auto* state =
+        static_cast<const clap_abi::clap_plugin_state_t*>(plugin.get_extension(&plugin, clap_abi::ext_state));
+    ASSERT_NE(state, nullptr);
+
+    clap_abi::clap_process_t process{};
+    EXPECT_EQ(plugin.process(&plugin, &process), clap_abi::process_error) << "processing while inactive";
+    EXPECT_FALSE(plugin.start_processing(&plugin)) << "starting while inactive";
+
+    // The host's thread-check places another thread off the main thread.
+    bool activated_elsewhere = true;
+    bool saved_elsewhere = true;
+    std::thread([&] {
+        activated_elsewhere = plugin.activate(&plugin, 48000.0, 1, FRAMES);
+        host::MemoryOutputStream out;
+        saved_elsewhere = state->save(&plugin, out.get());
+    }).join();
+    EXPECT_FALSE(activated_elsewhere) << "activate belongs on the main thread";
+    EXPECT_FALSE(saved_elsewhere) << "state save belongs on the main thread";
+
+    EXPECT_TRUE(plugin.activate(&plugin, 48000.0, 1, FRAMES));
+    EXPECT_FALSE(plugin.activate(&plugin, 44100.0, 1, FRAMES)) << "a second activation without deactivating";
+    plugin.deactivate(&plugin);
+
+    const std::string throwing = "throw 1.0 0";
+    EXPECT_FALSE(p->load_state(std::vector<std::uint8_t>(throwing.begin(), throwing.end())).has_value());
+    EXPECT_DOUBLE_EQ(p->param_value(GAIN).value(), 0.5) << "the failed load changed nothing";
 }
 
 TEST(FrameworkInstance, LatencyIsReportedInsideActivateAndAChangeByStateLoadAsksForARestart) {

@@ -55,7 +55,10 @@ function(add_gtest name)
 endfunction()
 
 # The audio path's libraries are built at -O3 in optimised builds: the tap
-# reads and filter chains gain a good tenth from it.
+# reads and filter chains gain a good tenth from it (bench/). A packager who
+# wants their distribution's flags alone turns TARVO_AUDIO_PATH_O3 off.
 function(audio_path_target target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+  if(TARVO_AUDIO_PATH_O3)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O3>)
+  endif()
 endfunction()

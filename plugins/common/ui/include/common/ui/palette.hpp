@@ -43,7 +43,5 @@ inline constexpr Rgba WINDOW_FILL{25, 27, 31};   // tooltips, popups, non-intera
 inline constexpr Rgba RECESSED_FILL{9, 10, 11};  // a numeric field while typing
 inline constexpr Rgba FAINT_FILL{25, 27, 31};
 inline constexpr Rgba SELECTION_FILL{110, 6, 46};
-inline constexpr Rgba SELECTION_STROKE = ACCENT;
-inline constexpr Rgba HYPERLINK = ACCENT;
 
 }  // namespace common::ui

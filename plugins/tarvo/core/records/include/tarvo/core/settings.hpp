@@ -5,6 +5,8 @@
 // block; the engine takes all of it or none of it, so a bad record can never
 // leave the engine half updated.
 
+#include <tarvo/core/setting_ranges.hpp>
+
 #include <common/dsp/notes.hpp>
 #include <common/dsp/tracker/tracker_types.hpp>
 
@@ -43,13 +45,13 @@ constexpr double rate_quarters(Rate rate) noexcept {
 }
 
 struct Settings {
-    std::uint32_t harmonic = 4;  // 1..8: the harmonic that beats once per `rate`
-    float depth = 70.0f;         // percent, level of the copy
-    float low_cut = 100.0f;      // Hz; below 20 the crossover is off
-    float width = 0.0f;          // percent; 100 shifts the right channel's beat by half a cycle
-    float phase = 0.0f;          // degrees; where in the cycle the chosen harmonic peaks
-    float gate = -48.0f;         // dB, input level that counts as a note
-    float output = 0.0f;         // dB trim of the processed signal
+    std::uint32_t harmonic = HARMONIC_RANGE.def;  // the harmonic that beats once per `rate`
+    float depth = DEPTH_RANGE.def;                // percent, level of the copy
+    float low_cut = LOW_CUT_RANGE.def;            // Hz; below 20 the crossover is off
+    float width = WIDTH_RANGE.def;                // percent; 100 shifts the right channel's beat by half a cycle
+    float phase = PHASE_RANGE.def;                // degrees; where in the cycle the chosen harmonic peaks
+    float gate = GATE_RANGE.def;                  // dB, input level that counts as a note
+    float output = OUTPUT_RANGE.def;              // dB trim of the processed signal
     Rate rate = Rate::Eighth;
     Source source = Source::Audio;
     Pitch pitch{};
@@ -58,6 +60,23 @@ struct Settings {
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// A numeric field and the range validate() holds it to.
+template <class T>
+struct RangedField {
+    T Settings::*field;
+    SettingRange<T> range;
+};
+
+inline constexpr RangedField<std::uint32_t> HARMONIC_FIELD{&Settings::harmonic, HARMONIC_RANGE};
+inline constexpr std::array<RangedField<float>, 6> FLOAT_FIELDS = {{
+    {&Settings::depth, DEPTH_RANGE},
+    {&Settings::low_cut, LOW_CUT_RANGE},
+    {&Settings::width, WIDTH_RANGE},
+    {&Settings::phase, PHASE_RANGE},
+    {&Settings::gate, GATE_RANGE},
+    {&Settings::output, OUTPUT_RANGE},
+}};
 
 inline constexpr std::string_view NON_FINITE_SETTING = "non-finite setting";
 inline constexpr std::string_view SETTING_OUT_OF_RANGE = "setting out of range";

@@ -403,6 +403,7 @@ struct Summary {
     double start_tempo = default_tempo;
     double end_beat = 0.0;  // the song position where the input ends
     std::size_t jumps = 0;
+    Timeline::LoopPlayed loop_played;
     RenderStats stats;
     OutputFormat format;
     fs::path output;
@@ -415,8 +416,12 @@ std::string plugin_label(const Summary& s) {
     return s.plugin_name + (s.plugin_version.empty() ? "" : " " + s.plugin_version) + " (" + s.plugin_id + ")";
 }
 
+// Tempos to a hundredth of a BPM: a MIDI file's microseconds per beat turn 104 BPM into
+// 104.00001386666851.
+std::string bpm_text(double bpm) { return plain_number(std::round(bpm * 100.0) / 100.0) + " BPM"; }
+
 std::string tempo_text(const Options& o, const Plan& plan, const Summary& s) {
-    std::string text = plain_number(s.start_tempo) + " BPM, ";
+    std::string text = bpm_text(s.start_tempo) + ", ";
     if (!o.playing) return text + "transport stopped";
     text += "playing from beat " + plain_number(o.position_beats);
     const auto& steps = plan.tempo_map.steps();
@@ -427,16 +432,29 @@ std::string tempo_text(const Options& o, const Plan& plan, const Summary& s) {
             text += ", ...";
             break;
         }
-        text += (listed == 0 ? "; " : ", ") + plain_number(step.bpm) + " BPM at beat " + plain_number(step.beat);
+        text += (listed == 0 ? "; " : ", ") + bpm_text(step.bpm) + " at beat " + plain_number(step.beat);
         ++listed;
     }
     if (!plan.tempo_from.empty()) text += " (tempo from " + plan.tempo_from + ")";
     return text;
 }
 
+std::string times(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
+
+// What the loop really played, which a render that ends first cuts short.
 std::string loop_text(const Options& o, const Summary& s) {
     std::string text = "beats " + plain_number(o.loop->start) + " .. " + plain_number(o.loop->end) + ", ";
-    text += o.loop->times ? "played " + std::to_string(*o.loop->times) + " times in all" : "until the render ends";
+    const auto& played = s.loop_played;
+    if (o.loop->times && played.whole == *o.loop->times) {
+        text += "played " + times(played.whole) + " in all";
+    } else if (played.whole == 0 && !played.cut_short) {
+        text += "not played";
+    } else {
+        text += o.loop->times ? times(*o.loop->times) + " asked, " : "until the render ends: ";
+        text += "played " + (played.whole > 0 ? times(played.whole) : "") +
+                (played.whole > 0 && played.cut_short ? " and " : "") +
+                (played.cut_short ? "part of a pass the render cut short" : "");
+    }
     return text + " (" + std::to_string(s.jumps) + (s.jumps == 1 ? " jump)" : " jumps)");
 }
 
@@ -522,7 +540,11 @@ Json transport_json(const Options& o, const Plan& plan, const Summary* s) {
         j["loop"] = {{"start_beats", o.loop->start},
                      {"end_beats", o.loop->end},
                      {"times", o.loop->times ? Json(*o.loop->times) : Json(nullptr)}};
-        if (s) j["loop"]["jumps"] = s->jumps;
+        if (s) {
+            j["loop"]["jumps"] = s->jumps;
+            j["loop"]["played"] = s->loop_played.whole;
+            j["loop"]["cut_short"] = s->loop_played.cut_short;
+        }
     }
     return j;
 }
@@ -651,6 +673,7 @@ std::expected<Rendered, Stop> render_file(const Options& o, const Plan& plan, Pr
     summary.start_tempo = plan.tempo_map.tempo_at(o.position_beats);
     summary.end_beat = timeline.beat_at(input.frames);
     summary.jumps = timeline.jumps();
+    summary.loop_played = timeline.loop_played();
     if (o.loop && timeline.jumps() == 0 && o.loop->times.value_or(2) > 1) {
         warnings.push_back(o.position_beats >= o.loop->end
                                ? "--loop: the song starts at beat " + plain_number(o.position_beats) +

@@ -131,6 +131,7 @@ Timeline::Timeline(TempoMap map, double start_beat, bool playing, std::optional<
     : map_(std::move(map)),
       start_beat_(start_beat),
       playing_(playing),
+      loop_(loop),
       sample_rate_(sample_rate),
       total_frames_(total_frames) {
     Segment segment{0, total_frames, map_.seconds_at(start_beat), start_beat, false};
@@ -164,6 +165,20 @@ Timeline::Timeline(TempoMap map, double start_beat, bool playing, std::optional<
             changes_.push_back({frame, false});
         }
     }
+}
+
+Timeline::LoopPlayed Timeline::loop_played() const {
+    if (!playing_ || !loop_ || start_beat_ >= loop_->end) return {};
+    // Where the clock stands once the last frame has played.
+    const double end = beat_in(segments_.size() - 1, total_frames_);
+    LoopPlayed played{jumps(), false};
+    if (end >= loop_->end - beat_tolerance) {
+        ++played.whole;
+    } else {
+        played.cut_short = end > loop_->start || start_beat_ >= loop_->start;
+        if (!played.cut_short) return {};
+    }
+    return played;
 }
 
 std::size_t Timeline::segment_of(std::uint64_t frame) const {

@@ -100,6 +100,17 @@ public:
     const std::vector<Change>& changes() const { return changes_; }
     std::size_t jumps() const { return segments_.size() - 1; }
 
+    // How much of the loop a render played: the passes that reached the loop's end (the
+    // first may have started inside the loop), and whether it ended in the middle of one
+    // more. Nothing when the song never got into the loop, or without one.
+    struct LoopPlayed {
+        std::uint64_t whole = 0;
+        bool cut_short = false;
+
+        friend bool operator==(const LoopPlayed&, const LoopPlayed&) = default;
+    };
+    LoopPlayed loop_played() const;
+
     // The clock's position at a frame.
     double beat_at(std::uint64_t frame) const;
     // Where the clock of segment `s` would stand at `frame`, inside the segment or past its
@@ -120,6 +131,7 @@ private:
     TempoMap map_;
     double start_beat_;
     bool playing_;
+    std::optional<LoopRange> loop_;
     double sample_rate_;
     std::uint64_t total_frames_;
     std::vector<Segment> segments_;

@@ -158,22 +158,45 @@ TEST(Timeline, LoopJumpsBackOnTheFrameItReachesTheEnd) {
         LoopRange loop;
         std::uint64_t total;
         std::vector<std::uint64_t> jumps;
+        Timeline::LoopPlayed played;
     };
     const std::vector<Case> cases = {
         // At 120 BPM a beat is 24000 frames: beat 8 is reached at frame 192000, and each
         // pass of 4 beats takes 96000 more.
-        {"whole frames, three passes", TempoMap(120.0), 0.0, {4.0, 8.0, 3u}, 1000000, {192000, 288000}},
-        {"until the render ends", TempoMap(120.0), 0.0, {4.0, 8.0, std::nullopt}, 400000, {192000, 288000, 384000}},
-        {"once is no jump", TempoMap(120.0), 0.0, {4.0, 8.0, 1u}, 1000000, {}},
-        {"starting inside the loop", TempoMap(120.0), 6.0, {4.0, 8.0, 2u}, 1000000, {48000}},
-        {"starting after it", TempoMap(120.0), 9.0, {4.0, 8.0, 2u}, 1000000, {}},
-        {"ending before it", TempoMap(120.0), 0.0, {4.0, 8.0, 2u}, 192000, {}},
+        {"whole frames, three passes", TempoMap(120.0), 0.0, {4.0, 8.0, 3u}, 1000000, {192000, 288000}, {3, false}},
+        {"until the render ends",
+         TempoMap(120.0),
+         0.0,
+         {4.0, 8.0, std::nullopt},
+         400000,
+         {192000, 288000, 384000},
+         {3, true}},
+        {"once is no jump", TempoMap(120.0), 0.0, {4.0, 8.0, 1u}, 1000000, {}, {1, false}},
+        {"starting inside the loop", TempoMap(120.0), 6.0, {4.0, 8.0, 2u}, 1000000, {48000}, {2, false}},
+        {"starting after it", TempoMap(120.0), 9.0, {4.0, 8.0, 2u}, 1000000, {}, {0, false}},
+        {"ending as it ends, before the jump", TempoMap(120.0), 0.0, {4.0, 8.0, 2u}, 192000, {}, {1, false}},
+        {"ending inside it", TempoMap(120.0), 0.0, {4.0, 8.0, 2u}, 150000, {}, {0, true}},
+        {"ending before it", TempoMap(120.0), 0.0, {4.0, 8.0, 2u}, 96000, {}, {0, false}},
+        {"starting inside it, ending before its end", TempoMap(120.0), 5.0, {4.0, 8.0, 2u}, 1000, {}, {0, true}},
+        {"ending in the second of three passes", TempoMap(120.0), 0.0, {4.0, 8.0, 3u}, 200000, {192000}, {1, true}},
         // 0.3 beats at 137 BPM is 6306.57 frames: the jumps fall 6307, 6306, 6307 ... apart
         // as the fractions carry over, never drifting from the song's own time.
-        {"fractional frames", TempoMap(137.0), 0.0, {0.0, 0.3, 6u}, 1000000, {6307, 12614, 18920, 25227, 31533}},
+        {"fractional frames",
+         TempoMap(137.0),
+         0.0,
+         {0.0, 0.3, 6u},
+         1000000,
+         {6307, 12614, 18920, 25227, 31533},
+         {6, false}},
         // The loop holds a tempo change: 120 BPM up to beat 2, 60 from there, so beat 3 is
         // reached after two seconds and each pass of beats 1..3 lasts one and a half.
-        {"a tempo change inside", TempoMap(120.0, {{2.0, 60.0}}), 0.0, {1.0, 3.0, 3u}, 1000000, {96000, 168000}},
+        {"a tempo change inside",
+         TempoMap(120.0, {{2.0, 60.0}}),
+         0.0,
+         {1.0, 3.0, 3u},
+         1000000,
+         {96000, 168000},
+         {3, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +206,8 @@ TEST(Timeline, LoopJumpsBackOnTheFrameItReachesTheEnd) {
             if (change.jump) jumps.push_back(change.frame);
         EXPECT_EQ(jumps, c.jumps);
         EXPECT_EQ(t.jumps(), c.jumps.size());
+        const auto played = t.loop_played();
+        EXPECT_EQ(played, c.played) << "played " << played.whole << (played.cut_short ? " and part of one" : "");
 
         // Over a whole render the clock only ever adds the frames it played: the position
         // after n passes is where the same frames would reach on the song, less n loops.
@@ -212,6 +237,13 @@ TEST(Timeline, LoopJumpsBackOnTheFrameItReachesTheEnd) {
         {48000, false}, {96000, true}, {120000, false}, {168000, true}, {192000, false},
     };
     EXPECT_EQ(changes, expected);
+}
+
+TEST(Timeline, NoLoopIsPlayedWithoutOneOrWhileStopped) {
+    EXPECT_EQ(Timeline(TempoMap(120.0), 0.0, true, std::nullopt, 48000.0, 1000000).loop_played(),
+              Timeline::LoopPlayed{});
+    EXPECT_EQ(Timeline(TempoMap(120.0), 4.0, false, LoopRange{4.0, 8.0, 2u}, 48000.0, 1000000).loop_played(),
+              Timeline::LoopPlayed{});
 }
 
 TEST(Timeline, AStoppedTransportStandsStillButItsClockRuns) {

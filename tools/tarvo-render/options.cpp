@@ -352,7 +352,10 @@ Automation
                          reported with its line (or item) number.
 
 Transport and timing
-  --tempo BPM            host tempo (default 120, or a MIDI file's tempo map)
+  --tempo BPM            host tempo, 1 to 999 (default 120, or a MIDI file's
+                         tempo map); how closely a plug-in follows it is its
+                         own (Tarvo follows the song position at any tempo,
+                         and runs a stopped transport at 20 BPM at the least)
   --tempo-map FILE|LIST  tempo changes: "BEAT BPM" per line, or items separated
                          by ';' or ',', e.g. "0 120; 16 90". --tempo sets the
                          tempo before the first change.

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "app.hpp"
 #include "render_test_support.hpp"
 #include "file_bytes.hpp"
+#include "options.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {
@@ -343,6 +346,57 @@ TEST_F(RenderTool, TheInputIsNeverOverwritten) {
     EXPECT_EQ(ran.code, exit_usage);
     EXPECT_NE(ran.err.find("overwrite"), std::string::npos) << ran.err;
     EXPECT_EQ(read_back(in).channels, input);
+}
+
+// Every value the manual's table of controls writes (each end of a range, each choice,
+// each default), under the id it names, as automation: one render takes them all or
+// names the first it refuses.
+TEST_F(RenderTool, TheManualsSpellingsOfEveryControlAreTaken) {
+    const auto manual = read_file_bytes(TARVO_MANUAL_PATH);
+    ASSERT_TRUE(manual.has_value()) << manual.error();
+    std::istringstream lines(std::string(manual->begin(), manual->end()));
+    const auto cells_of = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::istringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            const auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        return cells;
+    };
+    std::string automation;
+    std::set<std::string> ids;
+    double beat = 0.0;
+    const auto add = [&](const std::string& id, const std::string& text) {
+        automation += plain_number(beat) + " " + id + "=" + text + "\n";
+        beat += 0.01;
+    };
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("| ")) continue;
+        const auto cells = cells_of(line);
+        if (cells.size() < 5 || !cells[1].starts_with('`')) continue;
+        const std::string id = cells[1].substr(1, cells[1].size() - 2);
+        ids.insert(id);
+        std::string range = cells[3].substr(0, cells[3].find(" ("));
+        if (const auto to = range.find(" to "); to != std::string::npos) {
+            add(id, range.substr(0, to));
+            add(id, range.substr(to + 4));
+        } else {
+            std::istringstream choices(range);
+            for (std::string choice; std::getline(choices, choice, ',');)
+                add(id, choice.substr(choice.starts_with(' ')));
+        }
+        add(id, cells[4]);
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"rate", "harmonic", "depth", "low_cut", "width", "output", "bypass", "source",
+                                          "scale", "note", "bends", "phase", "gate", "snap"}))
+        << "every control of the plug-in, by the id --set takes";
+    ASSERT_TRUE(write_file_bytes(path("manual.txt"), std::vector<std::uint8_t>(automation.begin(), automation.end()))
+                    .has_value());
+    const std::string in = path("in.wav");
+    ASSERT_TRUE(write_wav_file(in, noise(2, 4800, 4), 48000.0).has_value());
+    const Ran ran = run_tool({"--plugin", plugin_path, "--automation", path("manual.txt"), in, path("out.wav")});
+    EXPECT_EQ(ran.code, exit_ok) << ran.err << "\nthe automation:\n" << automation;
 }
 
 TEST_F(RenderTool, HelpGoesToStandardOutput) {

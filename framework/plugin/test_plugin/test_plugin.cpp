@@ -141,8 +141,10 @@ public:
     Editor* editor() noexcept override { return &editor_; }
 
 private:
-    Param gain_ = Param::linear("gain", "Gain", 0.0f, 2.0f, 1.0f, " x");
-    Param latency_ = Param::integer("latency", "Latency", 0, 4800, 0);
+    static constexpr ParamSpec GAIN = ParamSpec::linear("gain", "Gain", 0.0f, 2.0f, 1.0f, " x");
+    static constexpr ParamSpec LATENCY = ParamSpec::integer("latency", "Latency", 0, 4800, 0);
+    Param gain_{GAIN};
+    Param latency_{LATENCY};
     std::array<ParamEntry, 2> entries_{{{&gain_, ""}, {&latency_, ""}}};
     ScriptedEditor editor_{gain_};
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace clapfw {
 namespace {
@@ -66,19 +67,22 @@ TEST(ParseDecimal, AcceptsPlainDecimalsOnly) {
 }
 
 TEST(Param, HostUnitsNormalizationAndModulation) {
-    Param lin = Param::linear("gain", "Gain", -60.0f, -20.0f, -48.0f, " dB");
+    static constexpr ParamSpec LIN_SPEC = ParamSpec::linear("gain", "Gain", -60.0f, -20.0f, -48.0f, " dB");
+    Param lin(LIN_SPEC);
     EXPECT_FLOAT_EQ(static_cast<float>(lin.default_host_value()), 0.3f);
     lin.set_host_value(0.0);
     EXPECT_EQ(lin.value(), -60.0f);
     lin.set_host_value(7.0);  // out of range from the host: clamped
     EXPECT_EQ(lin.value(), -20.0f);
 
-    Param skew = Param::skewed("cut", "Cut", 0.0f, 400.0f, 100.0f, " Hz", 0.5f);
+    static constexpr ParamSpec SKEW_SPEC = ParamSpec::skewed("cut", "Cut", 0.0f, 400.0f, 100.0f, " Hz", 0.5f);
+    Param skew(SKEW_SPEC);
     EXPECT_FLOAT_EQ(static_cast<float>(skew.default_host_value()), 0.5f);
     skew.set_host_value(0.25);
     EXPECT_FLOAT_EQ(skew.value(), 25.0f);
 
-    Param steps = Param::integer("n", "N", 1, 8, 4);
+    static constexpr ParamSpec STEPS_SPEC = ParamSpec::integer("n", "N", 1, 8, 4);
+    Param steps(STEPS_SPEC);
     EXPECT_EQ(steps.step_count(), 7u);
     EXPECT_EQ(steps.default_host_value(), 3.0);
     steps.set_host_value(0.0);
@@ -87,7 +91,8 @@ TEST(Param, HostUnitsNormalizationAndModulation) {
     EXPECT_EQ(steps.int_value(), 8);
 
     // Modulation moves the current value only; the saved value stays.
-    Param depth = Param::linear("depth", "Depth", 0.0f, 100.0f, 70.0f, " %");
+    static constexpr ParamSpec DEPTH_SPEC = ParamSpec::linear("depth", "Depth", 0.0f, 100.0f, 70.0f, " %");
+    Param depth(DEPTH_SPEC);
     depth.set_host_modulation(0.2);
     EXPECT_FLOAT_EQ(depth.value(), 90.0f);
     EXPECT_EQ(depth.unmodulated(), 70.0f);
@@ -99,7 +104,8 @@ TEST(Param, HostUnitsNormalizationAndModulation) {
     depth.clear_modulation();
     EXPECT_EQ(depth.value(), 50.0f);
 
-    Param sw = Param::toggle("on", "On", false);
+    static constexpr ParamSpec SW_SPEC = ParamSpec::toggle("on", "On", false);
+    Param sw(SW_SPEC);
     sw.set_host_value(0.5);
     EXPECT_FALSE(sw.on()) << "0.5 itself is off";
     sw.set_host_value(0.51);
@@ -108,13 +114,32 @@ TEST(Param, HostUnitsNormalizationAndModulation) {
     EXPECT_FALSE(sw.on());
 }
 
+// A parameter points at its description, which lives as long as the plug-in's
+// tables: one made from a temporary would dangle, so it does not compile.
+static_assert(std::is_constructible_v<Param, const ParamSpec&>);
+static_assert(!std::is_constructible_v<Param, ParamSpec>);
+static_assert(!std::is_constructible_v<Param, ParamSpec&&>);
+
+TEST(Param, ReadsItsDescriptionWhereItIsDeclared) {
+    static constexpr std::array<ChoiceVariant, 2> SIDES = {{{"Left", "l"}, {"Right", "r"}}};
+    static constexpr ParamSpec SIDE_SPEC = ParamSpec::choice("side", "Side", SIDES, 1);
+    const Param side(SIDE_SPEC);
+    EXPECT_EQ(&side.spec(), &SIDE_SPEC);
+    EXPECT_EQ(side.variants().data(), SIDES.data());
+    EXPECT_EQ(side.id().data(), SIDE_SPEC.id.data());
+    EXPECT_EQ(side.max(), 1.0f);
+    EXPECT_EQ(side.value(), 1.0f) << "starts at its default";
+}
+
 TEST(Param, SetPlainClampsAndRoundsAndIgnoresNaN) {
-    Param lin = Param::linear("depth", "Depth", 0.0f, 100.0f, 70.0f, " %");
+    static constexpr ParamSpec LIN_SPEC = ParamSpec::linear("depth", "Depth", 0.0f, 100.0f, 70.0f, " %");
+    Param lin(LIN_SPEC);
     lin.set_plain(250.0f);
     EXPECT_EQ(lin.value(), 100.0f);
     lin.set_plain(std::nanf(""));
     EXPECT_EQ(lin.value(), 70.0f);
-    Param steps = Param::integer("n", "N", 1, 8, 4);
+    static constexpr ParamSpec STEPS_SPEC = ParamSpec::integer("n", "N", 1, 8, 4);
+    Param steps(STEPS_SPEC);
     steps.set_plain(5.5f);
     EXPECT_EQ(steps.int_value(), 6);
     steps.set_plain(-100.0f);

@@ -16,6 +16,7 @@ WindowSize unpack(std::uint64_t packed) {
 }
 
 constexpr float font_size = 18.0f;
+constexpr ParamSpec GAIN = ParamSpec::linear("gain", "Gain", 0.0f, 1.0f, 0.25f, "");
 
 Rect last_item() {
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -25,7 +26,7 @@ Rect last_item() {
 
 }  // namespace
 
-FakeEditor::FakeEditor() : gain_(Param::linear("gain", "Gain", 0.0f, 1.0f, 0.25f, "")), size_(pack(minimum)) {}
+FakeEditor::FakeEditor() : gain_(GAIN), size_(pack(minimum)) {}
 
 void FakeEditor::build() {
     if (!ImGui::GetCurrentContext()) contract_broken_ = true;

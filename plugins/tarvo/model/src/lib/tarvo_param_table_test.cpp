@@ -70,7 +70,7 @@ TEST(ParamTable, ChoiceIndicesPastTheListStoreTheFirstChoice) {
 }
 
 TEST(ParamTable, ChoicesInTheEnginesOrderWithStableIds) {
-    EXPECT_EQ(param_info(ParamField::Rate).choices.size(), RATE_COUNT);
+    EXPECT_EQ(param_info(ParamField::Rate).variants.size(), RATE_COUNT);
     EXPECT_EQ(RATE_CHOICES[8].name, "1/16T");
     EXPECT_EQ(RATE_CHOICES[8].id, "1-16t");
     Settings s;

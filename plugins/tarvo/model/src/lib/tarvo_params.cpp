@@ -6,26 +6,12 @@ namespace tarvo {
 namespace {
 
 using clapfw::Param;
-using clapfw::ParamKind;
 
-Param make_param(const ParamInfo& p) {
-    switch (p.kind) {
-        case ParamKind::Float:
-            if (p.skew != 1.0f) return Param::skewed(p.id, p.name, p.min, p.max, p.def, p.unit, p.skew);
-            return Param::linear(p.id, p.name, p.min, p.max, p.def, p.unit);
-        case ParamKind::Integer:
-            return Param::integer(p.id, p.name, static_cast<std::int32_t>(p.min), static_cast<std::int32_t>(p.max),
-                                  static_cast<std::int32_t>(p.def), p.text);
-        case ParamKind::Choice: return Param::choice(p.id, p.name, p.choices, static_cast<std::uint32_t>(p.def));
-        case ParamKind::Switch: break;
-    }
-    return Param::toggle(p.id, p.name, p.def > 0.5f, p.bypass);
-}
-
-// Parameters never move, so the array is built in place from the table.
+// Parameters never move, so the array is built in place, each parameter
+// pointing at its entry of the table.
 template <std::size_t... I>
 std::array<Param, PARAM_COUNT> make_params(std::index_sequence<I...>) {
-    return {{make_param(PARAMS[I])...}};
+    return {{Param(PARAMS[I])...}};
 }
 
 template <std::size_t... I>

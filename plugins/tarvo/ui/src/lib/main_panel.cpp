@@ -93,7 +93,7 @@ float choice_padding(float content_width) {
                   common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE).x +
                   2.0f * common::ui::px(HEADING_GAP) + common::ui::px(GROUP_GAP);
     std::size_t labels = 0;
-    for (const clapfw::ChoiceVariant& choice : RATE.choices) {
+    for (const clapfw::ChoiceVariant& choice : RATE.variants) {
         fixed += common::ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }
@@ -213,8 +213,8 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
         common::ui::section_heading("RATE");
         row.space(common::ui::px(HEADING_GAP));
         bool rate_help = false;
-        for (std::size_t i = 0; i < RATE.choices.size(); ++i) {
-            const std::string_view name = RATE.choices[i].name;
+        for (std::size_t i = 0; i < RATE.variants.size(); ++i) {
+            const std::string_view name = RATE.variants[i].name;
             const auto index = static_cast<float>(i);
             const ImVec2 size = choice_size(name, padding);
             row.place(size);

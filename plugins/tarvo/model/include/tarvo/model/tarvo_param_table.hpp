@@ -1,20 +1,23 @@
 #pragma once
 // Tarvo's parameters, each declared once.
 //
-// An entry of PARAMS is everything the plug-in knows about one parameter: id,
-// display name, group, kind, range, skew, default, unit, the choices with
-// their display names and the stable ids projects save, the Settings field it
-// feeds and its place in the editor's edit protocol. The host's parameter
-// list (TarvoParams), the record the engine gets every block
+// An entry of PARAMS is everything the plug-in knows about one parameter: the
+// host's description of it (clapfw::ParamSpec: id, display name, kind, range,
+// skew, default, unit, the choices with their display names and the stable
+// ids projects save), its group, the Settings field it feeds and its place in
+// the editor's edit protocol. The host's parameter list (TarvoParams, whose
+// parameters point at these entries), the record the engine gets every block
 // (settings_snapshot) and the editor's edit protocol, knobs and choice rows
-// are all read off this table, so a range or a default is written here and
-// nowhere else. The engine's own `validate` keeps its checks (it answers
-// callers that never saw this table); a test holds the two ranges together.
+// are all read off this table. Ranges and defaults are the engine's own
+// records (setting_ranges.hpp, Settings), which its `validate` checks against
+// too, so what a host can set is what the engine accepts.
 //
 // Adding a parameter: an enumerator in ParamField, an entry in PARAMS, and the
-// Settings field it feeds. The checks at the end of this file refuse a table
-// whose fields, ids or floats are out of order.
+// Settings field it feeds (with a range record if it is a number). The checks
+// at the end of this file refuse a table whose fields, ids, floats or defaults
+// are out of order.
 
+#include <tarvo/core/setting_ranges.hpp>
 #include <tarvo/core/settings.hpp>
 
 #include <clapfw/param.hpp>
@@ -137,25 +140,16 @@ constexpr SettingsLink feeds() noexcept {
 }
 // clang-format on
 
-struct ParamInfo {
+// A parameter: the host's description of it, which its clapfw::Param points
+// at for the life of the plug-in, and what Tarvo adds.
+struct ParamInfo : clapfw::ParamSpec {
     ParamField field{};
-    std::string_view id = {};     // short lowercase words; its hash is the CLAP id
-    std::string_view name = {};   // what hosts show
     std::string_view group = {};  // the CLAP module: empty for top-level parameters
-    clapfw::ParamKind kind{};
-    float min = 0.0f;  // choices: 0 .. count - 1; switches: 0 .. 1
-    float max = 0.0f;
-    float def = 0.0f;
-    std::string_view unit = {};  // floats: follows the number, with its own leading space
-    float skew = 1.0f;           // floats: normalized = ((v - min) / (max - min))^skew
-    std::span<const clapfw::ChoiceVariant> choices = {};
-    clapfw::IntegerText text = {};  // integers shown as something other than a number
-    bool bypass = false;            // the host may show it as the plug-in's bypass switch
     SettingsLink settings = {};
 
     // The plain value `s` holds for this parameter.
     constexpr float load(const Settings& s) const noexcept { return settings.load(s); }
-    constexpr void store(Settings& s, float plain) const noexcept { settings.store(s, plain, choices.size()); }
+    constexpr void store(Settings& s, float plain) const noexcept { settings.store(s, plain, variants.size()); }
 
     constexpr ParamInfo in_group(std::string_view g) const noexcept {
         ParamInfo p = *this;
@@ -164,7 +158,7 @@ struct ParamInfo {
     }
     constexpr ParamInfo shown_as(clapfw::IntegerText t) const noexcept {
         ParamInfo p = *this;
-        p.text = t;
+        p.integer_text = t;
         return p;
     }
     constexpr ParamInfo as_bypass() const noexcept {
@@ -174,86 +168,66 @@ struct ParamInfo {
     }
 };
 
-constexpr ParamInfo linear_param(ParamField field, std::string_view id, std::string_view name, float min, float max,
-                                 float def, std::string_view unit, SettingsLink settings) noexcept {
-    return {.field = field,
-            .id = id,
-            .name = name,
-            .kind = clapfw::ParamKind::Float,
-            .min = min,
-            .max = max,
-            .def = def,
-            .unit = unit,
-            .settings = settings};
+constexpr ParamInfo make_param_info(ParamField field, const clapfw::ParamSpec& spec, SettingsLink settings) noexcept {
+    return {spec, field, {}, settings};
 }
 
-constexpr ParamInfo skewed_param(ParamField field, std::string_view id, std::string_view name, float min, float max,
-                                 float def, std::string_view unit, float skew, SettingsLink settings) noexcept {
-    ParamInfo p = linear_param(field, id, name, min, max, def, unit, settings);
-    p.skew = skew;
-    return p;
+// Numbers take their range and default from the engine's range records.
+constexpr ParamInfo linear_param(ParamField field, std::string_view id, std::string_view name,
+                                 SettingRange<float> range, std::string_view unit, SettingsLink settings) noexcept {
+    return make_param_info(field, clapfw::ParamSpec::linear(id, name, range.min, range.max, range.def, unit), settings);
 }
 
-constexpr ParamInfo integer_param(ParamField field, std::string_view id, std::string_view name, std::int32_t min,
-                                  std::int32_t max, std::int32_t def, SettingsLink settings) noexcept {
-    return {.field = field,
-            .id = id,
-            .name = name,
-            .kind = clapfw::ParamKind::Integer,
-            .min = static_cast<float>(min),
-            .max = static_cast<float>(max),
-            .def = static_cast<float>(def),
-            .settings = settings};
+constexpr ParamInfo skewed_param(ParamField field, std::string_view id, std::string_view name,
+                                 SettingRange<float> range, std::string_view unit, float skew,
+                                 SettingsLink settings) noexcept {
+    return make_param_info(field, clapfw::ParamSpec::skewed(id, name, range.min, range.max, range.def, unit, skew),
+                           settings);
 }
 
+template <class T>
+constexpr ParamInfo integer_param(ParamField field, std::string_view id, std::string_view name, SettingRange<T> range,
+                                  SettingsLink settings) noexcept {
+    return make_param_info(
+        field,
+        clapfw::ParamSpec::integer(id, name, static_cast<std::int32_t>(range.min), static_cast<std::int32_t>(range.max),
+                                   static_cast<std::int32_t>(range.def)),
+        settings);
+}
+
+// Choices and switches start where a fresh Settings does.
 constexpr ParamInfo choice_param(ParamField field, std::string_view id, std::string_view name,
-                                 std::span<const clapfw::ChoiceVariant> choices, std::uint32_t def,
-                                 SettingsLink settings) noexcept {
-    return {.field = field,
-            .id = id,
-            .name = name,
-            .kind = clapfw::ParamKind::Choice,
-            .min = 0.0f,
-            .max = static_cast<float>(choices.size() - 1),
-            .def = static_cast<float>(def),
-            .choices = choices,
-            .settings = settings};
+                                 std::span<const clapfw::ChoiceVariant> choices, SettingsLink settings) noexcept {
+    const auto def = static_cast<std::uint32_t>(settings.load(Settings{}));
+    return make_param_info(field, clapfw::ParamSpec::choice(id, name, choices, def), settings);
 }
 
-constexpr ParamInfo switch_param(ParamField field, std::string_view id, std::string_view name, bool def,
+constexpr ParamInfo switch_param(ParamField field, std::string_view id, std::string_view name,
                                  SettingsLink settings) noexcept {
-    return {.field = field,
-            .id = id,
-            .name = name,
-            .kind = clapfw::ParamKind::Switch,
-            .min = 0.0f,
-            .max = 1.0f,
-            .def = def ? 1.0f : 0.0f,
-            .settings = settings};
+    const bool def = settings.load(Settings{}) > 0.5f;
+    return make_param_info(field, clapfw::ParamSpec::toggle(id, name, def), settings);
 }
 
 // In the host's order: index 0 is the first parameter a host lists.
 inline constexpr ParamInfo PARAMS[] = {
-    choice_param(ParamField::Source, "source", "Pitch source", SOURCE_CHOICES, 0, feeds<&Settings::source>()),
-    integer_param(ParamField::Note, "note", "Note", common::dsp::ROOT_MIN, common::dsp::ROOT_MAX, 29,
-                  feeds<&Settings::pitch, &Pitch::root>())
+    choice_param(ParamField::Source, "source", "Pitch source", SOURCE_CHOICES, feeds<&Settings::source>()),
+    integer_param(ParamField::Note, "note", "Note", ROOT_RANGE, feeds<&Settings::pitch, &Pitch::root>())
         .in_group(PITCH_GROUP)
         .shown_as(NOTE_TEXT),
-    choice_param(ParamField::Scale, "scale", "Key lock", SCALE_CHOICES, 0, feeds<&Settings::pitch, &Pitch::scale>())
+    choice_param(ParamField::Scale, "scale", "Key lock", SCALE_CHOICES, feeds<&Settings::pitch, &Pitch::scale>())
         .in_group(PITCH_GROUP),
-    switch_param(ParamField::Bends, "bends", "Follow bends", false, feeds<&Settings::pitch, &Pitch::bends>())
+    switch_param(ParamField::Bends, "bends", "Follow bends", feeds<&Settings::pitch, &Pitch::bends>())
         .in_group(PITCH_GROUP),
-    choice_param(ParamField::Rate, "rate", "Rate", RATE_CHOICES, 3, feeds<&Settings::rate>()),
-    integer_param(ParamField::Harmonic, "harmonic", "Harmonic", 1, 8, 4, feeds<&Settings::harmonic>()),
-    linear_param(ParamField::Depth, "depth", "Depth", 0.0f, 100.0f, 70.0f, " %", feeds<&Settings::depth>()),
-    skewed_param(ParamField::LowCut, "low_cut", "Low cut", 0.0f, 400.0f, 100.0f, " Hz", 0.5f,
-                 feeds<&Settings::low_cut>()),
-    linear_param(ParamField::Width, "width", "Width", 0.0f, 100.0f, 0.0f, " %", feeds<&Settings::width>()),
-    linear_param(ParamField::Phase, "phase", "Phase", 0.0f, 360.0f, 0.0f, "\u00b0", feeds<&Settings::phase>()),
-    linear_param(ParamField::Gate, "gate", "Gate", -60.0f, -20.0f, -48.0f, " dB", feeds<&Settings::gate>()),
-    switch_param(ParamField::Snap, "snap", "Snap to semitone", false, feeds<&Settings::snap>()),
-    linear_param(ParamField::Output, "output", "Output", -12.0f, 12.0f, 0.0f, " dB", feeds<&Settings::output>()),
-    switch_param(ParamField::Bypass, "bypass", "Bypass", false, feeds<&Settings::bypass>()).as_bypass(),
+    choice_param(ParamField::Rate, "rate", "Rate", RATE_CHOICES, feeds<&Settings::rate>()),
+    integer_param(ParamField::Harmonic, "harmonic", "Harmonic", HARMONIC_RANGE, feeds<&Settings::harmonic>()),
+    linear_param(ParamField::Depth, "depth", "Depth", DEPTH_RANGE, " %", feeds<&Settings::depth>()),
+    skewed_param(ParamField::LowCut, "low_cut", "Low cut", LOW_CUT_RANGE, " Hz", 0.5f, feeds<&Settings::low_cut>()),
+    linear_param(ParamField::Width, "width", "Width", WIDTH_RANGE, " %", feeds<&Settings::width>()),
+    linear_param(ParamField::Phase, "phase", "Phase", PHASE_RANGE, "\u00b0", feeds<&Settings::phase>()),
+    linear_param(ParamField::Gate, "gate", "Gate", GATE_RANGE, " dB", feeds<&Settings::gate>()),
+    switch_param(ParamField::Snap, "snap", "Snap to semitone", feeds<&Settings::snap>()),
+    linear_param(ParamField::Output, "output", "Output", OUTPUT_RANGE, " dB", feeds<&Settings::output>()),
+    switch_param(ParamField::Bypass, "bypass", "Bypass", feeds<&Settings::bypass>()).as_bypass(),
 };
 
 inline constexpr std::size_t PARAM_COUNT = std::size(PARAMS);
@@ -311,5 +285,12 @@ static_assert(
         return true;
     }(),
     "every default lies inside its range");
+static_assert(
+    [] {
+        for (const ParamInfo& p : PARAMS)
+            if (p.load(Settings{}) != p.def) return false;
+        return true;
+    }(),
+    "every parameter starts where the engine's default Settings does");
 
 }  // namespace tarvo

@@ -5,6 +5,8 @@
 // range, and the parameter table offers the same range to hosts, so what a
 // host can send is exactly what the engine accepts. Bounds are inclusive.
 
+#include <common/dsp/notes.hpp>
+
 #include <cstdint>
 
 namespace tarvo {
@@ -25,5 +27,8 @@ inline constexpr SettingRange<float> WIDTH_RANGE{.min = 0.0f, .max = 100.0f, .de
 inline constexpr SettingRange<float> PHASE_RANGE{.min = 0.0f, .max = 360.0f, .def = 0.0f};
 inline constexpr SettingRange<float> GATE_RANGE{.min = -60.0f, .max = -20.0f, .def = -48.0f};
 inline constexpr SettingRange<float> OUTPUT_RANGE{.min = -12.0f, .max = 12.0f, .def = 0.0f};
+// The root note's range and default are the family's own; the pitch check reads them there.
+inline constexpr SettingRange<std::uint8_t> ROOT_RANGE{
+    .min = common::dsp::ROOT_MIN, .max = common::dsp::ROOT_MAX, .def = common::dsp::Pitch{}.root};
 
 }  // namespace tarvo

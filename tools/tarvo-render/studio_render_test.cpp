@@ -154,6 +154,24 @@ TEST_F(StudioRender, AnAutomationStepMovesTheCopyLevelOverTheSmoothingFromItsFra
     }
 }
 
+TEST_F(StudioRender, AnAutomationValueThatChangesNothingChangesNoSample) {
+    // A parameter event splits the plug-in's block at its frame; the part after the split
+    // must play on from where the song is there, so an event that sets the value already
+    // in place leaves every sample as it was, wherever in a block it falls.
+    const std::string in = write_input("a1.wav", {saw(a1_hz, 120000)});
+    for (const std::uint32_t block : {64u, 77u, 512u, 4096u}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        const auto args = concat(fixed_a1, {"--set", "depth=50 %", "--block", std::to_string(block)});
+        const std::vector<float> plain = render(in, args);
+        const std::vector<float> touched = render(in, concat(args, {"--automation", "2 depth=50 %; 2.01 width=0 %"}));
+        ASSERT_EQ(touched.size(), plain.size());
+        std::size_t first_moved = plain.size();
+        for (std::size_t n = 0; n < plain.size() && first_moved == plain.size(); ++n)
+            if (touched[n] != plain[n]) first_moved = n;
+        EXPECT_EQ(first_moved, plain.size()) << "the output moved from frame " << first_moved;
+    }
+}
+
 // Where the beat of one harmonic falls in a stretch of a render, as the engine's rendering
 // tests measure it: nulls as found, peaks centred between their flanks, the period from a
 // line through all of them.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <utility>
 
 namespace common::ui {
 namespace {
@@ -207,6 +209,14 @@ struct FieldRig : Rig {
         frame();
     }
 };
+
+TEST(NumericField, FormatShowsTheUnitAsWrittenWithPercentDoubled) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", "%.1f"}, {" Hz", "%.1f Hz"}, {" %", "%.1f %%"}, {"%%", "%.1f%%%%"}, {"\u00b0", "%.1f\u00b0"},
+    };
+    for (const auto& [unit, format] : cases) EXPECT_EQ(one_decimal_format(unit).c_str(), format) << unit;
+    static_assert(one_decimal_format(" dB").text[6] == 'B' && one_decimal_format(" dB").text[7] == '\0');
+}
 
 TEST(NumericField, DragChangesByATenthPerPixel) {
     FieldRig rig;

@@ -17,18 +17,16 @@ namespace {
 using common::ui::Family;
 
 constexpr auto KNOBS = std::to_array<KnobControl>({
-    {ParamField::Depth, "%.1f %%", "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.",
-     false},
-    {ParamField::LowCut, "%.1f Hz",
+    {ParamField::Depth, "Level of the detuned copy. 100 % beats down to full nulls; 0 % is the dry bass.", false},
+    {ParamField::LowCut,
      "No copy below this frequency: the sub does not beat and keeps its level. Under 20 Hz the cut is off.", false},
-    {ParamField::Width, "%.1f %%",
+    {ParamField::Width,
      "Moves the right channel's beat against the left. 100 %: one side peaks while the other nulls. Check the mono "
      "sum.",
      false},
-    {ParamField::Phase, "%.1f\u00b0", "Where the beat peaks. 0\u00b0 puts the peak of the chosen harmonic on the beat.",
-     true},
-    {ParamField::Gate, "%.1f dB", "Input level that counts as a note. Raise it if tails retrigger.", true},
-    {ParamField::Output, "%.1f dB", "Output trim.", false},
+    {ParamField::Phase, "Where the beat peaks. 0\u00b0 puts the peak of the chosen harmonic on the beat.", true},
+    {ParamField::Gate, "Input level that counts as a note. Raise it if tails retrigger.", true},
+    {ParamField::Output, "Output trim.", false},
 });
 static_assert(std::ranges::all_of(KNOBS,
                                   [](const KnobControl& k) { return k.param().kind == clapfw::ParamKind::Float; }),
@@ -137,13 +135,13 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
 
     // The field is as wide as the number it shows, like a button around its text.
     char shown[32];
-    std::snprintf(shown, sizeof(shown), control.format, static_cast<double>(value));
+    std::snprintf(shown, sizeof(shown), control.format.c_str(), static_cast<double>(value));
     const float min_field_width = common::ui::px(40.0f);
     const float field_width = std::clamp(common::ui::text_size(shown, Family::Proportional, common::ui::BODY_SIZE).x +
                                              2.0f * common::ui::px(common::ui::BUTTON_PADDING.x),
                                          min_field_width, std::max(width, min_field_width));
     ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(centre_x - field_width * 0.5f), ImGui::GetCursorScreenPos().y));
-    common::ui::numeric_field("##field", value, range.min, range.max, control.format, 0.1f, field_width);
+    common::ui::numeric_field("##field", value, range.min, range.max, control.format.c_str(), 0.1f, field_width);
     common::ui::probe_last_item("field:", control.name());
     control.param().store(edited, value);
 }

@@ -9,19 +9,20 @@
 #include <tarvo/model/tarvo_param_table.hpp>
 
 #include <common/ui/knob.hpp>
+#include <common/ui/widgets.hpp>
 
 #include <span>
 #include <string_view>
 
 namespace tarvo {
 
-// A knob over a float parameter. Its name, range and reset value are the
+// A knob over a float parameter. Its name, range, reset value and unit are the
 // parameter's own; the rest is how the editor presents it.
 struct KnobControl {
     ParamField field;
-    const char* format;  // the numeric field: value and unit
     std::string_view help;
     bool advanced_only;
+    common::ui::NumberFormat format = common::ui::one_decimal_format(param_info(field).unit);
 
     constexpr const ParamInfo& param() const noexcept { return param_info(field); }
     constexpr std::string_view name() const noexcept { return param().name; }

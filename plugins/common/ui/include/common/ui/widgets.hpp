@@ -16,6 +16,8 @@
 
 #include <imgui.h>
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace common::ui {
@@ -84,6 +86,28 @@ ImVec2 button_size(std::string_view label, float size);
 bool selectable_label(std::string_view label, bool selected, float size, ImVec2 exact_size = ImVec2(0, 0));
 bool button(std::string_view label, float size, Rgba text_colour = TEXT_BRIGHT);
 bool checkbox(std::string_view label, bool& value);
+
+// The numeric field's printf format for a parameter's unit: the number to one
+// decimal, then the unit as the parameter writes it (" %", " Hz", "\u00b0"),
+// so the field and the host show the same unit. A percent sign is doubled for
+// printf. Meant for constexpr tables: a unit too long for the buffer does not
+// compile there.
+struct NumberFormat {
+    std::array<char, 24> text{};
+    constexpr const char* c_str() const noexcept { return text.data(); }
+};
+
+constexpr NumberFormat one_decimal_format(std::string_view unit) noexcept {
+    NumberFormat format;
+    std::size_t n = 0;
+    for (const char c : std::string_view("%.1f")) format.text[n++] = c;
+    for (const char c : unit) {
+        if (c == '%') format.text[n++] = '%';
+        format.text[n++] = c;
+    }
+    format.text[n] = '\0';
+    return format;
+}
 
 // ImGui's numeric drag field in the family's looks. A drag changes the value by
 // `speed` per logical pixel, the same hand movement at every scale; a click without a drag lets the user type, and a

@@ -16,4 +16,14 @@ Transport transport_from_clap(const clap_abi::clap_event_transport_t* event, flo
     return t;
 }
 
+Transport transport_after(const Transport& transport, std::uint32_t frames) noexcept {
+    Transport t = transport;
+    if (!t.playing || frames == 0 || !(t.sample_rate > 0.0f)) return t;
+    const double seconds = static_cast<double>(frames) / static_cast<double>(t.sample_rate);
+    if (t.position_seconds) *t.position_seconds += seconds;
+    if (t.position_beats && t.tempo) *t.position_beats += seconds * *t.tempo / 60.0;
+    if (t.position_samples) *t.position_samples += frames;
+    return t;
+}
+
 }  // namespace clapfw

@@ -13,6 +13,10 @@ namespace clapfw {
 
 Transport transport_from_clap(const clap_abi::clap_event_transport_t* event, float sample_rate) noexcept;
 
+// The transport `frames` later in the same block: a playing host's timeline has moved on at
+// its tempo, a stopped one's has not.
+Transport transport_after(const Transport& transport, std::uint32_t frames) noexcept;
+
 // Keys currently down, so that a note-off or choke for "any key" (key -1)
 // releases exactly the keys that are held instead of becoming a wrong note.
 class HeldKeys {

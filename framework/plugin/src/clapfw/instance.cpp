@@ -354,7 +354,10 @@ clap_process_status Instance::process(const clap_process_t* process) noexcept {
         }
     }
 
+    // The transport as last given, and the frame it was given for: a piece cut at a parameter
+    // change plays on from where the song is at its own first frame.
     Transport transport = transport_from_clap(process->transport, buffer_config_.sample_rate);
+    std::uint32_t transport_frame = 0;
     ProcessStatus status = ProcessStatus::Normal;
     std::uint32_t piece_start = 0;
     piece_events_.clear();
@@ -370,12 +373,13 @@ clap_process_status Instance::process(const clap_process_t* process) noexcept {
         // own frame: applied at the start of the block, automation would lead the host's
         // timeline by up to a whole block.
         if ((is_transport || is_param) && time > piece_start) {
-            run_piece(*process, piece_start, time, transport, status);
+            run_piece(*process, piece_start, time, transport_after(transport, piece_start - transport_frame), status);
             piece_start = time;
         }
         if (is_transport) {
             transport = transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
                                             buffer_config_.sample_rate);
+            transport_frame = time;
             continue;
         }
         if (is_param) {
@@ -386,7 +390,8 @@ clap_process_status Instance::process(const clap_process_t* process) noexcept {
             if (piece_events_.size() < piece_events_.capacity()) piece_events_.push_back(e);
         });
     }
-    run_piece(*process, piece_start, process->frames_count, transport, status);
+    run_piece(*process, piece_start, process->frames_count, transport_after(transport, piece_start - transport_frame),
+              status);
     send_editor_edits(process->out_events);
 
     if (status == ProcessStatus::KeepAlive) {

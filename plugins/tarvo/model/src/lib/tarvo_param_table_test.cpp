@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace tarvo {
@@ -13,7 +16,56 @@ using clapfw::ParamKind;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-// `validate` keeps its own ranges; they must be the parameters' own, bounds included.
+// Which of the fields validate() range-checks a parameter feeds, found by
+// storing a value no setting starts at and seeing where it lands: the harmonic
+// is 0, the float fields follow in their order, and anything else (choices,
+// switches, the root note, whose check is the family's own) is none.
+constexpr float MARKER = 1234.0f;
+constexpr std::size_t NO_FIELD = FLOAT_FIELDS.size() + 1;
+
+constexpr std::size_t checked_field(const ParamInfo& p) {
+    Settings s;
+    p.store(s, MARKER);
+    if (s.*HARMONIC_FIELD.field == static_cast<std::uint32_t>(MARKER)) return 0;
+    for (std::size_t i = 0; i < FLOAT_FIELDS.size(); ++i)
+        if (s.*FLOAT_FIELDS[i].field == MARKER) return i + 1;
+    return NO_FIELD;
+}
+
+template <class T>
+constexpr bool offers(const ParamInfo& p, SettingRange<T> range) {
+    return p.min == static_cast<float>(range.min) && p.max == static_cast<float>(range.max) &&
+           p.def == static_cast<float>(range.def);
+}
+
+static_assert(
+    [] {
+        for (const ParamInfo& p : PARAMS) {
+            const std::size_t f = checked_field(p);
+            if (f == 0 && !offers(p, HARMONIC_FIELD.range)) return false;
+            if (f > 0 && f < NO_FIELD && !offers(p, FLOAT_FIELDS[f - 1].range)) return false;
+        }
+        return true;
+    }(),
+    "a parameter offers exactly the range and default validate() holds its field to");
+static_assert(
+    [] {
+        std::array<std::size_t, NO_FIELD> fed{};
+        for (const ParamInfo& p : PARAMS) {
+            const std::size_t f = checked_field(p);
+            const bool number = p.kind == ParamKind::Float || p.kind == ParamKind::Integer;
+            if (f < NO_FIELD) ++fed[f];
+            else if (number && p.field != ParamField::Note) return false;
+        }
+        for (const std::size_t n : fed)
+            if (n != 1) return false;
+        return true;
+    }(),
+    "every range-checked field is fed by exactly one parameter, and every number but the root note feeds one");
+static_assert(offers(param_info(ParamField::Note), ROOT_RANGE), "the root note offers the family's note range");
+
+// The ranges are the same records on both sides (above); what validate() does
+// with them at the bounds only a run can show, as it is not constexpr.
 TEST(ParamTable, EngineAcceptsExactlyEveryParametersRange) {
     for (const ParamInfo& p : PARAMS) {
         for (const float v : {p.min, p.max, p.def}) {
@@ -44,7 +96,6 @@ TEST(ParamTable, EngineAcceptsExactlyEveryParametersRange) {
 TEST(ParamTable, EveryParameterFeedsAFieldOfItsOwn) {
     const Settings defaults;
     for (const ParamInfo& p : PARAMS) {
-        EXPECT_EQ(p.load(defaults), p.def) << p.id << ": the engine's default is the parameter's";
         // The far end of the range from the default, so the field visibly changes.
         const float other = p.def == p.max ? p.min : p.max;
         Settings s;

@@ -69,14 +69,14 @@ struct RangedField {
 };
 
 inline constexpr RangedField<std::uint32_t> HARMONIC_FIELD{&Settings::harmonic, HARMONIC_RANGE};
-inline constexpr std::array<RangedField<float>, 6> FLOAT_FIELDS = {{
+inline constexpr auto FLOAT_FIELDS = std::to_array<RangedField<float>>({
     {&Settings::depth, DEPTH_RANGE},
     {&Settings::low_cut, LOW_CUT_RANGE},
     {&Settings::width, WIDTH_RANGE},
     {&Settings::phase, PHASE_RANGE},
     {&Settings::gate, GATE_RANGE},
     {&Settings::output, OUTPUT_RANGE},
-}};
+});
 
 inline constexpr std::string_view NON_FINITE_SETTING = "non-finite setting";
 inline constexpr std::string_view SETTING_OUT_OF_RANGE = "setting out of range";

@@ -150,7 +150,10 @@ const clap_plugin_timer_support_t timer_support_ext{
 }  // namespace
 
 Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
-    : definition_(definition), host_(host), plugin_(definition.create()) {
+    : definition_(definition),
+      host_(host),
+      plugin_(definition.create()),
+      splitter_(*plugin_, max_note_events_per_piece) {
     clap_.desc = definition.descriptor;
     clap_.plugin_data = this;
     clap_.init = [](const clap_plugin_t* p) noexcept { return contained(false, [&] { return self(p).init(); }); };
@@ -171,7 +174,6 @@ Instance::Instance(const PluginDefinition& definition, const clap_host_t* host)
     };
     clap_.get_extension = [](const clap_plugin_t* p, const char* id) noexcept { return self(p).extension(id); };
     clap_.on_main_thread = [](const clap_plugin_t* p) noexcept { self(p).on_main_thread(); };
-    piece_events_.reserve(max_note_events_per_piece);
 }
 
 bool Instance::init() {
@@ -354,44 +356,32 @@ clap_process_status Instance::process(const clap_process_t* process) noexcept {
         }
     }
 
-    // The transport as last given, and the frame it was given for: a piece cut at a parameter
-    // change plays on from where the song is at its own first frame.
-    Transport transport = transport_from_clap(process->transport, buffer_config_.sample_rate);
-    std::uint32_t transport_frame = 0;
-    ProcessStatus status = ProcessStatus::Normal;
-    std::uint32_t piece_start = 0;
-    piece_events_.clear();
+    float* channels[max_channels] = {};
+    std::uint32_t channel_count = 0;
+    if (process->audio_outputs_count > 0 && process->audio_outputs[0].data32) {
+        channel_count = std::min(process->audio_outputs[0].channel_count, max_channels);
+        std::copy_n(process->audio_outputs[0].data32, channel_count, channels);
+    }
+    splitter_.begin(std::span<float* const>(channels, channel_count), process->frames_count,
+                    transport_from_clap(process->transport, buffer_config_.sample_rate));
 
     const std::uint32_t count = process->in_events ? process->in_events->size(process->in_events) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* header = process->in_events->get(process->in_events, i);
         if (!header || header->space_id != core_event_space_id) continue;
-        const std::uint32_t time = std::min(header->time, process->frames_count);
-        const bool is_transport = header->type == event_transport;
-        const bool is_param = header->type == event_param_value || header->type == event_param_mod;
-        // A transport or parameter change starts a new piece, so the plug-in hears it from its
-        // own frame: applied at the start of the block, automation would lead the host's
-        // timeline by up to a whole block.
-        if ((is_transport || is_param) && time > piece_start) {
-            run_piece(*process, piece_start, time, transport_after(transport, piece_start - transport_frame), status);
-            piece_start = time;
-        }
-        if (is_transport) {
-            transport = transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
-                                            buffer_config_.sample_rate);
-            transport_frame = time;
-            continue;
-        }
-        if (is_param) {
+        if (header->type == event_transport) {
+            splitter_.set_transport(header->time,
+                                    transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
+                                                        buffer_config_.sample_rate));
+        } else if (header->type == event_param_value || header->type == event_param_mod) {
+            splitter_.cut_at(header->time);
             apply_param_event(*header);
-            continue;
+        } else {
+            translate_note_event(*header, 0, held_keys_,
+                                 [&](const NoteEvent& e) { splitter_.add_note(e, header->time); });
         }
-        translate_note_event(*header, time - piece_start, held_keys_, [&](const NoteEvent& e) {
-            if (piece_events_.size() < piece_events_.capacity()) piece_events_.push_back(e);
-        });
     }
-    run_piece(*process, piece_start, process->frames_count, transport_after(transport, piece_start - transport_frame),
-              status);
+    const ProcessStatus status = splitter_.finish();
     send_editor_edits(process->out_events);
 
     if (status == ProcessStatus::KeepAlive) {
@@ -399,27 +389,6 @@ clap_process_status Instance::process(const clap_process_t* process) noexcept {
         return process_continue;
     }
     return process_continue_if_not_quiet;
-}
-
-void Instance::run_piece(const clap_process_t& process, std::uint32_t start, std::uint32_t end,
-                         const Transport& transport, ProcessStatus& status) noexcept {
-    float* channels[2] = {nullptr, nullptr};
-    std::uint32_t channel_count = 0;
-    if (process.audio_outputs_count > 0 && process.audio_outputs[0].data32) {
-        const auto& out = process.audio_outputs[0];
-        channel_count = std::min(out.channel_count, max_channels);
-        for (std::uint32_t c = 0; c < channel_count; ++c) channels[c] = out.data32[c] + start;
-    }
-    AudioBuffer buffer{std::span<float* const>(channels, channel_count), channel_count ? end - start : 0};
-    ProcessContext context(transport, piece_events_);
-    if (plugin_->process(buffer, context) == ProcessStatus::KeepAlive) status = ProcessStatus::KeepAlive;
-    // A note at the frame where the next piece begins (queued before the change that cut the
-    // block there) belongs to that piece, at its first frame.
-    const std::uint32_t length = end - start;
-    const auto played = std::remove_if(piece_events_.begin(), piece_events_.end(),
-                                       [&](const NoteEvent& e) { return e.timing < length; });
-    piece_events_.erase(played, piece_events_.end());
-    for (NoteEvent& e : piece_events_) e.timing -= length;
 }
 
 const void* Instance::extension(const char* id) const noexcept {

@@ -9,6 +9,7 @@
 
 #include <clapfw/definition.hpp>
 #include <clapfw/gui_host.hpp>
+#include "block_splitter.hpp"
 #include "host_events.hpp"
 #include "param_edit_queue.hpp"
 #include <clapfw/plugin.hpp>
@@ -79,8 +80,6 @@ public:
 private:
     Param* find_param(clap_abi::clap_id id) const noexcept;
     void apply_param_event(const clap_abi::clap_event_header_t& header) noexcept;
-    void run_piece(const clap_abi::clap_process_t& process, std::uint32_t start, std::uint32_t end,
-                   const Transport& transport, ProcessStatus& status) noexcept;
     void report_latency(std::uint32_t latency, bool activating);
     // Host values of every parameter, in declaration order, to tell whether a load changed any.
     std::vector<double> host_values() const;
@@ -133,7 +132,7 @@ private:
     std::atomic<bool> processing_{false};
     std::atomic<bool> kept_alive_{false};
     HeldKeys held_keys_;
-    std::vector<NoteEvent> piece_events_;  // reserved at creation, never grown on the audio thread
+    BlockSplitter splitter_;
 
     // GUI thread to host.
     std::unique_ptr<GuiHost> gui_;

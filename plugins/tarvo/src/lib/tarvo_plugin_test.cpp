@@ -1,4 +1,5 @@
 // The process bridge on its own: settings snapshot, transport, note dispatch, status cadence.
+#include <tarvo/core/testing/beat_engine_test_access.hpp>
 #include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(Bridge, ActivationFailsOutsideTheSampleRates) {
     // A failed later activation keeps the engine that exists.
     EXPECT_FALSE(plugin.initialize({.channels = 2}, {.sample_rate = 1e7f}, context));
     ASSERT_NE(plugin.engine(), nullptr);
-    EXPECT_EQ(plugin.engine()->sample_rate(), 44100.0f);
+    EXPECT_EQ(BeatEngineTestAccess::sample_rate(*plugin.engine()), 44100.0f);
 }
 
 TEST_F(Bridge, StatusEvery1600FramesAcrossBlocksAndResetRestartsTheCount) {
@@ -134,19 +135,19 @@ TEST_F(Bridge, NoteEventsReachTheEngineBeforeTheirFrame) {
              {.kind = K::Choke, .note = 45, .timing = 12},
              {.kind = K::NoteOff, .note = 47, .timing = 63},
              {.kind = K::NoteOn, .note = 50, .timing = 64, .velocity = 1.0f}});  // beyond the block: dropped
-    EXPECT_EQ(plugin.engine()->tracker().queued_events(), 4u);
+    EXPECT_EQ(BeatEngineTestAccess::tracker(*plugin.engine()).queued_events(), 4u);
 }
 
 TEST_F(Bridge, TransportReachesTheClock) {
     activate();
     run(16, {}, {.tempo = 140.0, .playing = false});
-    EXPECT_EQ(plugin.engine()->tempo_bpm(), 140.0);
-    EXPECT_FALSE(plugin.engine()->host_synced());
+    EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(*plugin.engine()), 140.0);
+    EXPECT_FALSE(BeatEngineTestAccess::host_synced(*plugin.engine()));
     run(16, {}, {.tempo = 120.0, .playing = true, .position_beats = 4.0});
-    EXPECT_TRUE(plugin.engine()->host_synced());
+    EXPECT_TRUE(BeatEngineTestAccess::host_synced(*plugin.engine()));
     run(16);
-    EXPECT_EQ(plugin.engine()->tempo_bpm(), 120.0) << "no transport at all: 120 BPM, free running";
-    EXPECT_FALSE(plugin.engine()->host_synced());
+    EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(*plugin.engine()), 120.0) << "no transport at all: 120 BPM, free running";
+    EXPECT_FALSE(BeatEngineTestAccess::host_synced(*plugin.engine()));
 }
 
 TEST_F(Bridge, MonoLayoutFeedsSilenceRightAndDiscardsTheRightOutput) {

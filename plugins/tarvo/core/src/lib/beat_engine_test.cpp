@@ -52,8 +52,8 @@ TEST(BeatEngineCreate, StartsWithTheEngineDefaults) {
     EXPECT_FLOAT_EQ(Access::depth_smoothed(engine), 0.7f);
     EXPECT_EQ(Access::gain_smoothed(engine), 1.0f);
     EXPECT_EQ(Access::bypass_smoothed(engine), 0.0f);
-    EXPECT_EQ(engine.tempo_bpm(), 120.0);
-    EXPECT_FALSE(engine.host_synced());
+    EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), 120.0);
+    EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
 }
 
 TEST(BeatEngineApply, RejectedRecordsChangeNothing) {
@@ -115,11 +115,11 @@ TEST(BeatEngineApply, ChangingOnlyTheSourceClearsQueuedMidi) {
     ASSERT_TRUE(engine.apply(midi).has_value());
     engine.note_on(40);
     ASSERT_TRUE(engine.apply(midi).has_value());
-    EXPECT_EQ(engine.tracker().queued_events(), 1u) << "same source keeps the queue";
+    EXPECT_EQ(BeatEngineTestAccess::tracker(engine).queued_events(), 1u) << "same source keeps the queue";
     Settings audio = midi;
     audio.source = Source::Audio;
     ASSERT_TRUE(engine.apply(audio).has_value());
-    EXPECT_EQ(engine.tracker().queued_events(), 0u);
+    EXPECT_EQ(BeatEngineTestAccess::tracker(engine).queued_events(), 0u);
 }
 
 // A MIDI note at the first frame, played through so it has taken effect.
@@ -224,12 +224,12 @@ TEST(BeatEngineStatus, UnvoicedAudioNoteIsNotShown) {
     ASSERT_TRUE(engine.status().has_note);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (int i = 0; i < 48000 && engine.tracker().voiced(); ++i) {
+    for (int i = 0; i < 48000 && BeatEngineTestAccess::tracker(engine).voiced(); ++i) {
         const float x = noise(rng);
         engine.process_frame({x, x});
     }
-    ASSERT_TRUE(engine.tracker().note_active());
-    ASSERT_FALSE(engine.tracker().voiced());
+    ASSERT_TRUE(BeatEngineTestAccess::tracker(engine).note_active());
+    ASSERT_FALSE(BeatEngineTestAccess::tracker(engine).voiced());
     const auto status = engine.status();
     EXPECT_FALSE(status.has_note);
     EXPECT_GT(status.frequency_hz, 0.0f);
@@ -245,9 +245,9 @@ TEST(BeatEngineReset, ForgetsTheNoteButKeepsClockAndSettings) {
     const double position = Access::position_beats(engine);
     engine.reset();
     EXPECT_EQ(engine.status().frequency_hz, 0.0f);
-    EXPECT_FALSE(engine.tracker().note_active());
+    EXPECT_FALSE(BeatEngineTestAccess::tracker(engine).note_active());
     EXPECT_EQ(Access::position_beats(engine), position);
-    EXPECT_EQ(engine.tempo_bpm(), 100.0);
+    EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), 100.0);
     EXPECT_EQ(Access::settings(engine).harmonic, 2u);
     EXPECT_FALSE(Access::voice(engine, 0).started);
     // The history is silent: silence in gives silence out.
@@ -361,20 +361,20 @@ TEST(BeatEngineTransport, TempoAndPositionRules) {
                           {false, 90.0, 120.0}, {true, 10.0, 20.0},   {true, 1500.0, 999.0}, {true, 87.5, 87.5}};
     for (const auto& c : cases) {
         engine.set_transport(c.has_tempo, c.tempo, false, 0.0);
-        EXPECT_EQ(engine.tempo_bpm(), c.expected) << c.tempo;
+        EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), c.expected) << c.tempo;
     }
     engine.set_transport(true, 120.0, true, 8.0);
     EXPECT_DOUBLE_EQ(Access::position_beats(engine), 8.0 - 2.0 * 3224.0 / 48000.0);
-    EXPECT_TRUE(engine.host_synced());
+    EXPECT_TRUE(BeatEngineTestAccess::host_synced(engine));
 
     // A stopped host: free running at the last tempo.
     engine.set_transport(true, 120.0, false, 0.0);
-    EXPECT_FALSE(engine.host_synced());
+    EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
     const double start = Access::position_beats(engine);
     for (int i = 0; i < 48000; ++i) engine.process_frame({});
     EXPECT_NEAR(Access::position_beats(engine) - start, 2.0, 1e-9);
     engine.set_transport(true, 120.0, true, nan);
-    EXPECT_FALSE(engine.host_synced());
+    EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
 }
 
 TEST(BeatEngineAllocation, NoOperationOnTheAudioPathAllocates) {

@@ -10,6 +10,10 @@
 namespace tarvo {
 
 struct BeatEngineTestAccess {
+    static float sample_rate(const BeatEngine& e) { return e.sample_rate_; }
+    static const common::dsp::PitchTracker& tracker(const BeatEngine& e) { return e.tracker_; }
+    static double tempo_bpm(const BeatEngine& e) { return e.tempo_bpm_; }
+    static bool host_synced(const BeatEngine& e) { return e.host_synced_; }
     static const Settings& settings(const BeatEngine& e) { return e.settings_; }
     static std::size_t delay_length(const BeatEngine& e) { return e.delay_.length(); }
     static double position_beats(const BeatEngine& e) { return e.position_beats_; }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -172,56 +171,6 @@ TEST_F(StudioRender, AnAutomationValueThatChangesNothingChangesNoSample) {
     }
 }
 
-// Where the beat of one harmonic falls in a stretch of a render, as the engine's rendering
-// tests measure it: nulls as found, peaks centred between their flanks, the period from a
-// line through all of them.
-struct BeatTiming {
-    std::size_t nulls = 0;
-    std::size_t peaks = 0;
-    bool alternating = false;
-    double period_ms = 0.0;
-    double period_error_ms = 0.0;
-    double worst_null_ms = 0.0;
-    double worst_peak_ms = 0.0;
-};
-
-BeatTiming beat_timing(const std::vector<float>& out, const std::vector<float>& dry, double harmonic_hz,
-                       std::size_t first, std::size_t last, double beat_frames,
-                       const std::function<double(double frame)>& cycles) {
-    const double period = fs_hz / a1_hz;
-    const measure::HarmonicProbe probe_out(out, harmonic_hz, fs_hz, static_cast<std::size_t>(std::round(4.0 * period)));
-    const measure::HarmonicProbe probe_dry(dry, harmonic_hz, fs_hz, probe_out.window());
-    const auto step = static_cast<std::size_t>(beat_frames / 200.0);
-    const auto track = measure::track_ratio(probe_out, probe_dry, first + probe_out.half_window(),
-                                            last - probe_out.half_window() - 1, step, 0.5);
-    const auto found =
-        measure::find_extrema(track, static_cast<std::size_t>(beat_frames / 4.0 / static_cast<double>(step)));
-    BeatTiming r;
-    const auto error_ms = [&](const measure::Extremum& e) {
-        const double c = cycles(e.frame) + (e.peak ? 0.0 : 0.5);
-        return std::fabs(c - std::round(c)) * beat_frames / fs_hz * 1000.0;
-    };
-    std::vector<measure::Extremum> timed;
-    for (const auto& e : found) {
-        if (e.peak) continue;
-        ++r.nulls;
-        r.worst_null_ms = std::max(r.worst_null_ms, error_ms(e));
-        timed.push_back(e);
-    }
-    for (const auto& e : measure::centre_by_flanks(track, found)) {
-        if (!e.peak) continue;
-        ++r.peaks;
-        r.worst_peak_ms = std::max(r.worst_peak_ms, error_ms(e));
-        timed.push_back(e);
-    }
-    std::sort(timed.begin(), timed.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
-    const auto fit = measure::fit_beats(timed);
-    r.alternating = fit.consistent;
-    r.period_ms = fit.period / fs_hz * 1000.0;
-    r.period_error_ms = (fit.period - beat_frames) / fs_hz * 1000.0;
-    return r;
-}
-
 TEST_F(StudioRender, ATempoStepKeepsTheHarmonicsBeatOnTheNewGrid) {
     // 120 BPM for four beats (two seconds), then 90: beats 4 .. 13 take six more seconds.
     constexpr std::size_t frames = 8 * 48000;
@@ -248,8 +197,17 @@ TEST_F(StudioRender, ATempoStepKeepsTheHarmonicsBeatOnTheNewGrid) {
         const auto frame_of = [&](double beat) {
             return static_cast<std::size_t>(beat <= 4.0 ? beat / 2.0 * fs_hz : 96000.0 + (beat - 4.0) / 1.5 * fs_hz);
         };
-        const BeatTiming r = beat_timing(out, dry, 2.0 * a1_hz, frame_of(s.from_beat),
-                                         std::min(frame_of(s.to_beat), frames), beat_frames, song_beat);
+        const measure::BeatTiming r = measure::time_beat({
+            .out = out,
+            .dry = dry,
+            .sample_rate = fs_hz,
+            .note_hz = a1_hz,
+            .harmonic_hz = 2.0 * a1_hz,
+            .first = frame_of(s.from_beat),
+            .end = std::min(frame_of(s.to_beat), frames),
+            .beat_frames = beat_frames,
+            .cycles = song_beat,
+        });
         std::printf(
             "tempo step, %s: %zu nulls, %zu peaks, period %.3f ms (grid %.3f ms), worst null %.3f ms and peak "
             "%.3f ms off the grid\n",

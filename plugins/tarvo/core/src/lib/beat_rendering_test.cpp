@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -232,77 +231,6 @@ const std::vector<TimingCase>& timing_cases() {
     return cases;
 }
 
-// Where the beat of one harmonic in one channel of a render falls.
-struct HarmonicBeat {
-    std::size_t nulls = 0;
-    std::size_t peaks = 0;
-    double worst_null_ms = 0.0;  // distance from the grid
-    double worst_peak_ms = 0.0;
-    double period_error_ms = 0.0;
-    double null_over_peak = 0.0;  // shallowest null against the lowest peak, in power
-    double turns_per_beat = 0.0;  // copy phase against dry, positive when the copy is higher
-    bool alternating = false;
-};
-
-struct BeatProbe {
-    const std::vector<float>& out;
-    const std::vector<float>& dry;
-    float fs;
-    double f0;
-    std::size_t first;  // first frame worth analysing
-    // Beat cycles of harmonic `harmonic` at output frame `frame`; peaks fall on whole numbers.
-    std::function<double(double frame)> cycles;
-};
-
-HarmonicBeat measure_beat(const BeatProbe& b, std::uint32_t harmonic, double beat_frames) {
-    const double period = b.fs / b.f0;
-    // A whole number of note periods puts the dry tone's other harmonics on
-    // the zeros of the window's response; three or four periods separate them while
-    // staying short against the beat.
-    const double periods = std::clamp(std::floor(0.45 * beat_frames / period), 3.0, 4.0);
-    const HarmonicProbe out(b.out, harmonic * b.f0, b.fs, static_cast<std::size_t>(std::round(periods * period)));
-    const HarmonicProbe dry(b.dry, harmonic * b.f0, b.fs, out.window());
-    const auto step = std::max<std::size_t>(1, static_cast<std::size_t>(beat_frames / 200.0));
-    const auto track =
-        measure::track_ratio(out, dry, b.first + out.half_window(), b.out.size() - out.half_window() - 1, step, 0.5);
-    const auto found =
-        measure::find_extrema(track, std::max<std::size_t>(1, static_cast<std::size_t>(beat_frames / 4.0 / step)));
-
-    HarmonicBeat r;
-    auto error_ms = [&](const measure::Extremum& e) {
-        const double c = b.cycles(e.frame) + (e.peak ? 0.0 : 0.5);
-        return std::fabs(c - std::round(c)) * beat_frames / b.fs * 1000.0;
-    };
-    // Nulls are sharp and taken as found; peaks are centred between their flanks.
-    std::vector<measure::Extremum> timed;
-    double lowest_peak = std::numeric_limits<double>::infinity();
-    double highest_null = 0.0;
-    for (const auto& e : found) {
-        if (e.peak) {
-            lowest_peak = std::min(lowest_peak, e.value);
-            continue;
-        }
-        ++r.nulls;
-        highest_null = std::max(highest_null, e.value);
-        r.worst_null_ms = std::max(r.worst_null_ms, error_ms(e));
-        timed.push_back(e);
-    }
-    for (const auto& e : measure::centre_by_flanks(track, found)) {
-        if (!e.peak) continue;
-        ++r.peaks;
-        r.worst_peak_ms = std::max(r.worst_peak_ms, error_ms(e));
-        timed.push_back(e);
-    }
-    std::sort(timed.begin(), timed.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
-    const auto fit = measure::fit_beats(timed);
-    r.alternating = fit.consistent;
-    r.period_error_ms = (fit.period - beat_frames) / b.fs * 1000.0;
-    r.null_over_peak = highest_null / lowest_peak;
-    // At depth 100 the output is (dry + copy) / sqrt 2.
-    r.turns_per_beat = measure::copy_turn_rate(out, dry, track, 1.0 / std::sqrt(2.0)) * beat_frames;
-    return r;
-}
-
 TEST(BeatRenderingTiming, EachHarmonicBeatsOnTheTempoGridAtItsShareOfTheNoteValue) {
     for (const TimingCase& c : timing_cases()) {
         SCOPED_TRACE(c.label);
@@ -349,13 +277,24 @@ TEST(BeatRenderingTiming, EachHarmonicBeatsOnTheTempoGridAtItsShareOfTheNoteValu
                 // The song position of an output frame is that of the input it
                 // carries, one lookahead earlier; phase moves the peaks earlier
                 // and width moves the right channel's earlier still.
-                const BeatProbe probe{out.channel(ch), dry, fs, f0, la + frames(settle, fs), [&](double frame) {
-                                          const double song = (frame - static_cast<double>(la)) * c.bpm / 60.0 / fs;
-                                          const double grid = song / length + c.phase / 360.0 + ch * c.width / 200.0;
-                                          return grid * harmonic / c.harmonic;
-                                      }};
                 const double beat = cycle * c.harmonic / harmonic;
-                const HarmonicBeat r = measure_beat(probe, harmonic, beat);
+                const measure::BeatStretch stretch{
+                    .out = out.channel(ch),
+                    .dry = dry,
+                    .sample_rate = fs,
+                    .note_hz = f0,
+                    .harmonic_hz = harmonic * f0,
+                    .first = la + frames(settle, fs),
+                    .end = out.size(),
+                    .beat_frames = beat,
+                    .cycles =
+                        [&](double frame) {
+                            const double song = (frame - static_cast<double>(la)) * c.bpm / 60.0 / fs;
+                            const double grid = song / length + c.phase / 360.0 + ch * c.width / 200.0;
+                            return grid * harmonic / c.harmonic;
+                        },
+                };
+                const measure::BeatTiming r = measure::time_beat(stretch);
 
                 EXPECT_GE(r.nulls, 2u);
                 EXPECT_GE(r.peaks, 1u);

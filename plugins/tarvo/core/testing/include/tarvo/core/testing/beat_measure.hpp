@@ -1,12 +1,15 @@
 #pragma once
 // Measurements on rendered audio for the beat tests: how the level of one
 // harmonic moves over time, where that envelope peaks and dips, how regular
-// the beating is, and how large a signal's sample-to-sample steps are.
+// the beating is and where it falls against the tempo grid, and how large a
+// signal's sample-to-sample steps are.
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -227,6 +230,85 @@ inline BeatFit fit_beats(const std::vector<Extremum>& e) {
     for (std::size_t i = 0; i < e.size(); ++i)
         fit.max_residual = std::max(fit.max_residual, std::fabs(e[i].frame - origin - fit.period * index[i]));
     return fit;
+}
+
+// A stretch of a render at depth 100 % whose beat is to be timed, and the grid
+// it should follow. The engine's tests and the renderer's judge a beat the same
+// way, so a difference between them is the renderer's, not the measurement's.
+struct BeatStretch {
+    std::span<const float> out;
+    std::span<const float> dry;  // the input, lined up with the output
+    double sample_rate = 0.0;
+    double note_hz = 0.0;      // the dry tone's fundamental
+    double harmonic_hz = 0.0;  // the harmonic whose beat is timed
+    std::size_t first = 0;     // the first frame worth analysing
+    std::size_t end = 0;       // one past the last
+    double beat_frames = 0.0;  // the period the grid expects
+    // Beat cycles at an output frame; peaks fall on whole numbers.
+    std::function<double(double frame)> cycles;
+};
+
+struct BeatTiming {
+    std::size_t nulls = 0;
+    std::size_t peaks = 0;
+    bool alternating = false;
+    double period_ms = 0.0;
+    double period_error_ms = 0.0;
+    double worst_null_ms = 0.0;  // distance from the grid
+    double worst_peak_ms = 0.0;
+    double null_over_peak = 0.0;  // shallowest null against the lowest peak, in power
+    double turns_per_beat = 0.0;  // copy phase against dry, positive when the copy is higher
+};
+
+// Nulls are sharp and taken as found; peaks are centred between their flanks;
+// the period is a line through all of them, so it owes nothing to the grid.
+inline BeatTiming time_beat(const BeatStretch& s) {
+    const double period = s.sample_rate / s.note_hz;
+    // A whole number of note periods puts the dry tone's other harmonics on
+    // the zeros of the window's response; three or four periods separate them
+    // while staying short against the beat.
+    const double periods = std::clamp(std::floor(0.45 * s.beat_frames / period), 3.0, 4.0);
+    const HarmonicProbe out(s.out, s.harmonic_hz, s.sample_rate,
+                            static_cast<std::size_t>(std::round(periods * period)));
+    const HarmonicProbe dry(s.dry, s.harmonic_hz, s.sample_rate, out.window());
+    const auto step = std::max<std::size_t>(1, static_cast<std::size_t>(s.beat_frames / 200.0));
+    const auto track = track_ratio(out, dry, s.first + out.half_window(), s.end - out.half_window() - 1, step, 0.5);
+    const auto found =
+        find_extrema(track, std::max<std::size_t>(1, static_cast<std::size_t>(s.beat_frames / 4.0 / step)));
+
+    BeatTiming r;
+    const auto error_ms = [&](const Extremum& e) {
+        const double c = s.cycles(e.frame) + (e.peak ? 0.0 : 0.5);
+        return std::fabs(c - std::round(c)) * s.beat_frames / s.sample_rate * 1000.0;
+    };
+    std::vector<Extremum> timed;
+    double lowest_peak = std::numeric_limits<double>::infinity();
+    double highest_null = 0.0;
+    for (const auto& e : found) {
+        if (e.peak) {
+            lowest_peak = std::min(lowest_peak, e.value);
+            continue;
+        }
+        ++r.nulls;
+        highest_null = std::max(highest_null, e.value);
+        r.worst_null_ms = std::max(r.worst_null_ms, error_ms(e));
+        timed.push_back(e);
+    }
+    for (const auto& e : centre_by_flanks(track, found)) {
+        if (!e.peak) continue;
+        ++r.peaks;
+        r.worst_peak_ms = std::max(r.worst_peak_ms, error_ms(e));
+        timed.push_back(e);
+    }
+    std::sort(timed.begin(), timed.end(), [](const auto& x, const auto& y) { return x.frame < y.frame; });
+    const auto fit = fit_beats(timed);
+    r.alternating = fit.consistent;
+    r.period_ms = fit.period / s.sample_rate * 1000.0;
+    r.period_error_ms = (fit.period - s.beat_frames) / s.sample_rate * 1000.0;
+    r.null_over_peak = highest_null / lowest_peak;
+    // At depth 100 the output is (dry + copy) / sqrt 2.
+    r.turns_per_beat = copy_turn_rate(out, dry, track, 1.0 / std::sqrt(2.0)) * s.beat_frames;
+    return r;
 }
 
 inline double max_step(std::span<const float> x, std::size_t first, std::size_t last) {

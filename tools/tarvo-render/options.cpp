@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -33,197 +34,136 @@ Result number_in(std::string_view option, std::string_view text, double low, dou
     return {};
 }
 
+using Apply = std::function<Result(Options&, std::string_view option, std::string_view value)>;
+
+// One option, under every spelling it answers to.
 struct Flag {
-    std::string_view name;
+    std::vector<std::string_view> spellings;
     bool takes_value;
-    std::function<Result(Options&, std::string_view option, std::string_view value)> apply;
+    Apply apply;
 };
 
-Result set_optional_number(std::string_view option, std::string_view text, double low, double high,
-                           std::optional<double>& into) {
+Apply sets(bool Options::*field, bool value) {
+    return [field, value](Options& o, std::string_view, std::string_view) -> Result {
+        o.*field = value;
+        return {};
+    };
+}
+
+Apply keeps_text(std::optional<std::string> Options::*field) {
+    return [field](Options& o, std::string_view, std::string_view v) -> Result {
+        o.*field = std::string(v);
+        return {};
+    };
+}
+
+Apply number_between(double low, double high, std::optional<double> Options::*field) {
+    return [=](Options& o, std::string_view n, std::string_view v) -> Result {
+        double value = 0.0;
+        if (auto ok = number_in(n, v, low, high, value); !ok) return ok;
+        o.*field = value;
+        return {};
+    };
+}
+
+// Counts (frames, channels, jobs) are whole numbers; a fraction is refused rather than
+// rounded, as the user cannot have meant it.
+template <class T>
+Result whole_number_in(std::string_view option, std::string_view text, double low, double high, T& into) {
     double value = 0.0;
     if (auto ok = number_in(option, text, low, high, value); !ok) return ok;
-    into = value;
+    if (value != std::floor(value))
+        return error(std::string(option) + ": '" + std::string(text) + "' is not a whole number");
+    into = static_cast<T>(value);
     return {};
 }
 
-Result set_jobs(std::string_view option, std::string_view text, Options& o) {
-    double jobs = 0.0;
-    if (auto ok = number_in(option, text, 1.0, max_jobs, jobs); !ok) return ok;
-    if (jobs != std::floor(jobs))
-        return error(std::string(option) + ": '" + std::string(text) + "' is not a whole number");
-    o.jobs = static_cast<unsigned>(jobs);
+Result add_setting(Options& o, std::string_view n, std::string_view v) {
+    const auto eq = v.find('=');
+    if (eq == std::string_view::npos || eq == 0) {
+        return error(std::string(n) + ": '" + std::string(v) + "' is not of the form id=TEXT");
+    }
+    o.settings.push_back({std::string(v.substr(0, eq)), std::string(v.substr(eq + 1))});
+    return {};
+}
+
+Result set_loop(Options& o, std::string_view, std::string_view v) {
+    auto loop = parse_loop(v);
+    if (!loop) return error(loop.error());
+    o.loop = *loop;
+    return {};
+}
+
+Result set_format(Options& o, std::string_view n, std::string_view v) {
+    auto format = container_named(v);
+    if (!format) return error(std::string(n) + ": " + format.error());
+    o.format = *format;
+    return {};
+}
+
+Result set_bits(Options& o, std::string_view, std::string_view v) {
+    auto bits = sample_bits_named(v);
+    if (!bits) return error(bits.error());
+    o.bits = *bits;
+    return {};
+}
+
+Result set_duration(Options& o, std::string_view n, std::string_view v) {
+    if (auto ok = number_between(0.0, 86400.0, &Options::duration_seconds)(o, n, v); !ok) return ok;
+    if (*o.duration_seconds <= 0.0) return error(std::string(n) + ": the duration must be above 0");
     return {};
 }
 
 const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
-        {"--help", false,
-         [](Options& o, auto, auto) -> Result {
-             o.help = true;
-             return {};
-         }},
-        {"-h", false,
-         [](Options& o, auto, auto) -> Result {
-             o.help = true;
-             return {};
-         }},
-        {"--version", false,
-         [](Options& o, auto, auto) -> Result {
-             o.version = true;
-             return {};
-         }},
-        {"-y", false,
-         [](Options& o, auto, auto) -> Result {
-             o.overwrite = true;
-             return {};
-         }},
-        {"--overwrite", false,
-         [](Options& o, auto, auto) -> Result {
-             o.overwrite = true;
-             return {};
-         }},
-        {"--stereo", false,
-         [](Options& o, auto, auto) -> Result {
-             o.stereo = true;
-             return {};
-         }},
-        {"--plugin", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.plugin_path = std::string(v);
-             return {};
-         }},
-        {"--id", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.plugin_id = std::string(v);
-             return {};
-         }},
-        {"--tempo", true,
-         [](Options& o, auto n, auto v) { return set_optional_number(n, v, min_bpm, max_bpm, o.tempo); }},
-        {"--tempo-map", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.tempo_map = std::string(v);
-             return {};
-         }},
-        {"--loop", true,
-         [](Options& o, auto, auto v) -> Result {
-             auto loop = parse_loop(v);
-             if (!loop) return error(loop.error());
-             o.loop = *loop;
-             return {};
-         }},
-        {"--position", true,
+        {{"--help", "-h"}, false, sets(&Options::help, true)},
+        {{"--version"}, false, sets(&Options::version, true)},
+        {{"-y", "--overwrite"}, false, sets(&Options::overwrite, true)},
+        {{"--stereo"}, false, sets(&Options::stereo, true)},
+        {{"--plugin"}, true, keeps_text(&Options::plugin_path)},
+        {{"--id"}, true, keeps_text(&Options::plugin_id)},
+        {{"--tempo"}, true, number_between(min_bpm, max_bpm, &Options::tempo)},
+        {{"--tempo-map"}, true, keeps_text(&Options::tempo_map)},
+        {{"--loop"}, true, set_loop},
+        {{"--position"},
+         true,
          [](Options& o, auto n, auto v) { return number_in(n, v, -1.0e6, 1.0e6, o.position_beats); }},
-        {"--stopped", false,
-         [](Options& o, auto, auto) -> Result {
-             o.playing = false;
-             return {};
-         }},
-        {"--block", true,
-         [](Options& o, auto n, auto v) -> Result {
-             double frames = 0.0;
-             if (auto ok = number_in(n, v, 1.0, 65536.0, frames); !ok) return ok;
-             if (frames != std::floor(frames))
-                 return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
-             o.block_frames = static_cast<std::uint32_t>(frames);
-             return {};
-         }},
-        {"--rate", true,
-         [](Options& o, auto n, auto v) { return set_optional_number(n, v, 8000.0, 768000.0, o.demo_rate); }},
-        {"--demo", false,
-         [](Options& o, auto, auto) -> Result {
-             o.demo = true;
-             return {};
-         }},
-        {"--set", true,
-         [](Options& o, auto n, auto v) -> Result {
-             const auto eq = v.find('=');
-             if (eq == std::string_view::npos || eq == 0) {
-                 return error(std::string(n) + ": '" + std::string(v) + "' is not of the form id=TEXT");
-             }
-             o.settings.push_back({std::string(v.substr(0, eq)), std::string(v.substr(eq + 1))});
-             return {};
-         }},
-        {"--notes", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.notes = std::string(v);
-             return {};
-         }},
-        {"--midi-channel", true,
-         [](Options& o, auto n, auto v) -> Result {
-             double channel = 0.0;
-             if (auto ok = number_in(n, v, 1.0, 16.0, channel); !ok) return ok;
-             if (channel != std::floor(channel))
-                 return error(std::string(n) + ": '" + std::string(v) + "' is not a whole number");
-             o.midi_channel = static_cast<int>(channel);
-             return {};
-         }},
-        {"--automation", true,
+        {{"--stopped"}, false, sets(&Options::playing, false)},
+        {{"--block"},
+         true,
+         [](Options& o, auto n, auto v) { return whole_number_in(n, v, 1.0, 65536.0, o.block_frames); }},
+        {{"--rate"}, true, number_between(8000.0, 768000.0, &Options::demo_rate)},
+        {{"--demo"}, false, sets(&Options::demo, true)},
+        {{"--set"}, true, add_setting},
+        {{"--notes"}, true, keeps_text(&Options::notes)},
+        {{"--midi-channel"},
+         true,
+         [](Options& o, auto n, auto v) { return whole_number_in(n, v, 1.0, 16.0, o.midi_channel.emplace()); }},
+        {{"--automation"},
+         true,
          [](Options& o, auto, auto v) -> Result {
              o.automation.emplace_back(v);
              return {};
          }},
-        {"-o", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.output_dir = std::string(v);
-             return {};
-         }},
-        {"--output-dir", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.output_dir = std::string(v);
-             return {};
-         }},
-        {"-j", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
-        {"--jobs", true, [](Options& o, auto n, auto v) { return set_jobs(n, v, o); }},
-        {"--format", true,
-         [](Options& o, auto n, auto v) -> Result {
-             auto format = container_named(v);
-             if (!format) return error(std::string(n) + ": " + format.error());
-             o.format = *format;
-             return {};
-         }},
-        {"--bits", true,
-         [](Options& o, auto, auto v) -> Result {
-             auto bits = sample_bits_named(v);
-             if (!bits) return error(bits.error());
-             o.bits = *bits;
-             return {};
-         }},
-        {"--json", false,
-         [](Options& o, auto, auto) -> Result {
-             o.json = true;
-             return {};
-         }},
-        {"--load-state", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.load_state = std::string(v);
-             return {};
-         }},
-        {"--save-state", true,
-         [](Options& o, auto, auto v) -> Result {
-             o.save_state = std::string(v);
-             return {};
-         }},
-        {"--tail", true,
-         [](Options& o, auto n, auto v) { return set_optional_number(n, v, 0.0, 3600.0, o.tail_seconds); }},
-        {"--duration", true,
-         [](Options& o, auto n, auto v) -> Result {
-             if (auto ok = set_optional_number(n, v, 0.0, 86400.0, o.duration_seconds); !ok) return ok;
-             if (*o.duration_seconds <= 0.0) return error(std::string(n) + ": the duration must be above 0");
-             return {};
-         }},
-        {"--no-latency-compensation", false,
-         [](Options& o, auto, auto) -> Result {
-             o.compensate_latency = false;
-             return {};
-         }},
+        {{"-o", "--output-dir"}, true, keeps_text(&Options::output_dir)},
+        {{"-j", "--jobs"},
+         true,
+         [](Options& o, auto n, auto v) { return whole_number_in(n, v, 1.0, max_jobs, o.jobs.emplace()); }},
+        {{"--format"}, true, set_format},
+        {{"--bits"}, true, set_bits},
+        {{"--json"}, false, sets(&Options::json, true)},
+        {{"--load-state"}, true, keeps_text(&Options::load_state)},
+        {{"--save-state"}, true, keeps_text(&Options::save_state)},
+        {{"--tail"}, true, number_between(0.0, 3600.0, &Options::tail_seconds)},
+        {{"--duration"}, true, set_duration},
+        {{"--no-latency-compensation"}, false, sets(&Options::compensate_latency, false)},
     };
     return table;
 }
 
 const Flag* find_flag(std::string_view name) {
     for (const Flag& f : flags())
-        if (f.name == name) return &f;
+        if (std::ranges::find(f.spellings, name) != f.spellings.end()) return &f;
     return nullptr;
 }
 
@@ -294,6 +234,12 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
         if (*options.input == options.output) return error("the output would overwrite the input");
     }
     return options;
+}
+
+std::vector<std::string_view> option_spellings() {
+    std::vector<std::string_view> all;
+    for (const Flag& f : flags()) all.insert(all.end(), f.spellings.begin(), f.spellings.end());
+    return all;
 }
 
 std::string plain_number(double value) {

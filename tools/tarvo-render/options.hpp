@@ -81,4 +81,8 @@ std::string plain_number(double value);
 
 std::string usage_text();
 
+// Every spelling parse_options() takes ("--overwrite" and "-y" both), for checking that
+// usage_text() tells of each.
+std::vector<std::string_view> option_spellings();
+
 }  // namespace tarvo_render

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace tarvo_render {
@@ -289,6 +290,23 @@ TEST(Options, UsageDocumentsEveryOptionAndTheNoteFormat) {
                              ".ogg"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
+}
+
+TEST(Options, UsageNamesEverySpellingTheParserTakes) {
+    // The usage lists each option at the start of an indented line, its spellings
+    // separated by ", " and followed by its value's name or its description.
+    std::set<std::string> listed;
+    std::istringstream usage(usage_text());
+    for (std::string line; std::getline(usage, line);) {
+        if (!line.starts_with("  -")) continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word && word.starts_with('-');) {
+            if (word.ends_with(',')) word.pop_back();
+            listed.insert(word);
+        }
+    }
+    for (const std::string_view spelling : option_spellings())
+        EXPECT_TRUE(listed.contains(std::string(spelling))) << spelling << " is taken but not in --help";
 }
 
 TEST(Options, PlainNumbers) {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 
 namespace tarvo_render {
 namespace {
@@ -252,6 +254,12 @@ std::string plain_number(double value) {
         std::to_chars(buffer, buffer + sizeof buffer, value == 0.0 ? 0.0 : value, std::chars_format::fixed);
     if (ec != std::errc{}) return std::to_string(value);
     return std::string(buffer, end);
+}
+
+std::string fixed_text(double value, int decimals) {
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(decimals) << value;
+    return s.str();
 }
 
 std::string usage_text() {

@@ -79,6 +79,9 @@ inline constexpr double default_demo_rate = 48000.0;
 // A number as a person writes it: "1", "0.25", "-1000000", never "1.000000" or "1e+06".
 std::string plain_number(double value);
 
+// A measurement to a fixed number of decimals, as the summaries print one: "3.50".
+std::string fixed_text(double value, int decimals);
+
 std::string usage_text();
 
 // Every spelling parse_options() takes ("--overwrite" and "-y" both), for checking that

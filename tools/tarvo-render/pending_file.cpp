@@ -206,4 +206,14 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+std::expected<void, std::string> commit_together(std::initializer_list<std::optional<PendingFile>*> files,
+                                                 bool replace) {
+    const SignalsHeld held;
+    for (auto* file : files) {
+        if (file == nullptr || !*file) continue;
+        if (auto ok = (*file)->commit(replace); !ok) return ok;
+    }
+    return {};
+}
+
 }  // namespace tarvo_render

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -70,5 +72,10 @@ public:
 private:
     sigset_t previous_;
 };
+
+// Commits every file given (an empty optional is skipped) with signals held, so that all
+// of them appear together or an interruption before this point left none.
+std::expected<void, std::string> commit_together(std::initializer_list<std::optional<PendingFile>*> files,
+                                                 bool replace);
 
 }  // namespace tarvo_render

@@ -11,6 +11,10 @@ namespace tarvo_render {
 // "[#####.....] 52%" for a fraction 0..1 (clamped) and a bar `width` characters wide.
 std::string progress_bar(double fraction, int width = 30);
 
+// Whether a bar is worth drawing on `err`: only the terminal's standard error redraws a
+// line in place.
+bool stderr_is_terminal(const std::ostream& err);
+
 class ProgressDisplay {
 public:
     // A disabled display draws nothing, so logs and pipes stay free of carriage returns.

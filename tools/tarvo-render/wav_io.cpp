@@ -34,6 +34,8 @@ std::expected<WavReader, std::string> WavReader::open(const std::filesystem::pat
                      static_cast<double>(info.samplerate), static_cast<std::uint64_t>(info.frames));
 }
 
+bool is_audio_file(const std::filesystem::path& path) { return WavReader::open(path).has_value(); }
+
 std::expected<void, std::string> WavReader::read(std::span<const std::span<float>> into, std::uint32_t frames) {
     if (into.size() != channels_) return std::unexpected("read into the wrong number of channels");
     interleaved_.resize(std::size_t{frames} * channels_);

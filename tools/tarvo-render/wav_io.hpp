@@ -46,6 +46,10 @@ private:
     std::vector<float> interleaved_;
 };
 
+// A file libsndfile reads as audio, for telling a user who named one where something else
+// belongs (a state, a note list) what the file is.
+bool is_audio_file(const std::filesystem::path& path);
+
 enum class Container { Wav, Flac, Aiff, Ogg };
 enum class SampleBits { Pcm16, Pcm24, Float32 };
 

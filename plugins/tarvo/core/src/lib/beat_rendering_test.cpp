@@ -838,7 +838,7 @@ TEST(BeatRenderingTransport, StoppedHostLeavesTheClockRunning) {
         const float fade = Access::voice(engine, 0).fade;
 
         engine.set_transport(true, stopped_tempo, false, 0.0);
-        EXPECT_FALSE(engine.host_synced());
+        EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
         EXPECT_FALSE(engine.status().host_synced);
         EXPECT_EQ(Access::position_beats(engine), position);
         play(1);
@@ -864,7 +864,7 @@ TEST(BeatRenderingTransport, UnusableTemposFallBackTo120AndTheRestIsClamped) {
         SCOPED_TRACE(std::to_string(c.tempo) + (c.has_tempo ? "" : " (not sent)"));
         BeatEngine engine = make_engine(fs, 1, Settings{});
         engine.set_transport(c.has_tempo, c.tempo, true, 0.0);
-        EXPECT_EQ(engine.tempo_bpm(), c.expected);
+        EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), c.expected);
         EXPECT_EQ(engine.status().tempo_bpm, c.expected);
         // The clock runs at the tempo it settled on.
         const double start = Access::position_beats(engine);
@@ -889,12 +889,12 @@ TEST(BeatRenderingTransport, HostPositionNamesTheInputSoTheClockStartsOneLookahe
         const double expected = c.position - c.bpm / 60.0 * static_cast<double>(engine.lookahead()) / c.fs;
         EXPECT_DOUBLE_EQ(Access::position_beats(engine), expected);
         EXPECT_DOUBLE_EQ(engine.status().position_beats, expected);
-        EXPECT_TRUE(engine.host_synced());
+        EXPECT_TRUE(BeatEngineTestAccess::host_synced(engine));
 
         // A position the host cannot give leaves the clock where it was, unsynced.
         for (const double unusable : {std::nan(""), std::numeric_limits<double>::infinity()}) {
             engine.set_transport(true, c.bpm, true, unusable);
-            EXPECT_FALSE(engine.host_synced());
+            EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
             EXPECT_DOUBLE_EQ(Access::position_beats(engine), expected);
         }
     }

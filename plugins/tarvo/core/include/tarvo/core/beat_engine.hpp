@@ -53,11 +53,7 @@ public:
     void reset() noexcept;
 
     std::size_t lookahead() const noexcept { return lookahead_; }
-    float sample_rate() const noexcept { return sample_rate_; }
     unsigned channels() const noexcept { return channels_; }
-    const common::dsp::PitchTracker& tracker() const noexcept { return tracker_; }
-    double tempo_bpm() const noexcept { return tempo_bpm_; }
-    bool host_synced() const noexcept { return host_synced_; }
 
 private:
     friend struct BeatEngineTestAccess;  // reads the smoothing, glide and clock state audio cannot pin down

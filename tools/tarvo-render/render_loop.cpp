@@ -40,6 +40,81 @@ host::Event note_event(const SongEvent& note, std::uint32_t time, NoteDialect di
     return host::Event::of(midi);
 }
 
+// The input's frames of this block, and silence past the input's end.
+std::expected<void, std::string> read_block(AudioSource& source, Channels& buffer,
+                                            const std::vector<std::span<float>>& spans, std::uint32_t readable) {
+    for (auto& channel : buffer) std::fill(channel.begin(), channel.end(), 0.0f);
+    if (readable == 0) return {};
+    if (auto ok = source.read(spans, readable); !ok) return ok;
+    // A source may give samples past the requested length; only the input's frames count.
+    for (auto& channel : buffer) std::fill(channel.begin() + readable, channel.end(), 0.0f);
+    return {};
+}
+
+void fill_main_input(host::PortBuffers& ports, std::size_t main, const Channels& from_source, std::uint32_t frames) {
+    const auto source_channels = static_cast<std::uint32_t>(from_source.size());
+    const std::size_t port_channels = ports.channel_count(main);
+    for (std::size_t c = 0; c < port_channels; ++c) {
+        auto& into = ports.channel(main, c);
+        if (port_channels == 1 && source_channels > 1) {
+            // A mono-only plug-in hears the mix of all input channels.
+            for (const auto& from : from_source)
+                for (std::uint32_t i = 0; i < frames; ++i) into[i] += from[i] / static_cast<float>(source_channels);
+        } else {
+            const auto& from = from_source[c % source_channels];
+            std::copy(from.begin(), from.begin() + frames, into.begin());
+        }
+    }
+}
+
+void count_sent(const std::vector<host::Event>& events, RenderStats& stats) {
+    for (const host::Event& e : events) {
+        if (e.is_core(clap_abi::event_transport)) ++stats.transport_events_sent;
+        if (e.is_core(clap_abi::event_param_value)) ++stats.param_events_sent;
+        if (e.is_core(clap_abi::event_note_on)) ++stats.notes_sent;
+        if (const auto* midi = e.as<clap_abi::clap_event_midi_t>(); midi && e.is_core(clap_abi::event_midi)) {
+            if ((midi->data[0] & 0xf0) == 0x90) ++stats.notes_sent;
+        }
+    }
+}
+
+std::expected<void, std::string> process_block(host::PluginInstance& plugin, const host::PortBuffers& inputs,
+                                               host::PortBuffers& outputs, std::uint32_t frames,
+                                               host::Transport transport, const std::vector<host::Event>& events,
+                                               std::uint64_t at) {
+    const auto in_spans = inputs.const_spans();
+    auto out_spans = outputs.spans();
+    host::ProcessBlock block;
+    block.frames = frames;
+    for (const auto& port : in_spans) {
+        auto& p = block.inputs.emplace_back();
+        for (const auto& c : port) p.push_back(c.first(frames));
+    }
+    for (const auto& port : out_spans) {
+        auto& p = block.outputs.emplace_back();
+        for (const auto& c : port) p.push_back(c.first(frames));
+    }
+    block.transport = transport;
+    block.events = events;
+
+    const auto result = plugin.process(block);
+    if (!result) return std::unexpected(result.error());
+    if (result->status == clap_abi::process_error) {
+        return std::unexpected("the plug-in reported a processing error at frame " + std::to_string(at));
+    }
+    return {};
+}
+
+// The main output's frames from `skip` on.
+std::expected<void, std::string> write_block(AudioSink& sink, const host::PortBuffers& outputs, std::size_t main,
+                                             std::uint32_t skip, std::uint32_t frames) {
+    std::vector<std::span<const float>> written;
+    for (std::size_t c = 0; c < outputs.channel_count(main); ++c) {
+        written.emplace_back(outputs.channel(main, c).data() + skip, frames - skip);
+    }
+    return sink.write(written, frames - skip);
+}
+
 }  // namespace
 
 host::Transport transport_at(const TransportSettings& settings, std::uint64_t frame, double sample_rate) {
@@ -199,74 +274,25 @@ std::expected<RenderStats, std::string> RenderSession::run(AudioSource& source, 
 
     for (std::uint64_t done = 0; done < total;) {
         const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(block_frames_, total - done));
-
         const auto readable = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(frames, job.input_frames - std::min(done, job.input_frames)));
-        for (auto& channel : read_buffer) std::fill(channel.begin(), channel.end(), 0.0f);
-        if (readable > 0) {
-            if (auto ok = source.read(read_spans, readable); !ok) return std::unexpected(ok.error());
-            // A source may give samples past the requested length; only the input's frames count.
-            for (auto& channel : read_buffer) std::fill(channel.begin() + readable, channel.end(), 0.0f);
-        }
-
+        if (auto ok = read_block(source, read_buffer, read_spans, readable); !ok) return std::unexpected(ok.error());
         in_buffers.fill(0.0f);
-        if (!in_ports.empty() && input_channels_ > 0) {
-            const std::size_t port_channels = in_buffers.channel_count(in_main);
-            for (std::size_t c = 0; c < port_channels; ++c) {
-                auto& into = in_buffers.channel(in_main, c);
-                if (port_channels == 1 && input_channels_ > 1) {
-                    // A mono-only plug-in hears the mix of all input channels.
-                    for (const auto& from : read_buffer)
-                        for (std::uint32_t i = 0; i < frames; ++i)
-                            into[i] += from[i] / static_cast<float>(input_channels_);
-                } else {
-                    const auto& from = read_buffer[c % input_channels_];
-                    std::copy(from.begin(), from.begin() + frames, into.begin());
-                }
-            }
-        }
+        if (!in_ports.empty() && input_channels_ > 0) fill_main_input(in_buffers, in_main, read_buffer, frames);
         out_buffers.fill(0.0f);
 
         const std::vector<host::Event> events = block_events(job.events, next_event, done, frames, timeline, dialect);
-        for (const host::Event& e : events) {
-            if (e.is_core(clap_abi::event_transport)) ++stats.transport_events_sent;
-            if (e.is_core(clap_abi::event_param_value)) ++stats.param_events_sent;
-            if (e.is_core(clap_abi::event_note_on)) ++stats.notes_sent;
-            if (const auto* midi = e.as<clap_abi::clap_event_midi_t>(); midi && e.is_core(clap_abi::event_midi)) {
-                if ((midi->data[0] & 0xf0) == 0x90) ++stats.notes_sent;
-            }
-        }
-
-        const auto in_spans = in_buffers.const_spans();
-        auto out_spans = out_buffers.spans();
-        host::ProcessBlock block;
-        block.frames = frames;
-        for (const auto& port : in_spans) {
-            auto& p = block.inputs.emplace_back();
-            for (const auto& c : port) p.push_back(c.first(frames));
-        }
-        for (const auto& port : out_spans) {
-            auto& p = block.outputs.emplace_back();
-            for (const auto& c : port) p.push_back(c.first(frames));
-        }
-        block.transport = timeline.transport_at(done);
-        block.events = events;
-
-        const auto result = plugin.process(block);
-        if (!result) return std::unexpected(result.error());
-        if (result->status == clap_abi::process_error) {
-            return std::unexpected("the plug-in reported a processing error at frame " + std::to_string(done));
-        }
+        count_sent(events, stats);
+        if (auto ok = process_block(plugin, in_buffers, out_buffers, frames, timeline.transport_at(done), events, done);
+            !ok)
+            return std::unexpected(ok.error());
         plugin.run_main_thread_callback();
 
         const auto skip = static_cast<std::uint32_t>(std::min<std::uint64_t>(to_drop, frames));
         to_drop -= skip;
         if (skip < frames) {
-            std::vector<std::span<const float>> written;
-            for (std::size_t c = 0; c < out_buffers.channel_count(out_main); ++c) {
-                written.emplace_back(out_buffers.channel(out_main, c).data() + skip, frames - skip);
-            }
-            if (auto ok = sink.write(written, frames - skip); !ok) return std::unexpected(ok.error());
+            if (auto ok = write_block(sink, out_buffers, out_main, skip, frames); !ok)
+                return std::unexpected(ok.error());
             stats.written_frames += frames - skip;
         }
         done += frames;

@@ -279,8 +279,8 @@ into place once its render has succeeded, so an error or Ctrl-C leaves
 nothing half-written behind.
 
 Plug-in
-  --plugin PATH          the .clap file (default: ~/.clap/Tarvo.clap, else the
-                         Tarvo.clap of the build tree this tool was built in)
+  --plugin PATH          the .clap file (default: ~/.clap/Tarvo.clap, else
+                         /usr/lib/clap/Tarvo.clap)
   --id PLUGIN_ID         which plug-in of the file (default: its first)
   --set ID=TEXT          set a parameter through the plug-in's own text
                          conversion, e.g. --set rate=1/8T --set "low_cut=80 Hz"

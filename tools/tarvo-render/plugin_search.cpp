@@ -11,9 +11,7 @@ std::vector<fs::path> default_plugin_paths() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         paths.push_back(fs::path(home) / ".clap" / "Tarvo.clap");
     }
-#ifdef TARVO_BUILD_CLAP_PATH
-    paths.emplace_back(TARVO_BUILD_CLAP_PATH);
-#endif
+    paths.emplace_back("/usr/lib/clap/Tarvo.clap");
     return paths;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// Where the plug-in is when --plugin names none.
+// Where the plug-in is when --plugin names none: the user's CLAP folder, then the
+// system's, where CLAP hosts on Linux look and where `cmake --install` puts Tarvo.clap.
+// No folder of the machine the tool was built on is compiled in: a packaged tool runs
+// where that machine's folders do not exist, and a path in the binary would tell of them.
 
 #include <expected>
 #include <filesystem>
@@ -9,7 +12,7 @@
 
 namespace tarvo_render {
 
-// The places looked in, in order.
+// ~/.clap/Tarvo.clap (when HOME is set), then /usr/lib/clap/Tarvo.clap.
 std::vector<std::filesystem::path> default_plugin_paths();
 
 // `given` as it is, else the first of default_plugin_paths() that is a file; the message

@@ -775,5 +775,52 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
     }
 }
 
+// Without --plugin the tool looks where CLAP hosts look and nowhere else: the user's
+// ~/.clap, then /usr/lib/clap. The build tree it came from is not among them, so a
+// packaged tool behaves the same on every machine.
+TEST_F(RenderFiles, WithoutPluginTheClapFoldersAreSearched) {
+    if (fs::exists("/usr/lib/clap/Tarvo.clap")) GTEST_SKIP() << "a Tarvo.clap is installed for the whole system";
+    struct SearchCase {
+        std::string name;
+        bool in_home;  // ~/.clap/Tarvo.clap is there
+        std::vector<std::string> args;
+        int status;
+        std::string out_part;  // "{home}" stands for the case's home folder
+        std::string err_part;
+    };
+    const std::string looked_for =
+        "no --plugin given and no Tarvo.clap found; looked for:\n  {home}/.clap/Tarvo.clap\n  "
+        "/usr/lib/clap/Tarvo.clap\n";
+    const std::vector<SearchCase> cases = {
+        {"a render, none installed", false, {"--duration", "0.1", "--demo", "a.wav"}, 1, "", looked_for},
+        {"--version, none installed", false, {"--version"}, 1, "tarvo-render " TARVO_RENDER_VERSION "\n", looked_for},
+        {"a render, one in ~/.clap",
+         true,
+         {"--duration", "0.1", "--demo", "a.wav"},
+         0,
+         "  plug-in   {home}/.clap/Tarvo.clap\n",
+         ""},
+        {"--version, one in ~/.clap", true, {"--version"}, 0, "from {home}/.clap/Tarvo.clap\n", ""},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const SearchCase& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const fs::path home = root_ / case_directory_name(index);
+        fs::create_directories(home / ".clap");
+        if (c.in_home) fs::create_symlink(plugin_file, home / ".clap" / "Tarvo.clap");
+        const auto with_home = [&](std::string text) {
+            for (auto at = text.find("{home}"); at != std::string::npos; at = text.find("{home}"))
+                text.replace(at, 6, home.string());
+            return text;
+        };
+        ToolRun run(home, c.args, 0);
+        ASSERT_TRUE(run.started());
+        const Finished done = run.wait();
+        EXPECT_EQ(done.status, c.status) << done.err;
+        EXPECT_NE(done.out.find(with_home(c.out_part)), std::string::npos) << done.out;
+        EXPECT_NE(done.err.find(with_home(c.err_part)), std::string::npos) << done.err;
+    }
+}
+
 }  // namespace
 }  // namespace tarvo_render

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soaks Tarvo.clap in a hostile host (tools/tarvo-soak) for as long as asked:
-# builds the plug-in and the soak tool with a CMake preset, then runs the soak,
-# the audio thread and the main thread at once unless --lockstep is given.
+# builds the plug-in and the soak tool with a CMake preset, then runs the soak on
+# that plug-in, the audio thread and the main thread at once unless --lockstep is
+# given.
 #
 #   soak.sh [--preset NAME] [--build-dir DIR] [--seconds N] [--seed N] [--lockstep] [-- ARGS]
 #
@@ -13,7 +14,8 @@
 #   --seed       the seed (default: a fresh one, which the soak prints first)
 #   --lockstep   one thread plays both, and the seed decides every interleaving,
 #                so a run repeats exactly
-#   -- ARGS      passed on to tarvo-soak (see tarvo-soak --help, --list-actions)
+#   -- ARGS      passed on to tarvo-soak (see tarvo-soak --help, --list-actions);
+#                --plugin PATH soaks another .clap than the one built
 #
 # A failed check prints the seed and the command that repeats the run; a
 # sanitizer report ends the run at once.
@@ -21,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -53,4 +55,7 @@ cmake --build "${build_dir}" -j "$(nproc)" --target tarvo_clap tarvo-soak
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
-exec "${build_dir}/tools/tarvo-soak/tarvo-soak" --seconds "${seconds}" ${soak_args[@]+"${soak_args[@]}"}
+# The soak loads the plug-in it is given, this build's; a --plugin among ARGS comes later
+# and wins.
+exec "${build_dir}/tools/tarvo-soak/tarvo-soak" --plugin "${build_dir}/Tarvo.clap" --seconds "${seconds}" \
+  ${soak_args[@]+"${soak_args[@]}"}

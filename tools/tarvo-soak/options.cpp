@@ -109,12 +109,13 @@ std::string repeat_command(const std::string& program, const Options& o, bool lo
 }
 
 std::string usage_text() {
-    return "usage: tarvo-soak [options]\n"
+    return "usage: tarvo-soak --plugin PATH [options]\n"
            "\n"
            "Drives a Tarvo .clap the way real and careless hosts do, from a seed, with the\n"
            "audio thread and the main thread running at once, and checks what comes back.\n"
            "\n"
-           "  --plugin PATH     the .clap to load (default: the one this build made)\n"
+           "  --plugin PATH     the .clap to soak (needed; scripts/soak.sh passes the one it\n"
+           "                    built)\n"
            "  --seed N          the seed (default: a fresh one, printed)\n"
            "  --seconds S       how long to run (default 10)\n"
            "  --steps N         stop after N actions of either thread\n"

@@ -13,7 +13,7 @@
 namespace soak {
 
 struct Options {
-    std::string plugin_path;  // empty: the plug-in this build made
+    std::string plugin_path;  // the .clap to soak; a run needs one
     std::uint64_t seed = 0;
     bool seed_given = false;
     double seconds = 10.0;

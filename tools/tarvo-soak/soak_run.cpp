@@ -14,7 +14,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -22,6 +24,8 @@ namespace soak {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A run lasts seconds given as a decimal.
+using Deadline = std::chrono::time_point<Clock, std::chrono::duration<double>>;
 
 // The audio side on a thread of its own, the way hosts run it: it starts and stops
 // processing when the main thread says so, and in between plays one action after another.
@@ -162,125 +166,138 @@ void print_lines(const char* title, const ActionLog& log) {
     for (const std::string& line : log.lines()) std::fprintf(stderr, "  %s\n", line.c_str());
 }
 
-}  // namespace
+// The plug-in to soak is always named: a path compiled into the tool would be the build
+// machine's, and a soak of some other Tarvo.clap than the one meant is worse than none.
+struct Loaded {
+    std::shared_ptr<const host::PluginLibrary> library;
+    std::string plugin_id;
+};
 
-RunResult run_soak(const Options& given, const std::string& program) {
-    Options options = given;
-    if (!options.seed_given) options.seed = fresh_seed();
-    RunResult result;
-
-#ifdef TARVO_SOAK_DEFAULT_PLUGIN
-    const std::string path = options.plugin_path.empty() ? std::string(TARVO_SOAK_DEFAULT_PLUGIN) : options.plugin_path;
-#else
-    const std::string path = options.plugin_path;
-#endif
+std::optional<Loaded> load_plugin(const std::string& path) {
+    if (path.empty()) {
+        std::fprintf(stderr,
+                     "tarvo-soak: no --plugin given: name the .clap to soak (scripts/soak.sh passes the one "
+                     "it built)\n");
+        return std::nullopt;
+    }
     auto library = host::PluginLibrary::load(path);
     if (!library) {
         std::fprintf(stderr, "tarvo-soak: %s\n", library.error().c_str());
-        result.exit_code = 2;
-        return result;
+        return std::nullopt;
     }
     const auto descriptors = (*library)->descriptors();
     if (!descriptors || descriptors->empty()) {
         std::fprintf(stderr, "tarvo-soak: %s offers no plug-in\n", path.c_str());
-        result.exit_code = 2;
-        return result;
+        return std::nullopt;
     }
-    const std::string plugin_id = descriptors->front().id;
+    return Loaded{*library, descriptors->front().id};
+}
 
-    std::printf("tarvo-soak: seed %llu, %s, %g s%s, %s\n", static_cast<unsigned long long>(options.seed),
-                options.lockstep ? "lockstep" : "audio and main thread at once", options.seconds,
-                options.steps ? format(" or %llu steps", static_cast<unsigned long long>(options.steps)).c_str() : "",
-                path.c_str());
-    std::fflush(stdout);
+// What a failed run prints: where it stopped, what each thread did last, and the command
+// lines that run it again.
+class FailureReport {
+public:
+    FailureReport(const Options& options, const std::string& program, const std::atomic<std::uint64_t>& steps,
+                  const ActionLog& main_log, const ActionLog& audio_log)
+        : options_(options), program_(program), steps_(steps), main_log_(main_log), audio_log_(audio_log) {}
 
-    const auto catalogue = tarvo_catalogue();
-    const Weights weights = options.weights();
-    Failures failures;
-    SoakHost host(failures);
-    ActionLog main_log;
-    ActionLog audio_log;
-    std::atomic<std::uint64_t> steps{0};
-    const auto started = Clock::now();
-
-    auto report_failure = [&](const std::string& message, const std::string& progress) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        const std::uint64_t taken = steps.load();
+    void operator()(const std::string& message, const std::string& progress) const {
+        const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+        const std::uint64_t taken = steps_.load();
         std::fprintf(stderr, "\ntarvo-soak: FAILED after %.1f s and %llu steps%s (seed %llu)\n  %s\n\n", seconds,
                      static_cast<unsigned long long>(taken), progress.c_str(),
-                     static_cast<unsigned long long>(options.seed), message.c_str());
-        print_lines("recent main-thread actions:", main_log);
-        print_lines("recent audio-thread actions:", audio_log);
-        if (options.lockstep) {
+                     static_cast<unsigned long long>(options_.seed), message.c_str());
+        print_lines("recent main-thread actions:", main_log_);
+        print_lines("recent audio-thread actions:", audio_log_);
+        if (options_.lockstep) {
             std::fprintf(stderr, "\nrepeat this run exactly:\n  %s\n",
-                         repeat_command(program, options, true, taken).c_str());
+                         repeat_command(program_, options_, true, taken).c_str());
         } else {
-            std::fprintf(stderr, "\nrun this seed again:\n  %s\n", repeat_command(program, options, false, 0).c_str());
+            std::fprintf(stderr, "\nrun this seed again:\n  %s\n",
+                         repeat_command(program_, options_, false, 0).c_str());
             std::fprintf(stderr,
                          "the same seed in lockstep (the same kinds of actions, interleaved by the seed instead of "
                          "the scheduler; repeats exactly):\n  %s\n",
-                         repeat_command(program, options, true, 0).c_str());
+                         repeat_command(program_, options_, true, 0).c_str());
         }
         std::fflush(stderr);
-    };
-    Watchdog watchdog(std::chrono::nanoseconds(static_cast<std::int64_t>(options.call_limit_seconds * 1e9)),
-                      [&](const std::string& what) {
-                          report_failure("watchdog: " + what, "");
-                          std::_Exit(3);
-                      });
+    }
 
-    Random root(options.seed);
-    AudioActor audio(root.fork(1), weights, catalogue, failures, audio_log);
-    Random main_rng = root.fork(2);
-    Random schedule = root.fork(3);
-    const auto deadline = started + std::chrono::duration<double>(options.seconds);
-    auto more = [&] {
-        return !failures.failed() && (options.steps == 0 || steps.load() < options.steps) && Clock::now() < deadline;
-    };
+    Clock::time_point started() const { return started_; }
 
+private:
+    const Options& options_;
+    const std::string& program_;
+    const std::atomic<std::uint64_t>& steps_;
+    const ActionLog& main_log_;
+    const ActionLog& audio_log_;
+    Clock::time_point started_ = Clock::now();
+};
+
+// Everything both actors share for one run.
+struct Stage {
+    const Options& options;
+    const Loaded& plugin;
+    const std::vector<KnownParam>& catalogue;
+    const Weights& weights;
+    Failures& failures;
+    SoakHost& host;
+    Watchdog& watchdog;
+    ActionLog& main_log;
+    std::atomic<std::uint64_t>& steps;
+};
+
+struct Driven {
     MainCounts main_counts;
-    if (options.lockstep) {
-        LockstepAudio control(audio, host, steps);
-        MainActor main(main_rng, weights, catalogue, failures, host, watchdog, *library, plugin_id, control, main_log);
+    std::uint64_t digest = 0;
+};
+
+// Until the time or the steps are up or a check fails: in lockstep the seed decides which
+// thread's role acts next; threaded, the scheduler does.
+Driven drive(Stage& stage, AudioActor& audio, Random main_rng, Random schedule, Deadline deadline) {
+    const Options& o = stage.options;
+    const auto more = [&] {
+        return !stage.failures.failed() && (o.steps == 0 || stage.steps.load() < o.steps) && Clock::now() < deadline;
+    };
+    const auto finish = [&](MainActor& main) {
+        main.finish();
+        return Driven{main.counts(), main.digest() ^ std::rotl(audio.digest(), 1)};
+    };
+    if (o.lockstep) {
+        LockstepAudio control(audio, stage.host, stage.steps);
+        MainActor main(main_rng, stage.weights, stage.catalogue, stage.failures, stage.host, stage.watchdog,
+                       stage.plugin.library, stage.plugin.plugin_id, control, stage.main_log);
         while (more()) {
             if (audio.running() && schedule.chance(0.85)) {
                 control.wait();
             } else {
                 main.step();
-                steps.fetch_add(1);
+                stage.steps.fetch_add(1);
             }
         }
-        main.finish();
-        main_counts = main.counts();
-        result.digest = main.digest() ^ std::rotl(audio.digest(), 1);
-    } else {
-        ThreadedAudio control(audio, host, failures, steps);
-        MainActor main(main_rng, weights, catalogue, failures, host, watchdog, *library, plugin_id, control, main_log);
-        while (more()) {
-            main.step();
-            steps.fetch_add(1);
-        }
-        main.finish();
-        main_counts = main.counts();
-        result.digest = main.digest() ^ std::rotl(audio.digest(), 1);
+        return finish(main);
     }
-    result.steps = steps.load();
-
-    if (failures.failed()) {
-        result.failure = failures.message();
-        result.exit_code = 1;
-        report_failure(result.failure,
-                       format(", %llu blocks, %.1f s of audio", static_cast<unsigned long long>(audio.counts().blocks),
-                              audio.counts().audio_seconds));
-        return result;
+    ThreadedAudio control(audio, stage.host, stage.failures, stage.steps);
+    MainActor main(main_rng, stage.weights, stage.catalogue, stage.failures, stage.host, stage.watchdog,
+                   stage.plugin.library, stage.plugin.plugin_id, control, stage.main_log);
+    while (more()) {
+        main.step();
+        stage.steps.fetch_add(1);
     }
+    return finish(main);
+}
 
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    const AudioCounts& a = audio.counts();
+std::uint64_t log_messages(const SoakHost::Counts& h) {
+    std::uint64_t n = 0;
+    for (const auto c : h.log_by_severity) n += c;
+    return n;
+}
+
+void print_counts(double seconds, const RunResult& result, std::uint64_t seed, const AudioCounts& a,
+                  const MainCounts& m, const SoakHost& host, const Watchdog::Slowest& slowest) {
     const SoakHost::Counts h = host.counts();
-    const Watchdog::Slowest slowest = watchdog.slowest();
     std::printf("tarvo-soak: every check held (%.1f s, %llu steps, seed %llu)\n", seconds,
-                static_cast<unsigned long long>(result.steps), static_cast<unsigned long long>(options.seed));
+                static_cast<unsigned long long>(result.steps), static_cast<unsigned long long>(seed));
     std::printf(
         "  audio: %llu sessions, %llu blocks (%.1f s of audio; %.0f%% in place; %.0f%% judged), %llu events, "
         "%llu resets, %llu flushes, %llu pauses\n",
@@ -289,7 +306,6 @@ RunResult run_soak(const Options& given, const std::string& program) {
         a.blocks ? 100.0 * static_cast<double>(a.checked_blocks) / static_cast<double>(a.blocks) : 0.0,
         static_cast<unsigned long long>(a.events), static_cast<unsigned long long>(a.resets),
         static_cast<unsigned long long>(a.flushes), static_cast<unsigned long long>(a.pauses));
-    const MainCounts& m = main_counts;
     std::printf(
         "  main: %llu instances, %llu activations (%llu refused rates tried), %llu saves, %llu loads "
         "(%llu refused), %llu text conversions, %llu queries, %llu callbacks\n",
@@ -303,16 +319,65 @@ RunResult run_soak(const Options& given, const std::string& program) {
         "%llu log messages; slowest call %s, %.1f ms\n",
         static_cast<unsigned long long>(h.latency_changes), static_cast<unsigned long long>(h.rescans),
         static_cast<unsigned long long>(h.flush_requests), static_cast<unsigned long long>(h.restart_requests),
-        static_cast<unsigned long long>([&] {
-            std::uint64_t n = 0;
-            for (const auto c : h.log_by_severity) n += c;
-            return n;
-        }()),
-        slowest.what.empty() ? "none" : slowest.what.c_str(),
+        static_cast<unsigned long long>(log_messages(h)), slowest.what.empty() ? "none" : slowest.what.c_str(),
         std::chrono::duration<double, std::milli>(slowest.duration).count());
     if (const std::string misbehaving = host.last_misbehaving_log(); !misbehaving.empty())
         std::printf("  the plug-in reported misbehaviour: %s\n", misbehaving.c_str());
     std::printf("  digest 0x%016llx\n", static_cast<unsigned long long>(result.digest));
+}
+
+}  // namespace
+
+RunResult run_soak(const Options& given, const std::string& program) {
+    Options options = given;
+    if (!options.seed_given) options.seed = fresh_seed();
+    RunResult result;
+    const auto plugin = load_plugin(options.plugin_path);
+    if (!plugin) {
+        result.exit_code = 2;
+        return result;
+    }
+    std::printf("tarvo-soak: seed %llu, %s, %g s%s, %s\n", static_cast<unsigned long long>(options.seed),
+                options.lockstep ? "lockstep" : "audio and main thread at once", options.seconds,
+                options.steps ? format(" or %llu steps", static_cast<unsigned long long>(options.steps)).c_str() : "",
+                options.plugin_path.c_str());
+    std::fflush(stdout);
+
+    const auto catalogue = tarvo_catalogue();
+    const Weights weights = options.weights();
+    Failures failures;
+    SoakHost host(failures);
+    ActionLog main_log;
+    ActionLog audio_log;
+    std::atomic<std::uint64_t> steps{0};
+    const FailureReport report_failure(options, program, steps, main_log, audio_log);
+    Watchdog watchdog(std::chrono::nanoseconds(static_cast<std::int64_t>(options.call_limit_seconds * 1e9)),
+                      [&](const std::string& what) {
+                          report_failure("watchdog: " + what, "");
+                          std::_Exit(3);
+                      });
+
+    Random root(options.seed);
+    // Forked in this order, so that a seed keeps meaning the same run.
+    AudioActor audio(root.fork(1), weights, catalogue, failures, audio_log);
+    const Random main_rng = root.fork(2);
+    const Random schedule = root.fork(3);
+    Stage stage{options, *plugin, catalogue, weights, failures, host, watchdog, main_log, steps};
+    const auto deadline = report_failure.started() + std::chrono::duration<double>(options.seconds);
+    const Driven driven = drive(stage, audio, main_rng, schedule, deadline);
+    result.digest = driven.digest;
+    result.steps = steps.load();
+
+    if (failures.failed()) {
+        result.failure = failures.message();
+        result.exit_code = 1;
+        report_failure(result.failure,
+                       format(", %llu blocks, %.1f s of audio", static_cast<unsigned long long>(audio.counts().blocks),
+                              audio.counts().audio_seconds));
+        return result;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - report_failure.started()).count();
+    print_counts(seconds, result, options.seed, audio.counts(), driven.main_counts, host, watchdog.slowest());
     return result;
 }
 

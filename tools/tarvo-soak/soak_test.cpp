@@ -191,6 +191,7 @@ TEST(SoakWatchdogDeathTest, AnOverdueCallEndsTheRunAndSaysWhichItWas) {
 // all the plug-in returned. (Whether the checks held is for the soak runs of CI to say.)
 TEST(SoakLockstep, RepeatsExactlyFromItsSeed) {
     Options o;
+    o.plugin_path = TARVO_CLAP_PATH;
     o.seed = 20240611;
     o.seed_given = true;
     o.lockstep = true;
@@ -203,6 +204,20 @@ TEST(SoakLockstep, RepeatsExactlyFromItsSeed) {
     EXPECT_EQ(first.failure, second.failure);
     o.seed += 1;
     EXPECT_NE(run_soak(o, "tarvo-soak").digest, first.digest);
+}
+
+// The plug-in is always named: with none, or one that does not load, nothing is run.
+TEST(SoakLockstep, RunsOnlyThePluginItIsGiven) {
+    for (const char* path : {"", "/nonexistent/Tarvo.clap"}) {
+        Options o;
+        o.plugin_path = path;
+        o.seed_given = true;
+        o.lockstep = true;
+        o.steps = 10;
+        const RunResult r = run_soak(o, "tarvo-soak");
+        EXPECT_EQ(r.exit_code, 2) << "'" << path << "'";
+        EXPECT_EQ(r.steps, 0u) << "'" << path << "'";
+    }
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ public:
     // `bpm` holds before the first step; the steps are sorted here.
     explicit TempoMap(double bpm, std::vector<TempoStep> steps = {});
 
-    double initial_bpm() const { return initial_bpm_; }
     const std::vector<TempoStep>& steps() const { return steps_; }
 
     // A step takes effect at its beat: a position a hair (1e-9 beats, far under a frame)

@@ -85,6 +85,4 @@ inline std::optional<std::size_t> action_index(std::string_view name) {
     return std::nullopt;
 }
 
-inline std::string_view action_name(Action a) { return ACTIONS[static_cast<std::size_t>(a)].name; }
-
 }  // namespace soak

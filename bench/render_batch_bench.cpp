@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
+#include <tarvo-render/app.hpp>
+#include <tarvo-render/wav_io.hpp>
 #include <test_support/test_signals.hpp>
-#include "wav_io.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // asked about (finite beats in range, ramps that move forward, a key and texts without
 // the spaces around them), and each line written back must read as the same line.
 
-#include "automation_text.hpp"
+#include <tarvo-render/automation_text.hpp>
 
 #include <cmath>
 #include <cstddef>

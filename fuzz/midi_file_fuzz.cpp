@@ -4,7 +4,7 @@
 // accepts must be a well-formed song, and a song whose notes of one key never overlap
 // must come back note for note from the file written of it.
 
-#include "midi_file.hpp"
+#include <tarvo-render/midi_file.hpp>
 
 #include <algorithm>
 #include <cstddef>

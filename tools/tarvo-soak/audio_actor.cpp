@@ -363,7 +363,7 @@ clap_event_transport_t AudioActor::transport_event(std::uint32_t time) const {
 
 // --- blocks ------------------------------------------------------------------------------
 
-void AudioActor::process_block(bool hold) {
+std::uint32_t AudioActor::draw_frames() {
     const Session& s = session_;
     std::uint32_t frames = s.max_frames;
     const double r = rng_.unit();
@@ -372,48 +372,83 @@ void AudioActor::process_block(bool hold) {
     else if (r < 0.7)
         frames = static_cast<std::uint32_t>(
             std::clamp<double>(std::round(rng_.log_uniform(1.0, s.max_frames)), s.min_frames, s.max_frames));
+    return frames;
+}
 
-    const std::uint32_t channels = s.channels;
-    bool in_place[2] = {false, false};
+AudioActor::Block AudioActor::fill_block() {
+    Block b;
+    b.frames = draw_frames();
+    b.channels = session_.channels;
     const double layout = rng_.unit();
-    for (std::uint32_t c = 0; c < channels; ++c) in_place[c] = layout < 0.45 || (layout < 0.55 && c == 0);
+    for (std::uint32_t c = 0; c < b.channels; ++c) b.in_place[c] = layout < 0.45 || (layout < 0.55 && c == 0);
 
-    float* in_ptrs[2] = {nullptr, nullptr};
-    float* out_ptrs[2] = {nullptr, nullptr};
-    for (std::uint32_t c = 0; c < channels; ++c) {
+    for (std::uint32_t c = 0; c < b.channels; ++c) {
         std::fill(inputs_[c].begin(), inputs_[c].end(), bits_to_float(GUARD_BITS));
         std::fill(outputs_[c].begin(), outputs_[c].end(), bits_to_float(GUARD_BITS));
-        in_ptrs[c] = inputs_[c].data() + GUARD;
-        out_ptrs[c] = in_place[c] ? in_ptrs[c] : outputs_[c].data() + GUARD;
+        b.in[c] = inputs_[c].data() + GUARD;
+        b.out[c] = b.in_place[c] ? b.in[c] : outputs_[c].data() + GUARD;
     }
-    signal_.fill(rng_, std::span<float* const>(in_ptrs, channels), frames);
+    signal_.fill(rng_, std::span<float* const>(b.in, b.channels), b.frames);
 
-    float block_peak[2] = {0.0f, 0.0f};
-    bool block_finite = true;
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        std::copy_n(in_ptrs[c], frames, input_copy_[c].begin());
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const float x = in_ptrs[c][i];
-            if (std::isfinite(x)) block_peak[c] = std::max(block_peak[c], std::fabs(x));
-            else block_finite = false;
+    for (std::uint32_t c = 0; c < b.channels; ++c) {
+        std::copy_n(b.in[c], b.frames, input_copy_[c].begin());
+        for (std::uint32_t i = 0; i < b.frames; ++i) {
+            const float x = b.in[c][i];
+            if (std::isfinite(x)) b.peak[c] = std::max(b.peak[c], std::fabs(x));
+            else b.finite = false;
         }
-        if (!in_place[c]) std::fill_n(out_ptrs[c], frames, bits_to_float(UNWRITTEN_BITS));
+        if (!b.in_place[c]) std::fill_n(b.out[c], b.frames, bits_to_float(UNWRITTEN_BITS));
     }
+    return b;
+}
 
+void AudioActor::log_block(const Block& b, const std::vector<host::Event>& events) {
+    const bool any_in_place = b.in_place[0] || b.in_place[1];
+    log_.add(format(
+        "block %llu: %u frames, %s, [%s], %s, input: %s", static_cast<unsigned long long>(session_blocks_), b.frames,
+        any_in_place ? (b.in_place[0] && (b.channels == 1 || b.in_place[1]) ? "in place" : "partly in place")
+                     : "separate buffers",
+        describe(events).c_str(),
+        !transport_.present ? "no transport"
+                            : format("tempo %g%s", transport_.tempo,
+                                     (transport_.flags & transport_is_playing) ? " playing" : " stopped")
+                                  .c_str(),
+        signal_.describe().c_str()));
+}
+
+void AudioActor::count_block(const Block& b, std::size_t events) {
+    ++counts_.blocks;
+    ++session_blocks_;
+    counts_.events += events;
+    counts_.audio_seconds += b.frames / session_.sample_rate;
+    if (b.in_place[0] || b.in_place[1]) ++counts_.in_place_blocks;
+
+    for (std::uint32_t c = 0; c < b.channels; ++c) {
+        for (std::uint32_t i = 0; i < b.frames; ++i) {
+            digest_ ^= float_bits(b.out[c][i]);
+            digest_ *= 0x100000001b3ull;
+        }
+        peaks_[c].push(b.peak[c], b.frames);
+    }
+    clean_frames_ = b.finite ? clean_frames_ + b.frames : 0;
+}
+
+void AudioActor::process_block(bool hold) {
+    Block b = fill_block();
     std::vector<host::Event> events;
-    add_events(frames, hold, events);
+    add_events(b.frames, hold, events);
     evolve_transport();
     const clap_event_transport_t transport = transport_event(0);
 
-    clap_audio_buffer_t input{in_ptrs, nullptr, channels, 0, 0};
-    clap_audio_buffer_t output{out_ptrs, nullptr, channels, 0, 0};
+    clap_audio_buffer_t input{b.in, nullptr, b.channels, 0, 0};
+    clap_audio_buffer_t output{b.out, nullptr, b.channels, 0, 0};
     // A hint hosts get wrong: claim constant channels now and then whatever the audio is.
     if (rng_.chance(0.05)) input.constant_mask = rng_.next();
     const host::InputEventsView in_events(events);
     host::OutputEventsCollector out_events;
     clap_process_t p{};
     p.steady_time = rng_.chance(0.05) ? -1 : steady_time_;
-    p.frames_count = frames;
+    p.frames_count = b.frames;
     p.transport = transport_.present ? &transport : nullptr;
     p.audio_inputs = &input;
     p.audio_outputs = &output;
@@ -422,36 +457,13 @@ void AudioActor::process_block(bool hold) {
     p.in_events = in_events.get();
     p.out_events = out_events.get();
 
-    const bool any_in_place = in_place[0] || in_place[1];
-    log_.add(format("block %llu: %u frames, %s, [%s], %s, input: %s", static_cast<unsigned long long>(session_blocks_),
-                    frames,
-                    any_in_place ? (in_place[0] && (channels == 1 || in_place[1]) ? "in place" : "partly in place")
-                                 : "separate buffers",
-                    describe(events).c_str(),
-                    !transport_.present ? "no transport"
-                                        : format("tempo %g%s", transport_.tempo,
-                                                 (transport_.flags & transport_is_playing) ? " playing" : " stopped")
-                                              .c_str(),
-                    signal_.describe().c_str()));
+    log_block(b, events);
     const clap_process_status status = session_.plugin->process(p);
-    steady_time_ += frames;
-    advance_transport(frames);
+    steady_time_ += b.frames;
+    advance_transport(b.frames);
 
-    check_block(frames, status, in_place, block_peak, block_finite, out_events.take());
-    ++counts_.blocks;
-    ++session_blocks_;
-    counts_.events += events.size();
-    counts_.audio_seconds += frames / s.sample_rate;
-    if (any_in_place) ++counts_.in_place_blocks;
-
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            digest_ ^= float_bits(out_ptrs[c][i]);
-            digest_ *= 0x100000001b3ull;
-        }
-        peaks_[c].push(block_peak[c], frames);
-    }
-    clean_frames_ = block_finite ? clean_frames_ + frames : 0;
+    check_block(b.frames, status, b.in_place, b.peak, b.finite, out_events.take());
+    count_block(b, events.size());
 }
 
 void AudioActor::check_block(std::uint32_t frames, clap_process_status status, const bool (&in_place)[2],

@@ -74,7 +74,23 @@ private:
         bool garbage_position = false;  // raw random fixed-point positions
     };
 
+    // A block's buffers as the host hands them over, each channel in place or apart and
+    // guarded on both sides, and what its input held.
+    struct Block {
+        std::uint32_t frames = 0;
+        std::uint32_t channels = 0;
+        bool in_place[2] = {false, false};
+        float* in[2] = {nullptr, nullptr};
+        float* out[2] = {nullptr, nullptr};
+        float peak[2] = {0.0f, 0.0f};
+        bool finite = true;
+    };
+
     void process_block(bool hold);
+    std::uint32_t draw_frames();
+    Block fill_block();
+    void log_block(const Block& b, const std::vector<host::Event>& events);
+    void count_block(const Block& b, std::size_t events);
     void flush(bool hold);
     void add_events(std::uint32_t frames, bool hold, std::vector<host::Event>& events);
     void add_param_events(std::uint32_t frames, std::vector<host::Event>& events, bool mods_only);

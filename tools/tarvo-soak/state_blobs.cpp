@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <variant>
 
 namespace soak {
 namespace {
@@ -383,24 +386,37 @@ Corrupt nested(Random& rng) {
     return c;
 }
 
-Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownParam>& catalogue) {
-    Spacing ws(rng);
-    std::vector<std::pair<std::string, std::string>> params(own.params.begin(), own.params.end());
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const auto& [k, v] : own.fields) fields.emplace_back(k, json_string(v));
-    std::optional<std::string> version = json_string(own.version);
-    std::optional<std::string> params_text, fields_text;
-    bool drop_params = false, drop_fields = false;
-    std::vector<std::pair<std::string, std::string>> extra;
-    std::string after;
-    std::string what;
+namespace {
 
-    const KnownParam& p = any_param(rng, catalogue);
-    auto set_param = [&](const std::string& value) {
-        for (auto& [id, v] : params)
-            if (id == p.id) v = value;
-        return "\"" + p.id + "\": " + value;
-    };
+// A saved document taken apart, for one part of it to be made wrong before it is put
+// together again.
+struct Document {
+    std::vector<std::pair<std::string, std::string>> params;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::optional<std::string> version;
+    std::optional<std::string> params_text, fields_text;  // in place of the objects
+    bool drop_params = false, drop_fields = false;
+    std::vector<std::pair<std::string, std::string>> extra;  // after the usual keys
+    std::string after;                                       // after the document's end
+};
+
+Document document_of(const StateModel& own) {
+    Document d;
+    d.params.assign(own.params.begin(), own.params.end());
+    for (const auto& [k, v] : own.fields) d.fields.emplace_back(k, json_string(v));
+    d.version = json_string(own.version);
+    return d;
+}
+
+// The parameter's value replaced, as the description names it.
+std::string set_param(Document& d, const KnownParam& p, const std::string& value) {
+    for (auto& [id, v] : d.params)
+        if (id == p.id) v = value;
+    return "\"" + p.id + "\": " + value;
+}
+
+// Half the time under the kind the parameter is saved as, otherwise any kind.
+std::string wrong_typed_value(Random& rng, const KnownParam& p) {
     struct Wrong {
         const char* kind;
         const char* value;
@@ -412,6 +428,13 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownPa
         {"bool", "\"true\""},  {"bool", "[]"},         {"string", "1"},  {"string", "null"}, {"string", "[\"1-8\"]"},
         {"string", "{}"},      {"string", "true"},
     };
+    Wrong w = WRONG[rng.below(std::size(WRONG))];
+    for (std::size_t tries = 0; rng.chance(0.5) && tries < 64 && std::string(w.kind) != p.saved_kind(); ++tries)
+        w = WRONG[rng.below(std::size(WRONG))];
+    return kind_value(w.kind, w.value);
+}
+
+std::string unknown_shape(Random& rng) {
     static constexpr const char* SHAPES[] = {"1",
                                              "null",
                                              "[]",
@@ -421,184 +444,148 @@ Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownPa
                                              "{\"F32\":1.0}",
                                              "{\"f32\":1.0,\"i32\":1}",
                                              "{\"f32\":1.0,\"f32\":1.0}"};
-    switch (rng.below(4)) {
-        case 0:
-        case 1: {
-            // Half the time under the kind the parameter is saved as, otherwise any kind.
-            Wrong w = WRONG[rng.below(std::size(WRONG))];
-            for (std::size_t tries = 0; rng.chance(0.5) && tries < 64 && std::string(w.kind) != p.saved_kind(); ++tries)
-                w = WRONG[rng.below(std::size(WRONG))];
-            what = "a value of the wrong JSON type, " + set_param(kind_value(w.kind, w.value));
-            break;
+    return SHAPES[rng.below(std::size(SHAPES))];
+}
+
+// The document's frame made wrong (a key missing, doubled or of the wrong type, text
+// after it), described; or a whole other document, returned as it is.
+std::variant<std::string, Corrupt> wrong_frame(Random& rng, Document& d, Spacing& ws) {
+    switch (rng.below(14)) {
+        case 0: d.drop_params = true; return "no \"params\"";
+        case 1: d.drop_fields = true; return "no \"fields\"";
+        case 2: d.params_text = rng.pick({"[]", "null", "\"\"", "5", "true"}); return "\"params\" " + *d.params_text;
+        case 3: d.fields_text = rng.pick({"[]", "null", "\"\"", "5"}); return "\"fields\" " + *d.fields_text;
+        case 4:
+            d.fields = {{"editor", rng.pick({"5", "null", "{\"size\":[980,716]}", "true", "[\"x\"]"})}};
+            return "a field that is not a string: " + d.fields[0].second;
+        case 5: d.version = rng.pick({"2", "null", "{}", "[\"0.2.0\"]", "false"}); return "\"version\" " + *d.version;
+        case 6: d.extra = {{"params", "{}"}}; return "\"params\" twice";
+        case 7: d.extra = {{"version", "\"0.2.0\""}}; return "\"version\" twice";
+        case 8: d.extra = {{"x", "1"}, {"x", "2"}}; return "an unknown key twice";
+        case 9: d.extra = {{"fields", "{}"}}; return "\"fields\" twice";
+        case 10: d.after = rng.pick({"x", "{}", " 1", ",", "}"}); return "text after the document: " + d.after;
+        case 11: {
+            const std::string doc = rng.pick({"[]", "null", "1", "\"params\"", "[{\"params\":{},\"fields\":{}}]"});
+            return Corrupt{blob_of_json(doc), "a document that is not an object: " + doc};
         }
-        case 2: what = "a value that is not one known kind, " + set_param(SHAPES[rng.below(std::size(SHAPES))]); break;
-        default:
-            switch (rng.below(14)) {
-                case 0:
-                    drop_params = true;
-                    what = "no \"params\"";
-                    break;
-                case 1:
-                    drop_fields = true;
-                    what = "no \"fields\"";
-                    break;
-                case 2:
-                    params_text = rng.pick({"[]", "null", "\"\"", "5", "true"});
-                    what = "\"params\" " + *params_text;
-                    break;
-                case 3:
-                    fields_text = rng.pick({"[]", "null", "\"\"", "5"});
-                    what = "\"fields\" " + *fields_text;
-                    break;
-                case 4:
-                    fields = {{"editor", rng.pick({"5", "null", "{\"size\":[980,716]}", "true", "[\"x\"]"})}};
-                    what = "a field that is not a string: " + fields[0].second;
-                    break;
-                case 5:
-                    version = rng.pick({"2", "null", "{}", "[\"0.2.0\"]", "false"});
-                    what = "\"version\" " + *version;
-                    break;
-                case 6:
-                    extra = {{"params", "{}"}};
-                    what = "\"params\" twice";
-                    break;
-                case 7:
-                    extra = {{"version", "\"0.2.0\""}};
-                    what = "\"version\" twice";
-                    break;
-                case 8:
-                    extra = {{"x", "1"}, {"x", "2"}};
-                    what = "an unknown key twice";
-                    break;
-                case 9:
-                    extra = {{"fields", "{}"}};
-                    what = "\"fields\" twice";
-                    break;
-                case 10:
-                    after = rng.pick({"x", "{}", " 1", ",", "}"});
-                    what = "text after the document: " + after;
-                    break;
-                case 11: {
-                    const std::string doc =
-                        rng.pick({"[]", "null", "1", "\"params\"", "[{\"params\":{},\"fields\":{}}]"});
-                    return Corrupt{blob_of_json(doc), "a document that is not an object: " + doc};
-                }
-                case 12: return Corrupt{blob_of_json(""), "an empty document"};
-                default:
-                    extra = {{"params", object_of(params, ws)}};
-                    what = "a complete state with \"params\" twice";
-                    break;
-            }
+        case 12: return Corrupt{blob_of_json(""), "an empty document"};
+        default: d.extra = {{"params", object_of(d.params, ws)}}; return "a complete state with \"params\" twice";
     }
+}
+
+Corrupt put_together(Random& rng, const Document& d, Spacing& ws, std::string what) {
     std::vector<std::pair<std::string, std::string>> top;
-    if (version) top.emplace_back("version", *version);
-    if (!drop_params) top.emplace_back("params", params_text ? *params_text : object_of(params, ws));
-    if (!drop_fields) top.emplace_back("fields", fields_text ? *fields_text : object_of(fields, ws));
+    if (d.version) top.emplace_back("version", *d.version);
+    if (!d.drop_params) top.emplace_back("params", d.params_text ? *d.params_text : object_of(d.params, ws));
+    if (!d.drop_fields) top.emplace_back("fields", d.fields_text ? *d.fields_text : object_of(d.fields, ws));
     // Keys in any order are the same document.
     for (std::size_t i = top.size(); i > 1; --i) std::swap(top[i - 1], top[rng.below(i)]);
-    top.insert(top.end(), extra.begin(), extra.end());
-    return Corrupt{blob_of_json(object_of(top, ws) + after), what};
+    top.insert(top.end(), d.extra.begin(), d.extra.end());
+    return Corrupt{blob_of_json(object_of(top, ws) + d.after), std::move(what)};
+}
+
+}  // namespace
+
+Corrupt wrong_type(Random& rng, const StateModel& own, const std::vector<KnownParam>& catalogue) {
+    Spacing ws(rng);
+    Document d = document_of(own);
+    const KnownParam& p = any_param(rng, catalogue);
+    std::string what;
+    switch (rng.below(4)) {
+        case 0:
+        case 1: what = "a value of the wrong JSON type, " + set_param(d, p, wrong_typed_value(rng, p)); break;
+        case 2: what = "a value that is not one known kind, " + set_param(d, p, unknown_shape(rng)); break;
+        default: {
+            auto frame = wrong_frame(rng, d, ws);
+            if (auto* whole = std::get_if<Corrupt>(&frame)) return std::move(*whole);
+            what = std::get<std::string>(std::move(frame));
+        }
+    }
+    return put_together(rng, d, ws, std::move(what));
 }
 
 // --- valid states ----------------------------------------------------------------------------
 
-Variant variant(Random& rng, const StateModel& before, const std::vector<KnownParam>& catalogue) {
-    Spacing ws(rng);
-    Variant v;
-    v.expected = before;
-    std::vector<std::pair<std::string, std::string>> params;
-    std::string what;
-    auto note = [&](const std::string& line) { what += (what.empty() ? "" : ", ") + line; };
+namespace {
 
-    for (const KnownParam& p : catalogue) {
-        if (!rng.chance(0.4)) continue;
-        std::string value;                 // the value object written into the state
-        std::optional<std::string> saved;  // what the plug-in must save afterwards; none: unchanged
-        const double form = rng.unit();
-        switch (p.kind) {
-            case clapfw::ParamKind::Float: {
-                if (form < 0.85) {
-                    float f =
-                        rng.chance(0.6)
-                            ? static_cast<float>(rng.uniform(p.min, p.max))
-                            : rng.pick({p.min, p.max, p.min - 1.0f, p.max + 1.0f, 1e30f, -1e30f, -0.0f,
-                                        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()});
-                    std::string text = f32_text(f);
-                    // Integers may come without a fraction; the reader takes them as floats.
-                    if (f == std::trunc(f) && std::fabs(f) < 1e7f && !(f == 0.0f && std::signbit(f)) && rng.chance(0.3))
-                        text = std::to_string(static_cast<long>(f));
-                    value = kind_value("f32", text);
-                    saved = kind_value("f32", f32_text(std::clamp(f, p.min, p.max)));
-                } else {
-                    value =
-                        rng.pick({kind_value("i32", "50"), kind_value("bool", "true"), kind_value("string", "\"70\"")});
-                }
-                break;
-            }
-            case clapfw::ParamKind::Integer: {
-                if (form < 0.85) {
-                    const std::int64_t i = rng.chance(0.8) ? rng.between(-100, 200)
-                                                           : rng.pick<std::int64_t>({-2147483648LL, 2147483647LL, 0});
-                    value = kind_value("i32", std::to_string(i));
-                    const float plain = std::round(std::clamp(static_cast<float>(i), p.min, p.max));
-                    saved = kind_value("i32", std::to_string(static_cast<std::int32_t>(plain)));
-                } else {
-                    value = rng.pick(
-                        {kind_value("f32", "4.0"), kind_value("bool", "false"), kind_value("string", "\"4\"")});
-                }
-                break;
-            }
-            case clapfw::ParamKind::Switch: {
-                if (form < 0.85) {
-                    const bool on = rng.chance(0.5);
-                    value = kind_value("bool", on ? "true" : "false");
-                    saved = value;
-                } else {
-                    value =
-                        rng.pick({kind_value("f32", "1.0"), kind_value("i32", "1"), kind_value("string", "\"On\"")});
-                }
-                break;
-            }
-            case clapfw::ParamKind::Choice: {
-                const auto n = static_cast<std::int64_t>(p.variant_ids.size());
-                if (form < 0.5) {
-                    const std::string& id = p.variant_ids[rng.below(p.variant_ids.size())];
-                    value = kind_value("string", json_string(id));
-                    saved = value;
-                } else if (form < 0.65) {
-                    // A display name, or an id in other letters, matches no variant.
-                    std::string id = rng.chance(0.5) ? p.variant_names[rng.below(p.variant_names.size())]
-                                                     : p.variant_ids[rng.below(p.variant_ids.size())];
-                    if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) {
-                        std::transform(id.begin(), id.end(), id.begin(),
-                                       [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-                    }
-                    if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) id = "";
-                    value = kind_value("string", json_string(id));
-                } else if (form < 0.9) {
-                    const std::int64_t index = rng.between(-3, n + 2);
-                    value = kind_value("i32", std::to_string(index));
-                    const auto plain =
-                        static_cast<std::size_t>(std::round(std::clamp(static_cast<float>(index), p.min, p.max)));
-                    saved = kind_value("string", json_string(p.variant_ids[plain]));
-                } else {
-                    value = rng.pick({kind_value("f32", "1.0"), kind_value("bool", "true")});
-                }
-                break;
-            }
-        }
-        params.emplace_back(p.id, value);
-        if (saved) v.expected.params[p.id] = *saved;
-        note(p.id + " " + value);
-    }
-    // Parameters this version does not have are passed over.
-    for (std::size_t i = rng.below(3); i > 0; --i) {
-        const std::string id = format("%s%zu", rng.pick({"Depth", "low-cut", "depth ", "x", "bypass_", "\xc3\xa9"}), i);
-        params.emplace_back(id, kind_value("f32", "1.0"));
-        note(id + " (unknown)");
-    }
-    for (std::size_t i = params.size(); i > 1; --i) std::swap(params[i - 1], params[rng.below(i)]);
+// A parameter's value as a state holds it, and what the plug-in must save after loading
+// it; none when the value before must stay.
+struct WrittenValue {
+    std::string value;
+    std::optional<std::string> saved;
+};
 
+WrittenValue float_value(Random& rng, const KnownParam& p, double form) {
+    if (form >= 0.85)
+        return {rng.pick({kind_value("i32", "50"), kind_value("bool", "true"), kind_value("string", "\"70\"")}), {}};
+    float f = rng.chance(0.6) ? static_cast<float>(rng.uniform(p.min, p.max))
+                              : rng.pick({p.min, p.max, p.min - 1.0f, p.max + 1.0f, 1e30f, -1e30f, -0.0f,
+                                          std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()});
+    std::string text = f32_text(f);
+    // Integers may come without a fraction; the reader takes them as floats.
+    if (f == std::trunc(f) && std::fabs(f) < 1e7f && !(f == 0.0f && std::signbit(f)) && rng.chance(0.3))
+        text = std::to_string(static_cast<long>(f));
+    return {kind_value("f32", text), kind_value("f32", f32_text(std::clamp(f, p.min, p.max)))};
+}
+
+WrittenValue integer_value(Random& rng, const KnownParam& p, double form) {
+    if (form >= 0.85)
+        return {rng.pick({kind_value("f32", "4.0"), kind_value("bool", "false"), kind_value("string", "\"4\"")}), {}};
+    const std::int64_t i =
+        rng.chance(0.8) ? rng.between(-100, 200) : rng.pick<std::int64_t>({-2147483648LL, 2147483647LL, 0});
+    const float plain = std::round(std::clamp(static_cast<float>(i), p.min, p.max));
+    return {kind_value("i32", std::to_string(i)), kind_value("i32", std::to_string(static_cast<std::int32_t>(plain)))};
+}
+
+WrittenValue switch_value(Random& rng, double form) {
+    if (form >= 0.85)
+        return {rng.pick({kind_value("f32", "1.0"), kind_value("i32", "1"), kind_value("string", "\"On\"")}), {}};
+    const std::string value = kind_value("bool", rng.chance(0.5) ? "true" : "false");
+    return {value, value};
+}
+
+// A display name, or an id in other letters, matches no variant.
+std::string unknown_variant(Random& rng, const KnownParam& p) {
+    std::string id = rng.chance(0.5) ? p.variant_names[rng.below(p.variant_names.size())]
+                                     : p.variant_ids[rng.below(p.variant_ids.size())];
+    if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) {
+        std::transform(id.begin(), id.end(), id.begin(),
+                       [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    }
+    if (std::find(p.variant_ids.begin(), p.variant_ids.end(), id) != p.variant_ids.end()) id = "";
+    return id;
+}
+
+WrittenValue choice_value(Random& rng, const KnownParam& p, double form) {
+    const auto n = static_cast<std::int64_t>(p.variant_ids.size());
+    if (form < 0.5) {
+        const std::string value = kind_value("string", json_string(p.variant_ids[rng.below(p.variant_ids.size())]));
+        return {value, value};
+    }
+    if (form < 0.65) return {kind_value("string", json_string(unknown_variant(rng, p))), {}};
+    if (form < 0.9) {
+        const std::int64_t index = rng.between(-3, n + 2);
+        const auto plain = static_cast<std::size_t>(std::round(std::clamp(static_cast<float>(index), p.min, p.max)));
+        return {kind_value("i32", std::to_string(index)), kind_value("string", json_string(p.variant_ids[plain]))};
+    }
+    return {rng.pick({kind_value("f32", "1.0"), kind_value("bool", "true")}), {}};
+}
+
+WrittenValue written_value(Random& rng, const KnownParam& p) {
+    const double form = rng.unit();
+    switch (p.kind) {
+        case clapfw::ParamKind::Float: return float_value(rng, p, form);
+        case clapfw::ParamKind::Integer: return integer_value(rng, p, form);
+        case clapfw::ParamKind::Switch: return switch_value(rng, form);
+        case clapfw::ParamKind::Choice: return choice_value(rng, p, form);
+    }
+    return {};
+}
+
+// The editor's field as a state may hold it: none, a size, junk, or a field this version
+// does not know.
+std::vector<std::pair<std::string, std::string>> variant_fields(Random& rng, Variant& v,
+                                                                const std::function<void(const std::string&)>& note) {
     std::vector<std::pair<std::string, std::string>> fields;
     switch (rng.below(4)) {
         case 0: break;
@@ -620,6 +607,34 @@ Variant variant(Random& rng, const StateModel& before, const std::vector<KnownPa
             note("an unknown field");
             break;
     }
+    return fields;
+}
+
+}  // namespace
+
+Variant variant(Random& rng, const StateModel& before, const std::vector<KnownParam>& catalogue) {
+    Spacing ws(rng);
+    Variant v;
+    v.expected = before;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::string what;
+    const auto note = [&](const std::string& line) { what += (what.empty() ? "" : ", ") + line; };
+
+    for (const KnownParam& p : catalogue) {
+        if (!rng.chance(0.4)) continue;
+        const WrittenValue written = written_value(rng, p);
+        params.emplace_back(p.id, written.value);
+        if (written.saved) v.expected.params[p.id] = *written.saved;
+        note(p.id + " " + written.value);
+    }
+    // Parameters this version does not have are passed over.
+    for (std::size_t i = rng.below(3); i > 0; --i) {
+        const std::string id = format("%s%zu", rng.pick({"Depth", "low-cut", "depth ", "x", "bypass_", "\xc3\xa9"}), i);
+        params.emplace_back(id, kind_value("f32", "1.0"));
+        note(id + " (unknown)");
+    }
+    for (std::size_t i = params.size(); i > 1; --i) std::swap(params[i - 1], params[rng.below(i)]);
+    const auto fields = variant_fields(rng, v, note);
 
     std::vector<std::pair<std::string, std::string>> top;
     if (rng.chance(0.7)) top.emplace_back("version", json_string(rng.pick({"0.2.0", "9.9.9", "", "0.1"})));

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include <host/records.hpp>
 #include "automation_text.hpp"
 #include "param_values.hpp"
-#include <host/records.hpp>
 
 namespace tarvo_render {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
-#include "render_test_support.hpp"
-#include "demo_synth.hpp"
 #include <tarvo/core/testing/beat_measure.hpp>
+#include "app.hpp"
+#include "demo_synth.hpp"
+#include "render_test_support.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <span>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "quoted_text.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <host/plugin_library.hpp>
 #include "param_values.hpp"
 #include "quoted_text.hpp"
-#include <host/plugin_library.hpp>
 
 #include <clapfw/param_id.hpp>
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options.hpp"
 #include <host/plugin_instance.hpp>
+#include "options.hpp"
 
 namespace tarvo_render {
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <host/plugin_instance.hpp>
+#include <host/plugin_library.hpp>
 #include "automation.hpp"
 #include "file_roles.hpp"
 #include "options.hpp"
@@ -18,8 +20,6 @@
 #include "plan.hpp"
 #include "plugin_setup.hpp"
 #include "stop.hpp"
-#include <host/plugin_instance.hpp>
-#include <host/plugin_library.hpp>
 
 namespace tarvo_render {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_stream.hpp"
 #include <host/plugin_instance.hpp>
+#include "audio_stream.hpp"
 #include "song_events.hpp"
 #include "timeline.hpp"
 

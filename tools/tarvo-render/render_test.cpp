@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "app.hpp"
-#include "render_test_support.hpp"
 #include "file_bytes.hpp"
 #include "options.hpp"
+#include "render_test_support.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "automation.hpp"
 #include <clap_abi/clap.hpp>
+#include "automation.hpp"
 #include "note_list.hpp"
 #include "timeline.hpp"
 

@@ -14,12 +14,12 @@
 #include <numbers>
 #include <random>
 
+#include <tarvo/core/testing/beat_measure.hpp>
 #include "app.hpp"
-#include "render_test_support.hpp"
 #include "file_bytes.hpp"
 #include "midi_file.hpp"
 #include "options.hpp"
-#include <tarvo/core/testing/beat_measure.hpp>
+#include "render_test_support.hpp"
 #include "wav_io.hpp"
 
 namespace tarvo_render {

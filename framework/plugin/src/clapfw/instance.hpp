@@ -9,10 +9,10 @@
 
 #include <clapfw/definition.hpp>
 #include <clapfw/gui_host.hpp>
+#include <clapfw/plugin.hpp>
 #include "block_splitter.hpp"
 #include "host_events.hpp"
 #include "param_edit_queue.hpp"
-#include <clapfw/plugin.hpp>
 
 #include <clap_abi/clap.hpp>
 

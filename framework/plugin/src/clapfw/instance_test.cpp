@@ -1,8 +1,8 @@
 // The framework's Instance through the ABI: the framework's own test plug-in, loaded by the
 // project's host library, shows where blocks are split, what the in-place copy leaves in the
 // buffers, how editor edits reach the host, and when latency is reported.
-#include <host/plugin_instance.hpp>
 #include <host/memory_streams.hpp>
+#include <host/plugin_instance.hpp>
 #include <host/plugin_library.hpp>
 
 #include <clapfw/param.hpp>

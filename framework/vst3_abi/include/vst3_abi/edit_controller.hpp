@@ -1,8 +1,8 @@
 #pragma once
 
 #include <vst3_abi/funknown.hpp>
-#include <vst3_abi/plug_view.hpp>
 #include <vst3_abi/platform.hpp>
+#include <vst3_abi/plug_view.hpp>
 #include <vst3_abi/result.hpp>
 #include <vst3_abi/stream.hpp>
 #include <vst3_abi/types.hpp>

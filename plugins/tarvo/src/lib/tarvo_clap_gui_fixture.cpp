@@ -2,8 +2,8 @@
 
 #include <host/plugin_library.hpp>
 
-#include <tarvo/ui/tarvo_editor.hpp>
 #include <common/ui/testing/imgui_harness.hpp>
+#include <tarvo/ui/tarvo_editor.hpp>
 
 #include <common/ui/layout_probe.hpp>
 

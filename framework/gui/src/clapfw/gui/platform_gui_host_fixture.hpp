@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clapfw/gui/platform_gui_host.hpp>
 #include <clapfw/gui/fake_editor.hpp>
+#include <clapfw/gui/platform_gui_host.hpp>
 #include <clapfw/gui/testing/window_driver.hpp>
 
 #include <host/host_services.hpp>

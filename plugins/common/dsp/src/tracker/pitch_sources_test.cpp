@@ -1,9 +1,9 @@
 // The note state machine: confirmation counts, bends, confidence, MIDI keys and source changes.
 #include <common/dsp/tracker/pitch_tracker.hpp>
 
-#include <test_support/test_signals.hpp>
 #include <common/dsp/testing/tracker_recorder.hpp>
 #include <common/dsp/testing/tracker_test_access.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 

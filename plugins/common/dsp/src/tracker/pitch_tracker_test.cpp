@@ -1,10 +1,10 @@
 // The tracker's signal side: sizes, level gate, event delay, MIDI queue, reset, bad input.
 #include <common/dsp/tracker/pitch_tracker.hpp>
 
-#include <test_support/allocation_counter.hpp>
-#include <test_support/test_signals.hpp>
 #include <common/dsp/testing/tracker_recorder.hpp>
 #include <common/dsp/testing/tracker_test_access.hpp>
+#include <test_support/allocation_counter.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 

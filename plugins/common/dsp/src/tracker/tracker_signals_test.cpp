@@ -1,8 +1,8 @@
 // The tracker on synthetic bass: pitch accuracy, octave safety and onset timing.
 #include <common/dsp/tracker/pitch_tracker.hpp>
 
-#include <test_support/test_signals.hpp>
 #include <common/dsp/testing/tracker_recorder.hpp>
+#include <test_support/test_signals.hpp>
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 // is delayed by `lookahead` samples so that note decisions, which need that
 // much of the future, land on the samples they belong to.
 
-#include <tarvo/core/copy_voice.hpp>
-#include <tarvo/core/engine_status.hpp>
 #include <common/dsp/delay_line.hpp>
 #include <common/dsp/frame.hpp>
 #include <common/dsp/svf.hpp>
-#include <tarvo/core/settings.hpp>
 #include <common/dsp/tracker/pitch_tracker.hpp>
+#include <tarvo/core/copy_voice.hpp>
+#include <tarvo/core/engine_status.hpp>
+#include <tarvo/core/settings.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -14,11 +14,11 @@
 // one object. Audio thread only: nothing here locks or allocates after
 // construction.
 
-#include <common/dsp/tracker/event_queue.hpp>
-#include <common/dsp/tracker/held_notes.hpp>
 #include <common/dsp/biquad.hpp>
 #include <common/dsp/notes.hpp>
 #include <common/dsp/pitch_detector.hpp>
+#include <common/dsp/tracker/event_queue.hpp>
+#include <common/dsp/tracker/held_notes.hpp>
 #include <common/dsp/tracker/tracker_types.hpp>
 
 #include <cstdint>

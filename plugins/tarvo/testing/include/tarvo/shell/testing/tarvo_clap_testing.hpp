@@ -4,9 +4,9 @@
 // library, loaded once per test process. TARVO_CLAP_PATH, defined by the test target,
 // names the .clap under test.
 
-#include <tarvo/shell/tarvo_plugin.hpp>
 #include <host/plugin_instance.hpp>
 #include <host/plugin_library.hpp>
+#include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <clapfw/param.hpp>
 

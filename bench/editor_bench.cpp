@@ -9,8 +9,8 @@
 #include <tarvo/ui/tarvo_editor.hpp>
 #include <tarvo/ui/testing/playing_a1.hpp>
 
-#include <clapfw/gui/editor_scale.hpp>
 #include <common/ui/fonts.hpp>
+#include <plugfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
 
@@ -22,22 +22,22 @@
 
 namespace {
 
-struct ApplyingSetter final : clapfw::ParamSetter {
-    void begin_gesture(const clapfw::Param&) override {}
-    void set_normalized(clapfw::Param& p, float n) override { p.set_plain(p.from_normalized(n)); }
-    void end_gesture(const clapfw::Param&) override {}
+struct ApplyingSetter final : plugfw::ParamSetter {
+    void begin_gesture(const plugfw::Param&) override {}
+    void set_normalized(plugfw::Param& p, float n) override { p.set_plain(p.from_normalized(n)); }
+    void end_gesture(const plugfw::Param&) override {}
 };
 
 void editor_frame(benchmark::State& state) {
     const bool advanced = state.range(0) != 0;
-    clapfw::gui::EditorScale scale{static_cast<float>(state.range(1)) / 100.0f};
+    plugfw::gui::EditorScale scale{static_cast<float>(state.range(1)) / 100.0f};
     auto params = std::make_shared<tarvo::TarvoParams>();
     auto status = std::make_shared<tarvo::StatusQueue>();
     tarvo::TarvoEditor editor(params, status);
 
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    clapfw::gui::set_editor_scale(io, scale);
+    plugfw::gui::set_editor_scale(io, scale);
     io.DisplaySize = ImVec2(std::round(980 * scale.factor), std::round(716 * scale.factor));
     io.DeltaTime = 1.0f / 60.0f;
     editor.build();
@@ -74,10 +74,10 @@ BENCHMARK(editor_frame)
 // texel), and what the CPU holds until the window layer has uploaded it (the alpha and
 // RGBA images, and ImGui 1.86's copy of a TrueType file for every baked size).
 void editor_font_atlas(benchmark::State& state) {
-    clapfw::gui::EditorScale scale{static_cast<float>(state.range(0)) / 100.0f};
+    plugfw::gui::EditorScale scale{static_cast<float>(state.range(0)) / 100.0f};
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
-    clapfw::gui::set_editor_scale(io, scale);
+    plugfw::gui::set_editor_scale(io, scale);
     int width = 0;
     int height = 0;
     for (auto _ : state) {

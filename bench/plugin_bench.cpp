@@ -7,7 +7,7 @@
 
 #include <tarvo/shell/tarvo_plugin.hpp>
 
-#include <clapfw/param.hpp>
+#include <plugfw/param.hpp>
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr clap_abi::clap_id param_id(std::string_view id) { return clapfw::clap_param_id(id); }
+constexpr clap_abi::clap_id param_id(std::string_view id) { return plugfw::clap_param_id(id); }
 
 // One parameter event per block, handed over the ABI as a host's event list would.
 struct OneEventList {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const tarvo::TarvoParams params;
     if (size == 0) return 0;
     const auto entries = params.entries();
-    const clapfw::Param& p = *entries[data[0] % entries.size()].param;
+    const plugfw::Param& p = *entries[data[0] % entries.size()].param;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     if (const auto value = p.text_to_host_value(text)) {

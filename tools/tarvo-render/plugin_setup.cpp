@@ -7,7 +7,7 @@
 #include "param_values.hpp"
 #include "quoted_text.hpp"
 
-#include <clapfw/param_id.hpp>
+#include <plugfw/param_id.hpp>
 
 namespace tarvo_render {
 namespace {
@@ -62,13 +62,13 @@ void search_identifiers(std::string& prefix, std::uint32_t hash, int length_left
                         std::span<const clap_abi::clap_id> ids, std::vector<std::optional<std::string>>& found) {
     static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz_";
     for (const char c : prefix.empty() ? alphabet.substr(0, 26) : alphabet) {
-        const std::uint32_t h = clapfw::clap_param_id_extend(hash, c);
+        const std::uint32_t h = plugfw::clap_param_id_extend(hash, c);
         prefix.push_back(c);
         if (length_left > 1) {
             search_identifiers(prefix, h, length_left - 1, ids, found);
         } else {
             for (std::size_t i = 0; i < ids.size(); ++i)
-                if (!found[i] && clapfw::clap_param_id_finish(h) == ids[i]) found[i] = prefix;
+                if (!found[i] && plugfw::clap_param_id_finish(h) == ids[i]) found[i] = prefix;
         }
         prefix.pop_back();
     }
@@ -76,7 +76,7 @@ void search_identifiers(std::string& prefix, std::uint32_t hash, int length_left
 
 }  // namespace
 
-std::uint32_t clap_id_of(std::string_view text) { return clapfw::clap_param_id(text); }
+std::uint32_t clap_id_of(std::string_view text) { return plugfw::clap_param_id(text); }
 
 std::expected<host::ParamInfo, std::string> find_param(std::span<const host::ParamInfo> params, std::string_view key,
                                                        std::string_view option) {

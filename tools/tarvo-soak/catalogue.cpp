@@ -6,10 +6,10 @@ namespace soak {
 
 const char* KnownParam::saved_kind() const {
     switch (kind) {
-        case clapfw::ParamKind::Float: return "f32";
-        case clapfw::ParamKind::Integer: return "i32";
-        case clapfw::ParamKind::Switch: return "bool";
-        case clapfw::ParamKind::Choice: return "string";
+        case plugfw::ParamKind::Float: return "f32";
+        case plugfw::ParamKind::Integer: return "i32";
+        case plugfw::ParamKind::Switch: return "bool";
+        case plugfw::ParamKind::Choice: return "string";
     }
     return "f32";
 }
@@ -18,7 +18,7 @@ std::vector<KnownParam> tarvo_catalogue() {
     const tarvo::TarvoParams params;
     std::vector<KnownParam> out;
     for (const auto& entry : params.entries()) {
-        const clapfw::Param& p = *entry.param;
+        const plugfw::Param& p = *entry.param;
         KnownParam known;
         known.id = std::string(p.id());
         known.clap_id = p.clap_id();

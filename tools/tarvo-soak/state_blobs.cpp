@@ -248,20 +248,20 @@ std::string check_saved(const StateModel& m, const std::vector<KnownParam>& cata
         const std::string& v = *raw;
         bool fits = false;
         switch (p.kind) {
-            case clapfw::ParamKind::Float: {
+            case plugfw::ParamKind::Float: {
                 float f = 0.0f;
                 const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
                 fits = ec == std::errc{} && end == v.data() + v.size() && f >= p.min && f <= p.max && v == f32_text(f);
                 break;
             }
-            case clapfw::ParamKind::Integer: {
+            case plugfw::ParamKind::Integer: {
                 std::int32_t i = 0;
                 const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
                 fits = ec == std::errc{} && end == v.data() + v.size() && i >= p.min && i <= p.max;
                 break;
             }
-            case clapfw::ParamKind::Switch: fits = v == "true" || v == "false"; break;
-            case clapfw::ParamKind::Choice:
+            case plugfw::ParamKind::Switch: fits = v == "true" || v == "false"; break;
+            case plugfw::ParamKind::Choice:
                 for (const auto& id : p.variant_ids) fits = fits || v == json_string(id);
                 break;
         }
@@ -574,10 +574,10 @@ WrittenValue choice_value(Random& rng, const KnownParam& p, double form) {
 WrittenValue written_value(Random& rng, const KnownParam& p) {
     const double form = rng.unit();
     switch (p.kind) {
-        case clapfw::ParamKind::Float: return float_value(rng, p, form);
-        case clapfw::ParamKind::Integer: return integer_value(rng, p, form);
-        case clapfw::ParamKind::Switch: return switch_value(rng, form);
-        case clapfw::ParamKind::Choice: return choice_value(rng, p, form);
+        case plugfw::ParamKind::Float: return float_value(rng, p, form);
+        case plugfw::ParamKind::Integer: return integer_value(rng, p, form);
+        case plugfw::ParamKind::Switch: return switch_value(rng, form);
+        case plugfw::ParamKind::Choice: return choice_value(rng, p, form);
     }
     return {};
 }

@@ -12,7 +12,7 @@
 //
 // Layouts: "Stereo" (2 channels), "Mono" (1) and "Quad" (4, more than a plug-in may process,
 // so the framework refuses to activate it).
-#include <clapfw/definition.hpp>
+#include <plugfw/definition.hpp>
 
 #include <array>
 #include <charconv>
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace clapfw;
+using namespace plugfw;
 
 class ScriptedEditor final : public Editor {
 public:
@@ -153,9 +153,9 @@ constexpr const char* FEATURES[] = {"audio-effect", nullptr};
 
 const clap_abi::clap_plugin_descriptor_t DESCRIPTOR{
     .clap_version = clap_abi::version,
-    .id = "clapfw.test-plugin",
+    .id = "plugfw.test-plugin",
     .name = "Framework test plug-in",
-    .vendor = "clapfw",
+    .vendor = "plugfw",
     .url = "",
     .manual_url = nullptr,
     .support_url = nullptr,
@@ -183,4 +183,4 @@ const PluginDefinition DEFINITION{
 
 }  // namespace
 
-const clapfw::PluginDefinition& clapfw::plugin_definition() { return DEFINITION; }
+const plugfw::PluginDefinition& plugfw::plugin_definition() { return DEFINITION; }

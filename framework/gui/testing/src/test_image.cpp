@@ -1,4 +1,4 @@
-#include <clapfw/gui/testing/test_image.hpp>
+#include <plugfw/gui/testing/test_image.hpp>
 
 #ifdef _WIN32
 // The Windows build has no libstb.a to link: stb's PNG writer is compiled here.
@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace clapfw::gui::testing {
+namespace plugfw::gui::testing {
 
 std::uint32_t Image::pixel(unsigned x, unsigned y) const {
     const std::size_t at = (std::size_t{y} * width + x) * 3;
@@ -27,4 +27,4 @@ bool write_png(const Image& image, const std::string& path) {
                           image.rgb.data(), static_cast<int>(image.width * 3)) != 0;
 }
 
-}  // namespace clapfw::gui::testing
+}  // namespace plugfw::gui::testing

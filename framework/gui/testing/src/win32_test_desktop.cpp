@@ -1,6 +1,6 @@
-#include <clapfw/gui/testing/win32_test_desktop.hpp>
+#include <plugfw/gui/testing/win32_test_desktop.hpp>
 
-#include <clapfw/gui/win32/windows_api.hpp>
+#include <plugfw/gui/win32/windows_api.hpp>
 
 #include <GL/gl.h>
 #include <windowsx.h>
@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cwchar>
 
-namespace clapfw::gui::testing {
+namespace plugfw::gui::testing {
 
 namespace {
 
@@ -103,7 +103,7 @@ void post_character(TestWindow window, wchar_t unit) { PostMessageW(hwnd(window)
 
 TestDesktop::TestDesktop() {
     wchar_t name[64];
-    std::swprintf(name, sizeof name / sizeof name[0], L"clapfw-test-parent-%p", static_cast<void*>(this));
+    std::swprintf(name, sizeof name / sizeof name[0], L"plugfw-test-parent-%p", static_cast<void*>(this));
     class_name_ = name;
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -179,4 +179,4 @@ std::optional<Image> TestDesktop::capture(TestWindow target) {
     return image;
 }
 
-}  // namespace clapfw::gui::testing
+}  // namespace plugfw::gui::testing

@@ -1,8 +1,8 @@
-#include <clapfw/gui/testing/window_driver.hpp>
+#include <plugfw/gui/testing/window_driver.hpp>
 
 #include <thread>
 
-namespace clapfw::gui::testing {
+namespace plugfw::gui::testing {
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
@@ -19,4 +19,4 @@ void settle(std::chrono::milliseconds span) {
     eventually([] { return false; }, span);
 }
 
-}  // namespace clapfw::gui::testing
+}  // namespace plugfw::gui::testing

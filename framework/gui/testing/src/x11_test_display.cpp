@@ -1,6 +1,6 @@
-#include <clapfw/gui/testing/window_driver.hpp>
-#include <clapfw/gui/testing/x11_resources.hpp>
-#include <clapfw/gui/testing/xvfb_server.hpp>
+#include <plugfw/gui/testing/window_driver.hpp>
+#include <plugfw/gui/testing/x11_resources.hpp>
+#include <plugfw/gui/testing/xvfb_server.hpp>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-namespace clapfw::gui::testing {
+namespace plugfw::gui::testing {
 
 namespace {
 
@@ -262,4 +262,4 @@ ScopedXResources::ScopedXResources(const std::string& resources) {
 
 ScopedXResources::~ScopedXResources() { put_resources(previous_); }
 
-}  // namespace clapfw::gui::testing
+}  // namespace plugfw::gui::testing

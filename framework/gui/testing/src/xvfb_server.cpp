@@ -1,4 +1,4 @@
-#include <clapfw/gui/testing/xvfb_server.hpp>
+#include <plugfw/gui/testing/xvfb_server.hpp>
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-namespace clapfw::gui::testing {
+namespace plugfw::gui::testing {
 
 namespace {
 
@@ -130,4 +130,4 @@ XvfbServer::~XvfbServer() {
     waitpid(pid_, nullptr, 0);
 }
 
-}  // namespace clapfw::gui::testing
+}  // namespace plugfw::gui::testing

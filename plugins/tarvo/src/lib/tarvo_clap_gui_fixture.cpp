@@ -20,11 +20,11 @@ namespace tarvo::gui_test {
 
 namespace {
 
-class DiscardingSetter final : public clapfw::ParamSetter {
+class DiscardingSetter final : public plugfw::ParamSetter {
 public:
-    void begin_gesture(const clapfw::Param&) override {}
-    void set_normalized(clapfw::Param&, float) override {}
-    void end_gesture(const clapfw::Param&) override {}
+    void begin_gesture(const plugfw::Param&) override {}
+    void set_normalized(plugfw::Param&, float) override {}
+    void end_gesture(const plugfw::Param&) override {}
 };
 
 Point centre_of(const common::ui::LayoutProbe& probe, std::string_view key) {
@@ -44,7 +44,7 @@ const Layout& layout_at(float scale) {
     const auto known = layouts.find(scale);
     if (known != layouts.end()) return known->second;
 
-    const clapfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
+    const plugfw::WindowSize size = tarvo::TarvoEditor::DEFAULT_SIZE;
     tarvo::TarvoEditor editor(std::make_shared<tarvo::TarvoParams>(), std::make_shared<tarvo::StatusQueue>());
     common::ui::testing::ImGuiHarness harness(
         ImVec2(std::round(static_cast<float>(size.width) * scale), std::round(static_cast<float>(size.height) * scale)),
@@ -187,7 +187,7 @@ std::filesystem::path output_dir() { return TARVO_GUI_TEST_OUTPUT_DIR; }
 
 void TarvoEditorThroughClap::SetUp() {
     std::string why_not;
-    driver_ = clapfw::gui::testing::open_window_driver(why_not);
+    driver_ = plugfw::gui::testing::open_window_driver(why_not);
     if (!driver_) GTEST_SKIP() << "no desktop for the editor: " << why_not;
     ASSERT_TRUE(driver_->ok());
     parent_ = driver_->create_parent(1280, 1000);
@@ -213,7 +213,7 @@ TestWindow TarvoEditorThroughClap::editor_window() {
 }
 
 bool TarvoEditorThroughClap::window_is(TestWindow window, host::GuiSize size) {
-    return driver_->size(window) == clapfw::WindowSize{size.width, size.height};
+    return driver_->size(window) == plugfw::WindowSize{size.width, size.height};
 }
 
 void TarvoEditorThroughClap::open(host::PluginInstance& p) {

@@ -1,7 +1,7 @@
 #pragma once
 // Tarvo's editor as a host meets it: the built Tarvo.clap loaded over the ABI by the
 // project's host library, its clap.gui driven from the test's thread, its window embedded
-// in a parent window on the test's own desktop (clapfw/gui/testing/window_driver.hpp: a
+// in a parent window on the test's own desktop (plugfw/gui/testing/window_driver.hpp: a
 // private Xvfb on Linux; Wine's desktop on a private Xvfb, with Mesa behind its OpenGL,
 // for the Windows build), and the user's mouse played as the window system delivers it.
 //
@@ -16,7 +16,7 @@
 #include <tarvo/shell/testing/tarvo_clap_testing.hpp>
 
 #include <clap_abi/clap.hpp>
-#include <clapfw/gui/testing/window_driver.hpp>
+#include <plugfw/gui/testing/window_driver.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -29,11 +29,11 @@
 
 namespace tarvo::gui_test {
 
-using clapfw::gui::testing::eventually;
-using clapfw::gui::testing::Image;
-using clapfw::gui::testing::settle;
-using clapfw::gui::testing::TestWindow;
-using clapfw::gui::testing::WindowDriver;
+using plugfw::gui::testing::eventually;
+using plugfw::gui::testing::Image;
+using plugfw::gui::testing::settle;
+using plugfw::gui::testing::TestWindow;
+using plugfw::gui::testing::WindowDriver;
 
 using tarvo::testing::create_instance;
 using tarvo::testing::param_id;

@@ -305,7 +305,7 @@ TEST_F(TarvoEditorThroughClap, ScreenshotShowsTheReadoutsOfAMidiNote) {
         process(*p, tone, note_on);
         for (std::uint32_t done = BLOCK; done < SAMPLE_RATE / 2; done += BLOCK) {
             process(*p, tone);
-            clapfw::gui::testing::answer_messages();
+            plugfw::gui::testing::answer_messages();
         }
 
         // Frames take the last status in: the read-outs change, then stand still. Twice the
@@ -331,11 +331,11 @@ TEST_F(TarvoEditorThroughClap, ScreenshotShowsTheReadoutsOfAMidiNote) {
 
         std::filesystem::create_directories(output_dir());
         const std::string path = (output_dir() / shot.output).string();
-        EXPECT_TRUE(clapfw::gui::testing::write_png(*image, path)) << path;
+        EXPECT_TRUE(plugfw::gui::testing::write_png(*image, path)) << path;
         if (const char* dir = std::getenv("TARVO_SCREENSHOT_DIR"); dir && *dir) {
             std::filesystem::create_directories(dir);
             const std::string copy = (std::filesystem::path(dir) / shot.picture).string();
-            EXPECT_TRUE(clapfw::gui::testing::write_png(*image, copy)) << copy;
+            EXPECT_TRUE(plugfw::gui::testing::write_png(*image, copy)) << copy;
         }
 
         p->gui_destroy();

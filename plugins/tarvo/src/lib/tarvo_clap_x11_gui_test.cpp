@@ -3,7 +3,7 @@
 
 #include "tarvo_clap_gui_fixture.hpp"
 
-#include <clapfw/gui/testing/x11_resources.hpp>
+#include <plugfw/gui/testing/x11_resources.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +41,7 @@ TEST_F(TarvoEditorThroughClap, AMissingDisplayFailsCleanlyAndHarmsNothing) {
 // A desktop at 200 % sets Xft.dpi: 192. A host that sets no scale gets the editor at twice
 // its size all the same, drawn for it: the clicks land where the layout at 2 puts them.
 TEST_F(TarvoEditorThroughClap, XftDpiOf192OpensTheEditorAtTwiceItsSizeWithoutAScaleFromTheHost) {
-    const clapfw::gui::testing::ScopedXResources resources("Xft.antialias:\t1\nXft.dpi:\t192\n");
+    const plugfw::gui::testing::ScopedXResources resources("Xft.antialias:\t1\nXft.dpi:\t192\n");
     parent_ = driver_->create_parent(2000, 1500);
     auto p = create_instance();
     ASSERT_NE(p, nullptr);

@@ -3,8 +3,8 @@
 
 #include <tarvo/ui/tarvo_editor.hpp>
 
-#include <clapfw/definition.hpp>
-#include <clapfw/gui/platform_gui_host.hpp>
+#include <plugfw/definition.hpp>
+#include <plugfw/gui/platform_gui_host.hpp>
 
 namespace {
 
@@ -25,12 +25,12 @@ const clap_plugin_descriptor_t DESCRIPTOR{
     .features = FEATURES,
 };
 
-constexpr clapfw::AudioLayout LAYOUTS[] = {
+constexpr plugfw::AudioLayout LAYOUTS[] = {
     {.id = 0, .name = "Stereo", .channels = 2},
     {.id = 1, .name = "Mono", .channels = 1},
 };
 
-const clapfw::PluginDefinition DEFINITION{
+const plugfw::PluginDefinition DEFINITION{
     .descriptor = &DESCRIPTOR,
     .layouts = LAYOUTS,
     .note_input_name = "Note Input",
@@ -39,11 +39,11 @@ const clapfw::PluginDefinition DEFINITION{
             auto plugin = std::make_unique<tarvo::TarvoPlugin>();
             plugin->attach_editor(
                 std::make_unique<tarvo::TarvoEditor>(plugin->shared_params(), plugin->status_queue()));
-            return std::unique_ptr<clapfw::Plugin>(std::move(plugin));
+            return std::unique_ptr<plugfw::Plugin>(std::move(plugin));
         },
-    .create_gui_host = clapfw::gui::create_platform_gui_host,
+    .create_gui_host = plugfw::gui::create_platform_gui_host,
 };
 
 }  // namespace
 
-const clapfw::PluginDefinition& clapfw::plugin_definition() { return DEFINITION; }
+const plugfw::PluginDefinition& plugfw::plugin_definition() { return DEFINITION; }

@@ -6,7 +6,7 @@ namespace tarvo {
 
 TarvoPlugin::TarvoPlugin() : params_(std::make_shared<TarvoParams>()), status_(std::make_shared<StatusQueue>()) {}
 
-std::optional<double> transport_position(const clapfw::Transport& t) noexcept {
+std::optional<double> transport_position(const plugfw::Transport& t) noexcept {
     if (!t.playing) return std::nullopt;
     if (t.position_beats) return t.position_beats;
     if (t.position_seconds && t.tempo) return *t.position_seconds / 60.0 * *t.tempo;
@@ -15,8 +15,8 @@ std::optional<double> transport_position(const clapfw::Transport& t) noexcept {
     return std::nullopt;
 }
 
-bool TarvoPlugin::initialize(const clapfw::AudioLayout& layout, const clapfw::BufferConfig& config,
-                             clapfw::InitContext& context) {
+bool TarvoPlugin::initialize(const plugfw::AudioLayout& layout, const plugfw::BufferConfig& config,
+                             plugfw::InitContext& context) {
     auto engine = BeatEngine::create(config.sample_rate, layout.channels);
     if (!engine) return false;
     if (!engine->apply(settings_snapshot(*params_))) return false;
@@ -31,8 +31,8 @@ void TarvoPlugin::reset() noexcept {
     frame_counter_ = 0;
 }
 
-clapfw::ProcessStatus TarvoPlugin::process(clapfw::AudioBuffer& buffer, clapfw::ProcessContext& context) noexcept {
-    if (!engine_) return clapfw::ProcessStatus::Normal;
+plugfw::ProcessStatus TarvoPlugin::process(plugfw::AudioBuffer& buffer, plugfw::ProcessContext& context) noexcept {
+    if (!engine_) return plugfw::ProcessStatus::Normal;
     BeatEngine& engine = *engine_;
 
     // A record the engine refuses is dropped: the block runs on the previous settings.
@@ -43,7 +43,7 @@ clapfw::ProcessStatus TarvoPlugin::process(clapfw::AudioBuffer& buffer, clapfw::
     engine.set_transport(transport.tempo.has_value(), transport.tempo.value_or(0.0), position.has_value(),
                          position.value_or(0.0));
 
-    if (buffer.channels.empty()) return clapfw::ProcessStatus::KeepAlive;
+    if (buffer.channels.empty()) return plugfw::ProcessStatus::KeepAlive;
     float* left = buffer.channels[0];
     float* right = buffer.channels.size() > 1 ? buffer.channels[1] : nullptr;
     const bool stereo = engine.channels() == 2 && right != nullptr;
@@ -51,7 +51,7 @@ clapfw::ProcessStatus TarvoPlugin::process(clapfw::AudioBuffer& buffer, clapfw::
     auto event = context.next_event();
     for (std::uint32_t i = 0; i < buffer.frames; ++i) {
         while (event && event->timing <= i) {
-            using Kind = clapfw::NoteEvent::Kind;
+            using Kind = plugfw::NoteEvent::Kind;
             if (event->kind == Kind::NoteOn) {
                 // Velocity 0 (or nonsense) on a note-on is a release, as in MIDI.
                 if (event->velocity > 0.0f) engine.note_on(event->note);
@@ -69,7 +69,7 @@ clapfw::ProcessStatus TarvoPlugin::process(clapfw::AudioBuffer& buffer, clapfw::
             frame_counter_ = 0;
         }
     }
-    return clapfw::ProcessStatus::KeepAlive;
+    return plugfw::ProcessStatus::KeepAlive;
 }
 
 }  // namespace tarvo

@@ -9,8 +9,8 @@
 namespace tarvo {
 namespace {
 
-using clapfw::NoteEvent;
-using clapfw::Transport;
+using plugfw::NoteEvent;
+using plugfw::Transport;
 
 TEST(SettingsSnapshot, ReadsEveryParameterAsTheUserSeesIt) {
     TarvoParams p;
@@ -70,16 +70,16 @@ struct Bridge : ::testing::Test {
     std::vector<float> left, right;
 
     void activate(float rate = 48000.0f, std::uint32_t channels = 2) {
-        clapfw::InitContext context;
+        plugfw::InitContext context;
         ASSERT_TRUE(plugin.initialize({.channels = channels}, {.sample_rate = rate, .max_frames = 4096}, context));
         plugin.reset();
     }
-    clapfw::ProcessStatus run(std::uint32_t frames, std::vector<NoteEvent> events = {}, Transport transport = {}) {
+    plugfw::ProcessStatus run(std::uint32_t frames, std::vector<NoteEvent> events = {}, Transport transport = {}) {
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);
         float* channels[2] = {left.data(), right.data()};
-        clapfw::AudioBuffer buffer{std::span<float* const>(channels, 2), frames};
-        clapfw::ProcessContext context(transport, events);
+        plugfw::AudioBuffer buffer{std::span<float* const>(channels, 2), frames};
+        plugfw::ProcessContext context(transport, events);
         return plugin.process(buffer, context);
     }
 };
@@ -87,15 +87,15 @@ struct Bridge : ::testing::Test {
 TEST_F(Bridge, WithoutAnEngineTheBufferIsLeftAlone) {
     left.assign(16, 0.25f);
     float* channels[1] = {left.data()};
-    clapfw::AudioBuffer buffer{std::span<float* const>(channels, 1), 16};
+    plugfw::AudioBuffer buffer{std::span<float* const>(channels, 1), 16};
     Transport t;
-    clapfw::ProcessContext context(t, {});
-    EXPECT_EQ(plugin.process(buffer, context), clapfw::ProcessStatus::Normal);
+    plugfw::ProcessContext context(t, {});
+    EXPECT_EQ(plugin.process(buffer, context), plugfw::ProcessStatus::Normal);
     EXPECT_EQ(left, std::vector<float>(16, 0.25f));
 }
 
 TEST_F(Bridge, ActivationFailsOutsideTheSampleRates) {
-    clapfw::InitContext context;
+    plugfw::InitContext context;
     EXPECT_FALSE(plugin.initialize({.channels = 2}, {.sample_rate = 7999.0f}, context));
     EXPECT_EQ(plugin.engine(), nullptr);
     EXPECT_TRUE(plugin.initialize({.channels = 2}, {.sample_rate = 44100.0f}, context));
@@ -109,7 +109,7 @@ TEST_F(Bridge, ActivationFailsOutsideTheSampleRates) {
 TEST_F(Bridge, StatusEvery1600FramesAcrossBlocksAndResetRestartsTheCount) {
     activate();
     auto& queue = *plugin.status_queue();
-    EXPECT_EQ(run(1599), clapfw::ProcessStatus::KeepAlive);
+    EXPECT_EQ(run(1599), plugfw::ProcessStatus::KeepAlive);
     EXPECT_FALSE(queue.pop());
     run(1);
     EXPECT_TRUE(queue.pop());
@@ -158,9 +158,9 @@ TEST_F(Bridge, MonoLayoutFeedsSilenceRightAndDiscardsTheRightOutput) {
     for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(i % 100) * 0.01f;
     std::vector<float> out = mono;
     float* channels[1] = {out.data()};
-    clapfw::AudioBuffer buffer{std::span<float* const>(channels, 1), static_cast<std::uint32_t>(out.size())};
+    plugfw::AudioBuffer buffer{std::span<float* const>(channels, 1), static_cast<std::uint32_t>(out.size())};
     Transport t;
-    clapfw::ProcessContext context(t, {});
+    plugfw::ProcessContext context(t, {});
     plugin.process(buffer, context);
     for (std::size_t i = 3224; i < out.size(); ++i) ASSERT_EQ(out[i], mono[i - 3224]) << i;
 }

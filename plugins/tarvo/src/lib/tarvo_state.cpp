@@ -9,8 +9,8 @@
 namespace tarvo {
 namespace {
 
-using clapfw::Param;
-using clapfw::ParamKind;
+using plugfw::Param;
+using plugfw::ParamKind;
 using state::SavedValue;
 
 inline constexpr std::string_view EDITOR_FIELD = "editor";
@@ -53,7 +53,7 @@ void restore(Param& p, const SavedValue& saved) {
 
 }  // namespace
 
-bool TarvoPlugin::save_state(const clapfw::StateWriter& write) const {
+bool TarvoPlugin::save_state(const plugfw::StateWriter& write) const {
     state::SavedState saved;
     for (const auto& entry : params_->entries())
         saved.params.emplace(std::string(entry.param->id()), saved_value_of(*entry.param));
@@ -62,7 +62,7 @@ bool TarvoPlugin::save_state(const clapfw::StateWriter& write) const {
     return state::write_blob(saved, write);
 }
 
-bool TarvoPlugin::load_state(const clapfw::StateReader& read) {
+bool TarvoPlugin::load_state(const plugfw::StateReader& read) {
     const auto saved = state::read_blob(read);
     if (!saved) return false;
     for (const auto& [id, value] : saved->params)

@@ -110,10 +110,10 @@ void write_png(const ImDrawData& data, const std::string& path) {
     std::printf("%s\n", path.c_str());
 }
 
-struct NullSetter final : clapfw::ParamSetter {
-    void begin_gesture(const clapfw::Param&) override {}
-    void set_normalized(clapfw::Param& p, float n) override { p.set_plain(p.from_normalized(n)); }
-    void end_gesture(const clapfw::Param&) override {}
+struct NullSetter final : plugfw::ParamSetter {
+    void begin_gesture(const plugfw::Param&) override {}
+    void set_normalized(plugfw::Param& p, float n) override { p.set_plain(p.from_normalized(n)); }
+    void end_gesture(const plugfw::Param&) override {}
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <common/dsp/numeric.hpp>
 
-#include <clapfw/text/white_space.hpp>
+#include <plugfw/text/white_space.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -58,7 +58,7 @@ std::string note_name(std::uint8_t note) {
 }
 
 std::optional<std::uint8_t> parse_note_name(std::string_view text) {
-    text = clapfw::text::trim(text);
+    text = plugfw::text::trim(text);
     const auto split = text.find_first_of("-0123456789");
     if (split == std::string_view::npos) return std::nullopt;
 

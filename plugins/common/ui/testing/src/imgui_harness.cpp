@@ -15,7 +15,7 @@ ImGuiHarness::ImGuiHarness(ImVec2 display, float scale)
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     // What the window layer does for an editor window at this scale.
-    clapfw::gui::set_editor_scale(io, scale_);
+    plugfw::gui::set_editor_scale(io, scale_);
     io.MouseDragThreshold *= scale;
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;

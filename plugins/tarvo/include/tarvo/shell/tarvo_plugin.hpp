@@ -12,7 +12,7 @@
 
 #include <tarvo/core/beat_engine.hpp>
 
-#include <clapfw/plugin.hpp>
+#include <plugfw/plugin.hpp>
 
 #include <memory>
 #include <optional>
@@ -22,24 +22,24 @@ namespace tarvo {
 // The id hosts store projects under; it never changes.
 inline constexpr const char* PLUGIN_ID = "com.github.kelvane.tarvo";
 
-class TarvoPlugin final : public clapfw::Plugin {
+class TarvoPlugin final : public plugfw::Plugin {
 public:
     TarvoPlugin();
 
-    std::span<const clapfw::ParamEntry> params() const noexcept override { return params_->entries(); }
+    std::span<const plugfw::ParamEntry> params() const noexcept override { return params_->entries(); }
 
-    bool initialize(const clapfw::AudioLayout& layout, const clapfw::BufferConfig& config,
-                    clapfw::InitContext& context) override;
+    bool initialize(const plugfw::AudioLayout& layout, const plugfw::BufferConfig& config,
+                    plugfw::InitContext& context) override;
     void reset() noexcept override;
-    clapfw::ProcessStatus process(clapfw::AudioBuffer& buffer, clapfw::ProcessContext& context) noexcept override;
+    plugfw::ProcessStatus process(plugfw::AudioBuffer& buffer, plugfw::ProcessContext& context) noexcept override;
 
-    bool save_state(const clapfw::StateWriter& write) const override;
-    bool load_state(const clapfw::StateReader& read) override;
+    bool save_state(const plugfw::StateWriter& write) const override;
+    bool load_state(const plugfw::StateReader& read) override;
 
     // The editor lives as long as the plug-in; the entry point attaches it
     // (the shell itself knows nothing of drawing).
-    void attach_editor(std::unique_ptr<clapfw::Editor> editor) noexcept { editor_ = std::move(editor); }
-    clapfw::Editor* editor() noexcept override { return editor_.get(); }
+    void attach_editor(std::unique_ptr<plugfw::Editor> editor) noexcept { editor_ = std::move(editor); }
+    plugfw::Editor* editor() noexcept override { return editor_.get(); }
 
     const std::shared_ptr<TarvoParams>& shared_params() const noexcept { return params_; }
     const std::shared_ptr<StatusQueue>& status_queue() const noexcept { return status_; }
@@ -51,10 +51,10 @@ private:
     std::optional<BeatEngine> engine_;
     std::uint64_t frame_counter_ = 0;
     std::uint64_t status_interval_ = 1600;
-    std::unique_ptr<clapfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
+    std::unique_ptr<plugfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
 };
 
 // Position in quarter notes to hand the engine, from what the host supplied.
-std::optional<double> transport_position(const clapfw::Transport& transport) noexcept;
+std::optional<double> transport_position(const plugfw::Transport& transport) noexcept;
 
 }  // namespace tarvo

@@ -12,7 +12,7 @@
 namespace tarvo {
 namespace {
 
-using clapfw::ParamKind;
+using plugfw::ParamKind;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 

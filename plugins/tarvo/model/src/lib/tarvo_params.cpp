@@ -5,7 +5,7 @@
 namespace tarvo {
 namespace {
 
-using clapfw::Param;
+using plugfw::Param;
 
 // Parameters never move, so the array is built in place, each parameter
 // pointing at its entry of the table.
@@ -15,9 +15,9 @@ std::array<Param, PARAM_COUNT> make_params(std::index_sequence<I...>) {
 }
 
 template <std::size_t... I>
-std::array<clapfw::ParamEntry, PARAM_COUNT> make_entries(std::array<Param, PARAM_COUNT>& params,
+std::array<plugfw::ParamEntry, PARAM_COUNT> make_entries(std::array<Param, PARAM_COUNT>& params,
                                                          std::index_sequence<I...>) {
-    return {{clapfw::ParamEntry{&params[I], PARAMS[I].group}...}};
+    return {{plugfw::ParamEntry{&params[I], PARAMS[I].group}...}};
 }
 
 constexpr std::uint64_t pack(EditorSize s) { return std::uint64_t{s.width} << 32 | s.height; }
@@ -29,7 +29,7 @@ TarvoParams::TarvoParams()
       entries_(make_entries(params_, std::make_index_sequence<PARAM_COUNT>{})),
       editor_size_(pack(EditorSize{})) {}
 
-clapfw::Param* TarvoParams::find(std::string_view id) const noexcept {
+plugfw::Param* TarvoParams::find(std::string_view id) const noexcept {
     for (const auto& e : entries_)
         if (e.param->id() == id) return e.param;
     return nullptr;

@@ -7,7 +7,7 @@
 namespace tarvo {
 namespace {
 
-using clapfw::ParamKind;
+using plugfw::ParamKind;
 
 struct Declared {
     const char* id;
@@ -51,7 +51,7 @@ TEST(TarvoParams, DeclarationOrderNamesGroupsRangesAndDefaults) {
         EXPECT_EQ(p.host_value_to_text(p.default_host_value()), e.default_text) << e.id;
         EXPECT_EQ(p.host_value(), p.default_host_value()) << e.id;
         EXPECT_EQ(p.is_bypass(), std::string_view(e.id) == "bypass");
-        EXPECT_EQ(p.clap_id(), clapfw::clap_param_id(e.id));
+        EXPECT_EQ(p.clap_id(), plugfw::clap_param_id(e.id));
     }
     EXPECT_EQ(params.rate.clap_id(), 3493088u);
     EXPECT_EQ(params.editor_size().width, 980u);
@@ -124,7 +124,7 @@ TEST(TarvoParams, TypedTextToHostValues) {
     };
     const TarvoParams params;
     for (const auto& c : cases) {
-        const clapfw::Param* p = params.find(c.id);
+        const plugfw::Param* p = params.find(c.id);
         ASSERT_NE(p, nullptr) << c.id;
         const auto v = p->text_to_host_value(c.text);
         ASSERT_EQ(v.has_value(), c.host_value.has_value()) << c.id << " '" << c.text << "'";

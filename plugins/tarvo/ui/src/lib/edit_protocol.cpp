@@ -22,7 +22,7 @@ EditList diff_settings(const Settings& current, const Settings& edited, bool poi
         const float before = param.load(current);
         const float after = param.load(edited);
         const bool changed = before != after || std::isnan(before) || std::isnan(after);
-        if (param.kind != clapfw::ParamKind::Float) {
+        if (param.kind != plugfw::ParamKind::Float) {
             if (changed) complete_gesture(edits, field, after);
             continue;
         }
@@ -46,9 +46,9 @@ EditList diff_settings(const Settings& current, const Settings& edited, bool poi
     return edits;
 }
 
-void send_edits(const EditList& edits, TarvoParams& params, clapfw::ParamSetter& setter) {
+void send_edits(const EditList& edits, TarvoParams& params, plugfw::ParamSetter& setter) {
     for (const Edit& edit : edits) {
-        clapfw::Param& param = params[edit.field];
+        plugfw::Param& param = params[edit.field];
         switch (edit.kind) {
             case EditKind::Begin: setter.begin_gesture(param); break;
             case EditKind::Set: setter.set_normalized(param, static_cast<float>(param.normalize(edit.plain))); break;

@@ -9,7 +9,7 @@
 #include <tarvo/core/settings.hpp>
 #include <tarvo/model/tarvo_params.hpp>
 
-#include <clapfw/editor.hpp>
+#include <plugfw/editor.hpp>
 
 #include <array>
 #include <cstddef>
@@ -51,6 +51,6 @@ EditList diff_settings(const Settings& current, const Settings& edited, bool poi
                        std::array<bool, FLOAT_FIELD_COUNT>& gesture_open) noexcept;
 
 // Sends each edit through the setter; values go as the parameter's own normalization.
-void send_edits(const EditList& edits, TarvoParams& params, clapfw::ParamSetter& setter);
+void send_edits(const EditList& edits, TarvoParams& params, plugfw::ParamSetter& setter);
 
 }  // namespace tarvo

@@ -114,11 +114,11 @@ struct Recorded {
     float normalized;
 };
 
-struct Recorder final : clapfw::ParamSetter {
+struct Recorder final : plugfw::ParamSetter {
     std::vector<Recorded> calls;
-    void begin_gesture(const clapfw::Param& p) override { calls.push_back({"begin", std::string(p.id()), 0}); }
-    void set_normalized(clapfw::Param& p, float n) override { calls.push_back({"set", std::string(p.id()), n}); }
-    void end_gesture(const clapfw::Param& p) override { calls.push_back({"end", std::string(p.id()), 0}); }
+    void begin_gesture(const plugfw::Param& p) override { calls.push_back({"begin", std::string(p.id()), 0}); }
+    void set_normalized(plugfw::Param& p, float n) override { calls.push_back({"set", std::string(p.id()), n}); }
+    void end_gesture(const plugfw::Param& p) override { calls.push_back({"end", std::string(p.id()), 0}); }
 };
 
 TEST(EditProtocol, SentValuesUseEachParametersOwnNormalization) {

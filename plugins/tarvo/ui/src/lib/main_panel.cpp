@@ -29,7 +29,7 @@ constexpr auto KNOBS = std::to_array<KnobControl>({
     {ParamField::Output, "Output trim.", false},
 });
 static_assert(std::ranges::all_of(KNOBS,
-                                  [](const KnobControl& k) { return k.param().kind == clapfw::ParamKind::Float; }),
+                                  [](const KnobControl& k) { return k.param().kind == plugfw::ParamKind::Float; }),
               "a knob turns a float parameter");
 
 struct PageChoice {
@@ -91,7 +91,7 @@ float choice_padding(float content_width) {
                   common::ui::text_size("ON HARMONIC", Family::Proportional, common::ui::HEADING_SIZE).x +
                   2.0f * common::ui::px(HEADING_GAP) + common::ui::px(GROUP_GAP);
     std::size_t labels = 0;
-    for (const clapfw::ChoiceVariant& choice : RATE.variants) {
+    for (const plugfw::ChoiceVariant& choice : RATE.variants) {
         fixed += common::ui::text_size(choice.name, Family::Proportional, CONTROL_LABEL_SIZE).x;
         ++labels;
     }

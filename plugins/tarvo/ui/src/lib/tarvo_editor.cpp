@@ -20,9 +20,9 @@
 namespace tarvo {
 namespace {
 
-constexpr std::uint64_t pack(clapfw::WindowSize s) noexcept { return std::uint64_t{s.width} << 32 | s.height; }
+constexpr std::uint64_t pack(plugfw::WindowSize s) noexcept { return std::uint64_t{s.width} << 32 | s.height; }
 
-constexpr clapfw::WindowSize unpack(std::uint64_t packed) noexcept {
+constexpr plugfw::WindowSize unpack(std::uint64_t packed) noexcept {
     return {static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)};
 }
 
@@ -61,7 +61,7 @@ void draw_resize_grip(ImDrawList& draw, const ResizeHandle& handle) {
 
 }  // namespace
 
-clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept {
+plugfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept {
     const double half = common::ui::RESIZE_CORNER_SIZE * 0.5;
     const auto logical = [scale](float at, float from) { return (static_cast<double>(at) - from) / scale; };
     return {whole_pixels(logical(pointer.x, window_min.x) + half, TarvoEditor::MIN_SIZE.width),
@@ -82,20 +82,20 @@ void TarvoEditor::build() {
     common::ui::apply_style(ImGui::GetStyle());
 }
 
-clapfw::WindowSize TarvoEditor::size() const {
+plugfw::WindowSize TarvoEditor::size() const {
     const EditorSize s = params_->editor_size();
     return {s.width, s.height};
 }
 
-void TarvoEditor::set_size(clapfw::WindowSize size) { params_->set_editor_size({size.width, size.height}); }
+void TarvoEditor::set_size(plugfw::WindowSize size) { params_->set_editor_size({size.width, size.height}); }
 
-std::optional<clapfw::WindowSize> TarvoEditor::take_requested_size() {
+std::optional<plugfw::WindowSize> TarvoEditor::take_requested_size() {
     const std::uint64_t packed = requested_.exchange(0, std::memory_order_acq_rel);
     if (packed == 0) return std::nullopt;
     return unpack(packed);
 }
 
-void TarvoEditor::request_size(clapfw::WindowSize size) noexcept {
+void TarvoEditor::request_size(plugfw::WindowSize size) noexcept {
     // Publish a size once; while the pointer rests the same size is not asked for again.
     const std::uint64_t packed = pack(size);
     if (packed == last_requested_) return;
@@ -103,7 +103,7 @@ void TarvoEditor::request_size(clapfw::WindowSize size) noexcept {
     requested_.store(packed, std::memory_order_release);
 }
 
-void TarvoEditor::update(clapfw::ParamSetter& setter) {
+void TarvoEditor::update(plugfw::ParamSetter& setter) {
     while (const auto status = status_->pop()) ui_.status = *status;
 
     const Settings current = settings_snapshot(*params_);

@@ -30,18 +30,18 @@ struct Call {
 };
 
 // The framework's setter as the editor sees it: values take effect at once.
-struct RecordingSetter final : clapfw::ParamSetter {
+struct RecordingSetter final : plugfw::ParamSetter {
     std::vector<Call> calls;
     int frame = 0;
 
-    void begin_gesture(const clapfw::Param& p) override {
+    void begin_gesture(const plugfw::Param& p) override {
         calls.push_back({Kind::Begin, std::string(p.id()), 0, frame});
     }
-    void set_normalized(clapfw::Param& p, float n) override {
+    void set_normalized(plugfw::Param& p, float n) override {
         p.set_plain(p.from_normalized(n));
         calls.push_back({Kind::Set, std::string(p.id()), n, frame});
     }
-    void end_gesture(const clapfw::Param& p) override { calls.push_back({Kind::End, std::string(p.id()), 0, frame}); }
+    void end_gesture(const plugfw::Param& p) override { calls.push_back({Kind::End, std::string(p.id()), 0, frame}); }
 
     std::vector<Call> of(std::string_view id) const {
         std::vector<Call> out;
@@ -116,12 +116,12 @@ struct EditorRig {
 
 TEST(TarvoEditor, SizeIsThePersistedEditorSize) {
     EditorRig rig;
-    EXPECT_EQ(rig.editor.size(), (clapfw::WindowSize{980, 716}));
-    EXPECT_EQ(rig.editor.min_size(), (clapfw::WindowSize{900, 676}));
+    EXPECT_EQ(rig.editor.size(), (plugfw::WindowSize{980, 716}));
+    EXPECT_EQ(rig.editor.min_size(), (plugfw::WindowSize{900, 676}));
     rig.editor.set_size({1200, 800});
     EXPECT_EQ(rig.params->editor_size().width, 1200u);
     EXPECT_EQ(rig.params->editor_size().height, 800u);
-    EXPECT_EQ(rig.editor.size(), (clapfw::WindowSize{1200, 800}));
+    EXPECT_EQ(rig.editor.size(), (plugfw::WindowSize{1200, 800}));
     EXPECT_FALSE(rig.editor.take_requested_size());
     EXPECT_FALSE(rig.editor.is_open());
     rig.editor.set_open(true);
@@ -340,7 +340,7 @@ TEST(TarvoEditorGestures, EachPressIsOneCompleteGestureForExactlyItsParameter) {
             EXPECT_EQ(calls[2].kind, Kind::End) << c.what;
             EXPECT_EQ(calls[0].frame, calls[2].frame) << c.what;
             for (const Call& call : calls) EXPECT_EQ(call.id, c.id) << c.what;
-            const clapfw::Param& param = *rig.params->find(c.id);
+            const plugfw::Param& param = *rig.params->find(c.id);
             EXPECT_NEAR(calls[1].normalized, param.normalize(c.plain), 1e-6) << c.what;
             EXPECT_FLOAT_EQ(param.value(), c.plain) << c.what;
         }
@@ -426,7 +426,7 @@ TEST(TarvoEditor, MainPageShowsFourKnobsAndAdvancedAddsPhaseGateAndSnap) {
 // control the editor draws lies wholly inside the window.
 TEST(TarvoEditor, EveryControlLiesInsideTheWindowAtTheMinimumAndDefaultSizes) {
     for (const float scale : {1.0f, 1.5f, 2.0f}) {
-        for (const clapfw::WindowSize size : {TarvoEditor::MIN_SIZE, TarvoEditor::DEFAULT_SIZE}) {
+        for (const plugfw::WindowSize size : {TarvoEditor::MIN_SIZE, TarvoEditor::DEFAULT_SIZE}) {
             for (const Page page : {Page::Main, Page::Advanced}) {
                 for (const bool popup : {false, true}) {
                     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " at " +
@@ -529,13 +529,13 @@ TEST(TarvoEditor, ResizeHandleRequestsASizeOnceNeverBelowTheMinimum) {
     rig.frame();
     rig.harness.move_mouse(ImVec2(1100, 800));
     rig.frame();
-    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{1106, 806}));
+    EXPECT_EQ(rig.editor.take_requested_size(), (plugfw::WindowSize{1106, 806}));
     EXPECT_FALSE(rig.editor.take_requested_size()) << "taken once";
     rig.frame();
     EXPECT_FALSE(rig.editor.take_requested_size()) << "a resting pointer asks nothing new";
     rig.harness.move_mouse(ImVec2(300, 200));
     rig.frame();
-    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{900, 676}));
+    EXPECT_EQ(rig.editor.take_requested_size(), (plugfw::WindowSize{900, 676}));
     rig.harness.mouse_down(false);
     rig.frame();
     rig.harness.move_mouse(ImVec2(1300, 900));
@@ -558,10 +558,10 @@ TEST(TarvoEditor, ResizeHandleAtAScaleAsksForLogicalSizes) {
     rig.frame();
     rig.harness.move_mouse(ImVec2(2200, 1600));
     rig.frame();
-    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{1106, 806}));
+    EXPECT_EQ(rig.editor.take_requested_size(), (plugfw::WindowSize{1106, 806}));
     rig.harness.move_mouse(ImVec2(600, 400));
     rig.frame();
-    EXPECT_EQ(rig.editor.take_requested_size(), (clapfw::WindowSize{900, 676}));
+    EXPECT_EQ(rig.editor.take_requested_size(), (plugfw::WindowSize{900, 676}));
     rig.harness.mouse_down(false);
     rig.frame();
 }
@@ -570,7 +570,7 @@ TEST(RequestedSize, PointerPlusHalfTheHandleRoundedAndClamped) {
     struct Case {
         ImVec2 pointer;
         ImVec2 origin;
-        clapfw::WindowSize expected;
+        plugfw::WindowSize expected;
     };
     const Case cases[] = {
         {{1000, 700}, {0, 0}, {1006, 706}},     {{994.4f, 670.5f}, {0, 0}, {1000, 677}},
@@ -582,7 +582,7 @@ TEST(RequestedSize, PointerPlusHalfTheHandleRoundedAndClamped) {
     struct ScaledCase {
         ImVec2 pointer;
         float scale;
-        clapfw::WindowSize expected;
+        plugfw::WindowSize expected;
     };
     const ScaledCase scaled[] = {
         {{2000, 1400}, 2.0f, {1006, 706}},

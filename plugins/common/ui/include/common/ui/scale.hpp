@@ -10,7 +10,7 @@
 // sizes alone stay nominal (a label of 12 px): the fonts are baked at the
 // nominal size times the scale and drawn at it, so text stays sharp.
 
-#include <clapfw/gui/editor_scale.hpp>
+#include <plugfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
 
@@ -20,7 +20,7 @@
 namespace common::ui {
 
 // The current ImGui context's scale, 1 without a window layer's.
-inline float scale() { return clapfw::gui::editor_scale(); }
+inline float scale() { return plugfw::gui::editor_scale(); }
 
 inline float px(float logical) { return logical * scale(); }
 inline ImVec2 px(ImVec2 logical) { return ImVec2(logical.x * scale(), logical.y * scale()); }

@@ -4,10 +4,10 @@
 
 #include <tarvo/core/engine_status.hpp>
 
-#include <clapfw/drop_oldest_queue.hpp>
+#include <plugfw/drop_oldest_queue.hpp>
 
 namespace tarvo {
 
-using StatusQueue = clapfw::DropOldestQueue<EngineStatus>;
+using StatusQueue = plugfw::DropOldestQueue<EngineStatus>;
 
 }  // namespace tarvo

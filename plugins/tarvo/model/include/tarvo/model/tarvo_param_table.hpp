@@ -2,7 +2,7 @@
 // Tarvo's parameters, each declared once.
 //
 // An entry of PARAMS is everything the plug-in knows about one parameter: the
-// host's description of it (clapfw::ParamSpec: id, display name, kind, range,
+// host's description of it (plugfw::ParamSpec: id, display name, kind, range,
 // skew, default, unit, the choices with their display names and the stable
 // ids projects save), its group, the Settings field it feeds and its place in
 // the editor's edit protocol. The host's parameter list (TarvoParams, whose
@@ -20,7 +20,7 @@
 #include <tarvo/core/setting_ranges.hpp>
 #include <tarvo/core/settings.hpp>
 
-#include <clapfw/param.hpp>
+#include <plugfw/param.hpp>
 
 #include <common/dsp/notes.hpp>
 
@@ -59,14 +59,14 @@ enum class ParamField : std::uint8_t {
 
 // Choice lists: a choice's value is its index, and its id is what projects
 // save, so ids never change and new choices go at the end.
-inline constexpr std::array<clapfw::ChoiceVariant, 3> SOURCE_CHOICES = {{
+inline constexpr std::array<plugfw::ChoiceVariant, 3> SOURCE_CHOICES = {{
     {"Audio", "audio"},  // Source::Audio
     {"MIDI", "midi"},    // Source::Midi
     {"Note", "note"},    // Source::Note
 }};
 
 // The display names are the family's own, which its key-lock widgets show too.
-inline constexpr std::array<clapfw::ChoiceVariant, common::dsp::SCALE_COUNT> SCALE_CHOICES = {{
+inline constexpr std::array<plugfw::ChoiceVariant, common::dsp::SCALE_COUNT> SCALE_CHOICES = {{
     {common::dsp::SCALE_NAMES[0], "free"},   // Scale::Off
     {common::dsp::SCALE_NAMES[1], "minor"},  // Scale::Minor
     {common::dsp::SCALE_NAMES[2], "major"},  // Scale::Major
@@ -74,7 +74,7 @@ inline constexpr std::array<clapfw::ChoiceVariant, common::dsp::SCALE_COUNT> SCA
 }};
 
 // In Rate's order.
-inline constexpr std::array<clapfw::ChoiceVariant, RATE_COUNT> RATE_CHOICES = {{
+inline constexpr std::array<plugfw::ChoiceVariant, RATE_COUNT> RATE_CHOICES = {{
     {"1/1", "1-1"},
     {"1/2", "1-2"},
     {"1/4", "1-4"},
@@ -90,7 +90,7 @@ inline constexpr std::array<clapfw::ChoiceVariant, RATE_COUNT> RATE_CHOICES = {{
 // outside the range is refused by the parameter.
 std::string note_to_text(std::int32_t note);
 std::optional<std::int32_t> note_from_text(std::string_view text);
-inline constexpr clapfw::IntegerText NOTE_TEXT{note_to_text, note_from_text};
+inline constexpr plugfw::IntegerText NOTE_TEXT{note_to_text, note_from_text};
 
 inline constexpr std::string_view PITCH_GROUP = "Pitch";
 
@@ -140,9 +140,9 @@ constexpr SettingsLink feeds() noexcept {
 }
 // clang-format on
 
-// A parameter: the host's description of it, which its clapfw::Param points
+// A parameter: the host's description of it, which its plugfw::Param points
 // at for the life of the plug-in, and what Tarvo adds.
-struct ParamInfo : clapfw::ParamSpec {
+struct ParamInfo : plugfw::ParamSpec {
     ParamField field{};
     std::string_view group = {};  // the CLAP module: empty for top-level parameters
     SettingsLink settings = {};
@@ -156,7 +156,7 @@ struct ParamInfo : clapfw::ParamSpec {
         p.group = g;
         return p;
     }
-    constexpr ParamInfo shown_as(clapfw::IntegerText t) const noexcept {
+    constexpr ParamInfo shown_as(plugfw::IntegerText t) const noexcept {
         ParamInfo p = *this;
         p.integer_text = t;
         return p;
@@ -168,20 +168,20 @@ struct ParamInfo : clapfw::ParamSpec {
     }
 };
 
-constexpr ParamInfo make_param_info(ParamField field, const clapfw::ParamSpec& spec, SettingsLink settings) noexcept {
+constexpr ParamInfo make_param_info(ParamField field, const plugfw::ParamSpec& spec, SettingsLink settings) noexcept {
     return {spec, field, {}, settings};
 }
 
 // Numbers take their range and default from the engine's range records.
 constexpr ParamInfo linear_param(ParamField field, std::string_view id, std::string_view name,
                                  SettingRange<float> range, std::string_view unit, SettingsLink settings) noexcept {
-    return make_param_info(field, clapfw::ParamSpec::linear(id, name, range.min, range.max, range.def, unit), settings);
+    return make_param_info(field, plugfw::ParamSpec::linear(id, name, range.min, range.max, range.def, unit), settings);
 }
 
 constexpr ParamInfo skewed_param(ParamField field, std::string_view id, std::string_view name,
                                  SettingRange<float> range, std::string_view unit, float skew,
                                  SettingsLink settings) noexcept {
-    return make_param_info(field, clapfw::ParamSpec::skewed(id, name, range.min, range.max, range.def, unit, skew),
+    return make_param_info(field, plugfw::ParamSpec::skewed(id, name, range.min, range.max, range.def, unit, skew),
                            settings);
 }
 
@@ -190,22 +190,22 @@ constexpr ParamInfo integer_param(ParamField field, std::string_view id, std::st
                                   SettingsLink settings) noexcept {
     return make_param_info(
         field,
-        clapfw::ParamSpec::integer(id, name, static_cast<std::int32_t>(range.min), static_cast<std::int32_t>(range.max),
+        plugfw::ParamSpec::integer(id, name, static_cast<std::int32_t>(range.min), static_cast<std::int32_t>(range.max),
                                    static_cast<std::int32_t>(range.def)),
         settings);
 }
 
 // Choices and switches start where a fresh Settings does.
 constexpr ParamInfo choice_param(ParamField field, std::string_view id, std::string_view name,
-                                 std::span<const clapfw::ChoiceVariant> choices, SettingsLink settings) noexcept {
+                                 std::span<const plugfw::ChoiceVariant> choices, SettingsLink settings) noexcept {
     const auto def = static_cast<std::uint32_t>(settings.load(Settings{}));
-    return make_param_info(field, clapfw::ParamSpec::choice(id, name, choices, def), settings);
+    return make_param_info(field, plugfw::ParamSpec::choice(id, name, choices, def), settings);
 }
 
 constexpr ParamInfo switch_param(ParamField field, std::string_view id, std::string_view name,
                                  SettingsLink settings) noexcept {
     const bool def = settings.load(Settings{}) > 0.5f;
-    return make_param_info(field, clapfw::ParamSpec::toggle(id, name, def), settings);
+    return make_param_info(field, plugfw::ParamSpec::toggle(id, name, def), settings);
 }
 
 // In the host's order: index 0 is the first parameter a host lists.
@@ -247,7 +247,7 @@ constexpr const ParamInfo& param_info(ParamField field) noexcept {
 // The float parameters: the first fields of the edit protocol.
 inline constexpr std::size_t FLOAT_PARAM_COUNT = [] {
     std::size_t n = 0;
-    for (const ParamInfo& p : PARAMS) n += p.kind == clapfw::ParamKind::Float ? 1 : 0;
+    for (const ParamInfo& p : PARAMS) n += p.kind == plugfw::ParamKind::Float ? 1 : 0;
     return n;
 }();
 
@@ -265,7 +265,7 @@ static_assert(
 static_assert(
     [] {
         for (const ParamInfo& p : PARAMS)
-            if ((p.kind == clapfw::ParamKind::Float) != (static_cast<std::size_t>(p.field) < FLOAT_PARAM_COUNT))
+            if ((p.kind == plugfw::ParamKind::Float) != (static_cast<std::size_t>(p.field) < FLOAT_PARAM_COUNT))
                 return false;
         return true;
     }(),
@@ -274,7 +274,7 @@ static_assert(
     [] {
         for (std::size_t i = 0; i < PARAM_COUNT; ++i)
             for (std::size_t j = i + 1; j < PARAM_COUNT; ++j)
-                if (clapfw::clap_param_id(PARAMS[i].id) == clapfw::clap_param_id(PARAMS[j].id)) return false;
+                if (plugfw::clap_param_id(PARAMS[i].id) == plugfw::clap_param_id(PARAMS[j].id)) return false;
         return true;
     }(),
     "every parameter has its own CLAP id");

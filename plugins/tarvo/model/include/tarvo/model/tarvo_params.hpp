@@ -8,8 +8,8 @@
 
 #include <tarvo/model/tarvo_param_table.hpp>
 
-#include <clapfw/param.hpp>
-#include <clapfw/plugin.hpp>
+#include <plugfw/param.hpp>
+#include <plugfw/plugin.hpp>
 
 #include <array>
 #include <atomic>
@@ -21,9 +21,9 @@ namespace tarvo {
 
 // Root note, key lock and bend following: the engine's Pitch record.
 struct PitchParams {
-    clapfw::Param& note;
-    clapfw::Param& scale;
-    clapfw::Param& bends;
+    plugfw::Param& note;
+    plugfw::Param& scale;
+    plugfw::Param& bends;
 };
 
 // The editor window's logical size, saved with the project.
@@ -39,34 +39,34 @@ struct TarvoParams {
 
     // A const TarvoParams still hands out writable parameters, as entries()
     // always has: each is a set of atomic cells that any thread may set.
-    clapfw::Param& operator[](ParamField field) const noexcept {
+    plugfw::Param& operator[](ParamField field) const noexcept {
         return *entries_[HOST_INDEX[static_cast<std::size_t>(field)]].param;
     }
-    std::span<const clapfw::ParamEntry> entries() const noexcept { return entries_; }
-    clapfw::Param* find(std::string_view id) const noexcept;
+    std::span<const plugfw::ParamEntry> entries() const noexcept { return entries_; }
+    plugfw::Param* find(std::string_view id) const noexcept;
 
     EditorSize editor_size() const noexcept;
     void set_editor_size(EditorSize size) noexcept;
 
 private:
     // Before the names below, which refer into them.
-    std::array<clapfw::Param, PARAM_COUNT> params_;
-    std::array<clapfw::ParamEntry, PARAM_COUNT> entries_;
+    std::array<plugfw::Param, PARAM_COUNT> params_;
+    std::array<plugfw::ParamEntry, PARAM_COUNT> entries_;
 
 public:
     // Each parameter by name, for code that means one in particular.
-    clapfw::Param& source = (*this)[ParamField::Source];
+    plugfw::Param& source = (*this)[ParamField::Source];
     PitchParams pitch{(*this)[ParamField::Note], (*this)[ParamField::Scale], (*this)[ParamField::Bends]};
-    clapfw::Param& rate = (*this)[ParamField::Rate];
-    clapfw::Param& harmonic = (*this)[ParamField::Harmonic];
-    clapfw::Param& depth = (*this)[ParamField::Depth];
-    clapfw::Param& low_cut = (*this)[ParamField::LowCut];
-    clapfw::Param& width = (*this)[ParamField::Width];
-    clapfw::Param& phase = (*this)[ParamField::Phase];
-    clapfw::Param& gate = (*this)[ParamField::Gate];
-    clapfw::Param& snap = (*this)[ParamField::Snap];
-    clapfw::Param& output = (*this)[ParamField::Output];
-    clapfw::Param& bypass = (*this)[ParamField::Bypass];
+    plugfw::Param& rate = (*this)[ParamField::Rate];
+    plugfw::Param& harmonic = (*this)[ParamField::Harmonic];
+    plugfw::Param& depth = (*this)[ParamField::Depth];
+    plugfw::Param& low_cut = (*this)[ParamField::LowCut];
+    plugfw::Param& width = (*this)[ParamField::Width];
+    plugfw::Param& phase = (*this)[ParamField::Phase];
+    plugfw::Param& gate = (*this)[ParamField::Gate];
+    plugfw::Param& snap = (*this)[ParamField::Snap];
+    plugfw::Param& output = (*this)[ParamField::Output];
+    plugfw::Param& bypass = (*this)[ParamField::Bypass];
 
 private:
     std::atomic<std::uint64_t> editor_size_;  // width << 32 | height, so both change together

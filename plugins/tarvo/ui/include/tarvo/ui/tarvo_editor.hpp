@@ -14,7 +14,7 @@
 #include <tarvo/model/tarvo_params.hpp>
 #include <tarvo/ui/readouts.hpp>
 
-#include <clapfw/editor.hpp>
+#include <plugfw/editor.hpp>
 
 #include <imgui.h>
 
@@ -30,12 +30,12 @@ namespace tarvo {
 // The size the window asks the host for while its corner is dragged: the
 // pointer (in the window's pixels at `scale`) plus half the handle, at least
 // the minimum size, in whole logical pixels.
-clapfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept;
+plugfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept;
 
-class TarvoEditor final : public clapfw::Editor {
+class TarvoEditor final : public plugfw::Editor {
 public:
-    static constexpr clapfw::WindowSize DEFAULT_SIZE{980, 716};
-    static constexpr clapfw::WindowSize MIN_SIZE{900, 676};
+    static constexpr plugfw::WindowSize DEFAULT_SIZE{980, 716};
+    static constexpr plugfw::WindowSize MIN_SIZE{900, 676};
     // Read-outs refresh without input: the window layer must run a frame at least this often.
     static constexpr std::chrono::milliseconds MAX_FRAME_INTERVAL{40};
 
@@ -43,12 +43,12 @@ public:
     ~TarvoEditor() override;
 
     void build() override;
-    void update(clapfw::ParamSetter& setter) override;
+    void update(plugfw::ParamSetter& setter) override;
 
-    clapfw::WindowSize size() const override;
-    void set_size(clapfw::WindowSize size) override;
-    clapfw::WindowSize min_size() const override { return MIN_SIZE; }
-    std::optional<clapfw::WindowSize> take_requested_size() override;
+    plugfw::WindowSize size() const override;
+    void set_size(plugfw::WindowSize size) override;
+    plugfw::WindowSize min_size() const override { return MIN_SIZE; }
+    std::optional<plugfw::WindowSize> take_requested_size() override;
     void set_open(bool open) override { open_.store(open, std::memory_order_relaxed); }
     bool is_open() const noexcept { return open_.load(std::memory_order_relaxed); }
 
@@ -58,7 +58,7 @@ public:
 
 private:
     void page(Settings& edited);
-    void request_size(clapfw::WindowSize size) noexcept;
+    void request_size(plugfw::WindowSize size) noexcept;
 
     std::shared_ptr<TarvoParams> params_;
     std::shared_ptr<StatusQueue> status_;

@@ -8,7 +8,7 @@
 #include <host/plugin_library.hpp>
 #include <tarvo/shell/tarvo_plugin.hpp>
 
-#include <clapfw/param.hpp>
+#include <plugfw/param.hpp>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace tarvo::testing {
 
 using tarvo::PLUGIN_ID;
 
-constexpr clap_abi::clap_id param_id(std::string_view id) noexcept { return clapfw::clap_param_id(id); }
+constexpr clap_abi::clap_id param_id(std::string_view id) noexcept { return plugfw::clap_param_id(id); }
 
 inline std::shared_ptr<const host::PluginLibrary> tarvo_library() {
     static const auto library = host::PluginLibrary::load(TARVO_CLAP_PATH);

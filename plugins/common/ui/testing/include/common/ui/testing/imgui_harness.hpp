@@ -6,7 +6,7 @@
 // layer it stands in for, it gives the context a scale (scale.hpp); the
 // display and every position are in the window's pixels at that scale.
 
-#include <clapfw/gui/editor_scale.hpp>
+#include <plugfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
 
@@ -86,7 +86,7 @@ public:
     int frames() const noexcept { return frames_; }
 
 private:
-    clapfw::gui::EditorScale scale_;
+    plugfw::gui::EditorScale scale_;
     ImGuiContext* context_;
     ImGuiContext* previous_;
     int frames_ = 0;

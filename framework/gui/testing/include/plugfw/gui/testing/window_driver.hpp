@@ -1,0 +1,92 @@
+#pragma once
+// The test's side of the desktop, the same on every OS: it plays the host's
+// window (the parent, owned by the test's thread as a host's main thread owns
+// it), looks at the editor's window from outside, sends it the user's input
+// and takes screenshots. The X11 test display (a private Xvfb and a connection
+// of the test's own) and the Win32 test desktop implement it.
+//
+// The test's thread answers its window messages while it waits, as a host's
+// main thread does: eventually() and settle() wait that way.
+
+#include <plugfw/gui/testing/test_image.hpp>
+
+#include <plugfw/editor.hpp>
+
+#include <clap_abi/clap.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plugfw::gui::testing {
+
+// A window as the window system names it; zero names none.
+struct TestWindow {
+    std::uintptr_t handle = 0;
+    explicit operator bool() const { return handle != 0; }
+    friend bool operator==(const TestWindow&, const TestWindow&) = default;
+};
+
+class WindowDriver {
+public:
+    WindowDriver() = default;
+    virtual ~WindowDriver() = default;
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
+
+    virtual bool ok() const = 0;
+    // The clap_abi::window_api_* string of the driver's window system.
+    virtual const char* api() const = 0;
+    // `window` as a host hands it to a plug-in.
+    virtual clap_abi::clap_window_t clap_window(TestWindow window) const = 0;
+
+    // A shown top-level window standing in for the host's editor frame.
+    virtual TestWindow create_parent(unsigned width, unsigned height) = 0;
+    virtual void destroy(TestWindow window) = 0;
+    // A handle that names no window: one that is gone, or never was.
+    virtual TestWindow missing_window() = 0;
+    virtual std::vector<TestWindow> children(TestWindow parent) = 0;
+    // The size of the window's drawing area; none if there is no such window.
+    virtual std::optional<WindowSize> size(TestWindow window) = 0;
+    // Shown, and its parents too.
+    virtual bool visible(TestWindow window) = 0;
+
+    // Input delivered straight to `window` as the window system delivers it,
+    // at a position in its drawing area, with the left button.
+    virtual void move(TestWindow window, int x, int y, bool left_down = false) = 0;
+    virtual void button(TestWindow window, int x, int y, bool down) = 0;
+    // Move, press and release at once: they reach the editor between the same
+    // two frames, as a fast click or a tablet tap does.
+    virtual void click(TestWindow window, int x, int y) = 0;
+    // A key of the keyboard: a lowercase letter, or '\r' for Enter.
+    virtual void key(TestWindow window, char key, bool down) = 0;
+
+    // What the window shows.
+    virtual std::optional<Image> capture(TestWindow window) = 0;
+    // Whether capture() reads a whole frame while the window draws. Where it
+    // does not, a test hides the editor for the capture: the last frame stays.
+    virtual bool captures_while_drawing() const = 0;
+
+    // Window-system errors that reached the process-wide handler from other
+    // connections than the test's: the editor's, which it should have caught.
+    virtual int escaped_errors() const { return 0; }
+};
+
+// The desktop of the OS the tests are built for; null, with the reason in
+// `why_not`, where there is none to test on (no Xvfb).
+std::unique_ptr<WindowDriver> open_window_driver(std::string& why_not);
+
+// Dispatches the calling thread's window messages (Windows; on X11 the test's
+// connection is read only when it asks).
+void answer_messages();
+
+// Waits until `condition` holds, at most `timeout`, answering messages meanwhile.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Lets `span` pass, answering messages meanwhile.
+void settle(std::chrono::milliseconds span);
+
+}  // namespace plugfw::gui::testing

@@ -22,6 +22,10 @@ public:
     // Null when the library has no such symbol.
     [[nodiscard]] void* symbol(const char* name) const;
 
+    // The OS's own handle (dlopen's or the HMODULE), for entry points that are handed it, such
+    // as a VST3 module's ModuleEntry.
+    [[nodiscard]] void* native_handle() const { return handle_; }
+
 private:
     explicit DynamicLibrary(void* handle) noexcept : handle_(handle) {}
     void close() noexcept;

@@ -12,7 +12,6 @@ using namespace clap_abi;
 
 namespace {
 
-constexpr std::size_t max_note_events_per_piece = 4096;
 // How often the deferred-work timer looks for work: a mark_dirty or a rescan some tens of
 // milliseconds late is unnoticeable, and the check itself is a few atomic loads.
 constexpr std::uint32_t deferred_work_period_ms = 50;
@@ -152,8 +151,8 @@ const clap_plugin_timer_support_t timer_support_ext{
 ClapInstance::ClapInstance(const PluginDefinition& definition, const clap_host_t* host)
     : definition_(definition),
       host_(host),
-      plugin_(definition.create()),
-      splitter_(*plugin_, max_note_events_per_piece) {
+      core_(
+          definition, [](void* instance) noexcept { static_cast<ClapInstance*>(instance)->held_keys_.clear(); }, this) {
     clap_.desc = definition.descriptor;
     clap_.plugin_data = this;
     clap_.init = [](const clap_plugin_t* p) noexcept { return contained(false, [&] { return self(p).init(); }); };
@@ -186,40 +185,30 @@ bool ClapInstance::init() {
     host_state_ = static_cast<const clap_host_state_t*>(lookup(ext_state));
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
     host_timer_support_ = static_cast<const clap_host_timer_support_t*>(lookup(ext_timer_support));
-    if (definition_.create_gui_host && plugin_->editor()) {
+    if (definition_.create_gui_host && plugin().editor()) {
         gui_ = definition_.create_gui_host(GuiHostContext{host_, static_cast<const clap_host_gui_t*>(host_gui_),
-                                                          plugin_->editor(), static_cast<ParamSetter*>(this)});
+                                                          plugin().editor(), static_cast<ParamSetter*>(this)});
     }
     return true;
 }
 
 bool ClapInstance::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
-    if (active_ || !on_main_thread_now()) return false;
-    if (layout().channels == 0 || layout().channels > max_channels) return false;
+    if (!on_main_thread_now()) return false;
     const BufferConfig config{static_cast<float>(sample_rate), min_frames, max_frames, render_mode_};
-    InitContext context;
-    bool ok = false;
-    {
-        std::lock_guard guard(lock_);
-        ok = plugin_->initialize(layout(), config, context);
-    }
-    if (!ok) return false;
-    buffer_config_ = config;
-    active_ = true;
-    held_keys_.clear();
-    report_latency(context.latency(), true);
+    bool latency_changed = false;
+    if (!core_.activate(config, &latency_changed)) return false;
+    if (latency_changed) report_latency_change(true);
     return true;
 }
 
 void ClapInstance::deactivate() noexcept {
     if (!on_main_thread_now()) return;
-    // The plug-in keeps its engine: a later activation replaces it.
-    active_ = false;
+    core_.deactivate();
     processing_ = false;
 }
 
 bool ClapInstance::start_processing() noexcept {
-    if (!active_) return false;
+    if (!core_.active()) return false;
     kept_alive_ = false;
     processing_ = true;
     reset();
@@ -228,15 +217,9 @@ bool ClapInstance::start_processing() noexcept {
 
 void ClapInstance::stop_processing() noexcept { processing_ = false; }
 
-void ClapInstance::reset() noexcept {
-    std::lock_guard guard(lock_);
-    ScopedFlushToZero ftz;
-    held_keys_.clear();
-    plugin_->reset();
-}
+void ClapInstance::reset() noexcept { core_.reset(); }
 
-void ClapInstance::report_latency(std::uint32_t latency, bool activating) {
-    if (latency == latency_.exchange(latency)) return;
+void ClapInstance::report_latency_change(bool activating) {
     if (activating) {
         // Inside activate is the one moment CLAP lets a plug-in report a new latency directly.
         if (host_latency_ && host_latency_->changed) host_latency_->changed(host_);
@@ -318,12 +301,6 @@ void ClapInstance::gui_destroy() {
     keep_timer();
 }
 
-Param* ClapInstance::find_param(clap_id id) const noexcept {
-    for (const auto& entry : plugin_->params())
-        if (entry.param->clap_id() == id) return entry.param;
-    return nullptr;
-}
-
 void ClapInstance::apply_param_event(const clap_event_header_t& header) noexcept {
     if (header.space_id != core_event_space_id) return;
     if (header.type == event_param_value) {
@@ -336,52 +313,42 @@ void ClapInstance::apply_param_event(const clap_event_header_t& header) noexcept
 }
 
 clap_process_status ClapInstance::process(const clap_process_t* process) noexcept {
-    if (!process || !active_) return process_error;
-    std::lock_guard guard(lock_);
+    if (!process || !core_.active()) return process_error;
+    std::lock_guard guard(core_.lock());
     ScopedFlushToZero ftz;
 
-    // In place on the output port: bring the input over first when the host
-    // gave separate buffers; output channels without an input start silent,
-    // so nothing unwritten ever reaches the host.
-    if (process->audio_outputs_count > 0 && process->audio_outputs[0].data32) {
-        const auto& out = process->audio_outputs[0];
-        const bool has_input = process->audio_inputs_count > 0 && process->audio_inputs[0].data32;
-        for (std::uint32_t c = 0; c < out.channel_count; ++c) {
-            float* dest = out.data32[c];
-            if (!dest) continue;
-            const float* src =
-                has_input && c < process->audio_inputs[0].channel_count ? process->audio_inputs[0].data32[c] : nullptr;
-            if (!src) std::fill_n(dest, process->frames_count, 0.0f);
-            else if (src != dest) std::memmove(dest, src, sizeof(float) * process->frames_count);
-        }
-    }
-
+    // In place on the output port.
     float* channels[max_channels] = {};
     std::uint32_t channel_count = 0;
     if (process->audio_outputs_count > 0 && process->audio_outputs[0].data32) {
-        channel_count = std::min(process->audio_outputs[0].channel_count, max_channels);
-        std::copy_n(process->audio_outputs[0].data32, channel_count, channels);
+        const auto& out = process->audio_outputs[0];
+        const bool has_input = process->audio_inputs_count > 0 && process->audio_inputs[0].data32;
+        bring_input_in_place(out.data32, out.channel_count, has_input ? process->audio_inputs[0].data32 : nullptr,
+                             has_input ? process->audio_inputs[0].channel_count : 0, process->frames_count);
+        channel_count = std::min(out.channel_count, max_channels);
+        std::copy_n(out.data32, channel_count, channels);
     }
-    splitter_.begin(std::span<float* const>(channels, channel_count), process->frames_count,
-                    transport_from_clap(process->transport, buffer_config_.sample_rate));
+    BlockSplitter& splitter = core_.splitter();
+    splitter.begin(std::span<float* const>(channels, channel_count), process->frames_count,
+                   transport_from_clap(process->transport, core_.buffer_config().sample_rate));
 
     const std::uint32_t count = process->in_events ? process->in_events->size(process->in_events) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap_event_header_t* header = process->in_events->get(process->in_events, i);
         if (!header || header->space_id != core_event_space_id) continue;
         if (header->type == event_transport) {
-            splitter_.set_transport(header->time,
-                                    transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
-                                                        buffer_config_.sample_rate));
+            splitter.set_transport(header->time,
+                                   transport_from_clap(reinterpret_cast<const clap_event_transport_t*>(header),
+                                                       core_.buffer_config().sample_rate));
         } else if (header->type == event_param_value || header->type == event_param_mod) {
-            splitter_.cut_at(header->time);
+            splitter.cut_at(header->time);
             apply_param_event(*header);
         } else {
             translate_note_event(*header, 0, held_keys_,
-                                 [&](const NoteEvent& e) { splitter_.add_note(e, header->time); });
+                                 [&](const NoteEvent& e) { splitter.add_note(e, header->time); });
         }
     }
-    const ProcessStatus status = splitter_.finish();
+    const ProcessStatus status = splitter.finish();
     send_editor_edits(process->out_events);
 
     if (status == ProcessStatus::KeepAlive) {
@@ -437,13 +404,9 @@ bool ClapInstance::audio_config(std::uint32_t index, clap_audio_ports_config_t* 
 }
 
 bool ClapInstance::select_audio_config(clap_id id) noexcept {
-    if (active_ || !on_main_thread_now()) return false;
-    for (std::size_t i = 0; i < definition_.layouts.size(); ++i) {
-        if (definition_.layouts[i].id == id) {
-            layout_index_ = i;
-            return true;
-        }
-    }
+    if (!on_main_thread_now()) return false;
+    for (std::size_t i = 0; i < definition_.layouts.size(); ++i)
+        if (definition_.layouts[i].id == id) return core_.select_layout(i);
     return false;
 }
 
@@ -461,11 +424,11 @@ bool ClapInstance::note_port_info(std::uint32_t index, bool is_input, clap_note_
 }
 
 std::uint32_t ClapInstance::param_count() const noexcept {
-    return static_cast<std::uint32_t>(plugin_->params().size());
+    return static_cast<std::uint32_t>(core_.plugin().params().size());
 }
 
 bool ClapInstance::param_info(std::uint32_t index, clap_param_info_t* info) const noexcept {
-    const auto params = plugin_->params();
+    const auto params = core_.plugin().params();
     if (index >= params.size() || !info) return false;
     const Param& p = *params[index].param;
     *info = clap_param_info_t{};
@@ -567,48 +530,25 @@ void ClapInstance::end_gesture(const Param& param) {
 
 bool ClapInstance::save_state(const clap_ostream_t* stream) {
     if (!stream || !stream->write || !on_main_thread_now()) return false;
-    return plugin_->save_state(
+    return core_.save_state(
         [stream](const void* data, std::uint64_t size) { return stream->write(stream, data, size); });
-}
-
-std::vector<double> ClapInstance::host_values() const {
-    std::vector<double> values;
-    values.reserve(plugin_->params().size());
-    for (const auto& entry : plugin_->params()) values.push_back(entry.param->host_value());
-    return values;
 }
 
 bool ClapInstance::load_state(const clap_istream_t* stream) {
     if (!stream || !stream->read || !on_main_thread_now()) return false;
-    const std::vector<double> before = host_values();
-    if (!plugin_->load_state([stream](void* data, std::uint64_t size) { return stream->read(stream, data, size); }))
-        return false;
-
-    bool ok = true;
-    if (active_) {
-        // Rebuild from the loaded values so the next block starts clean.
-        InitContext context;
-        {
-            std::lock_guard guard(lock_);
-            ok = plugin_->initialize(layout(), buffer_config_, context);
-            if (ok) {
-                ScopedFlushToZero ftz;
-                held_keys_.clear();
-                plugin_->reset();
-            }
-        }
-        if (ok) report_latency(context.latency(), false);
-    }
+    const LoadOutcome outcome =
+        core_.load_state([stream](void* data, std::uint64_t size) { return stream->read(stream, data, size); });
+    if (outcome.latency_changed) report_latency_change(false);
     // The host cannot know the values changed underneath it, so it is asked to rescan them,
     // but only when a value did change, and only after load has returned: some hosts count a
     // rescan made inside their own load call as an edit and would open every saved project
     // already modified.
-    if (host_values() != before) {
+    if (outcome.values_changed) {
         rescan_pending_ = true;
         request_main_thread_call();
     }
     keep_timer();
-    return ok;
+    return outcome.loaded;
 }
 
 std::uint32_t ClapInstance::tail() const noexcept { return kept_alive_ ? 0xFFFFFFFFu : 0u; }

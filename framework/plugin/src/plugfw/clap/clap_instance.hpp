@@ -4,23 +4,21 @@
 //
 // Threads: create, init, activate, deactivate, state and the extension queries
 // come on the host's main thread; start/stop processing, reset and process on
-// the audio thread; a parameter flush on either. One mutex around the Plugin
-// keeps initialize, reset and process from overlapping.
+// the audio thread; a parameter flush on either. What every format does alike (the
+// Plugin and its lock, activation, state loads) is the PluginCore's.
 
-#include <plugfw/block_splitter.hpp>
 #include <plugfw/definition.hpp>
 #include <plugfw/gui_host.hpp>
 #include <plugfw/param_edit_queue.hpp>
 #include <plugfw/plugin.hpp>
+#include <plugfw/plugin_core.hpp>
 #include "clap_events.hpp"
 
 #include <clap_abi/clap.hpp>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 namespace plugfw {
 
@@ -68,21 +66,19 @@ public:
     void param_flush(const clap_abi::clap_input_events_t* in, const clap_abi::clap_output_events_t* out) noexcept;
     bool save_state(const clap_abi::clap_ostream_t* stream);
     bool load_state(const clap_abi::clap_istream_t* stream);
-    std::uint32_t latency() const noexcept { return latency_; }
+    std::uint32_t latency() const noexcept { return core_.latency(); }
     std::uint32_t tail() const noexcept;
     bool set_render_mode(clap_abi::clap_plugin_render_mode mode) noexcept;
 
     bool gui_create(const char* api, bool floating);
     void gui_destroy();
     GuiHost* gui() noexcept { return gui_.get(); }
-    Plugin& plugin() noexcept { return *plugin_; }
+    Plugin& plugin() noexcept { return core_.plugin(); }
 
 private:
-    Param* find_param(clap_abi::clap_id id) const noexcept;
+    Param* find_param(clap_abi::clap_id id) const noexcept { return core_.find_param(id); }
     void apply_param_event(const clap_abi::clap_event_header_t& header) noexcept;
-    void report_latency(std::uint32_t latency, bool activating);
-    // Host values of every parameter, in declaration order, to tell whether a load changed any.
-    std::vector<double> host_values() const;
+    void report_latency_change(bool activating);
     void request_main_thread_call() noexcept;
     // Main-thread work deferred from other threads or from inside a host call: a latency
     // restart, a values rescan after a load, a mark_dirty per finished editor gesture. It runs
@@ -98,13 +94,14 @@ private:
     void set_normalized(Param& param, float normalized) override;
     void end_gesture(const Param& param) override;
     void queue_edit(const ParamEdit& edit);
-    const AudioLayout& layout() const noexcept { return definition_.layouts[layout_index_]; }
+    const AudioLayout& layout() const noexcept { return core_.layout(); }
 
     const PluginDefinition& definition_;
     const clap_abi::clap_host_t* host_;
     clap_abi::clap_plugin_t clap_;
-    std::unique_ptr<Plugin> plugin_;
-    std::mutex lock_;
+    // Audio-thread state the core clears on every reset; declared before the core.
+    HeldKeys held_keys_;
+    PluginCore core_;
 
     // Host extensions looked up at init.
     const clap_abi::clap_host_latency_t* host_latency_ = nullptr;
@@ -115,11 +112,7 @@ private:
     const clap_abi::clap_host_timer_support_t* host_timer_support_ = nullptr;
 
     // Main-thread state.
-    std::size_t layout_index_ = 0;
-    bool active_ = false;
-    BufferConfig buffer_config_{};
     ProcessMode render_mode_ = ProcessMode::Realtime;
-    std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> latency_changed_pending_{false};
     // Work for the next on_main_thread: a values rescan after a state load changed values,
     // and one mark_dirty per editor gesture that ended.
@@ -131,8 +124,6 @@ private:
     // Audio-thread state.
     std::atomic<bool> processing_{false};
     std::atomic<bool> kept_alive_{false};
-    HeldKeys held_keys_;
-    BlockSplitter splitter_;
 
     // GUI thread to host.
     std::unique_ptr<GuiHost> gui_;

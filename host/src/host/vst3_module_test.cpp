@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -51,6 +52,10 @@ TEST(Vst3Module, LoadingFailuresNameTheFileAndTheStep) {
         // A CLAP library is a shared library like any other, without the VST3 entry.
         {"library without factory", TARVO_PROBE_PLUGIN_PATH, "exports no 'GetPluginFactory'",
          fs::path(TARVO_PROBE_PLUGIN_PATH).filename().string()},
+        {"bundle without factory", TARVO_VST3_PROBE_NO_FACTORY_BUNDLE, "exports no 'GetPluginFactory'",
+         "tarvo_vst3_probe_no_factory"},
+        {"entry refusing", TARVO_VST3_PROBE_REFUSES_ENTRY_BUNDLE, "refused to initialise",
+         "tarvo_vst3_probe_refuses_entry"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,6 +63,64 @@ TEST(Vst3Module, LoadingFailuresNameTheFileAndTheStep) {
         ASSERT_FALSE(module.has_value());
         EXPECT_THAT(module.error(), HasSubstr(c.reason));
         EXPECT_THAT(module.error(), HasSubstr(c.names));
+    }
+}
+
+TEST(Vst3Module, LoadsABundleOrItsBinaryAlike) {
+    const fs::path bundle = TARVO_VST3_PROBE_BUNDLE;
+    for (const fs::path& path : {bundle, Vst3Module::bundle_binary(bundle)}) {
+        SCOPED_TRACE(path.string());
+        const auto module = Vst3Module::load(path);
+        ASSERT_TRUE(module.has_value()) << module.error();
+        EXPECT_TRUE((*module)->path().is_absolute());
+        EXPECT_EQ((*module)->binary_path(), fs::absolute(Vst3Module::bundle_binary(bundle)));
+        EXPECT_NE((*module)->factory(), nullptr);
+    }
+}
+
+TEST(Vst3Module, ReadsTheFactoryAndItsClassesThroughTheRichestRecordOffered) {
+    const vst3_abi::Uid probe_class = vst3_abi::make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330001);
+    struct Case {
+        const char* bundle;
+        int level;
+        const char* name;
+        std::vector<std::string> subcategories;
+        const char* vendor;
+        const char* version;
+        const char* sdk_version;
+    };
+    const Case cases[] = {
+        {TARVO_VST3_PROBE_BUNDLE, 3, "Tarvo Probe \xC3\xA4", {"Fx", "Bass"}, "Tarvo", "0.0.1", "VST 3.7.9"},
+        // The narrow record has no room for the name's umlaut, so the probe gives it without.
+        {TARVO_VST3_PROBE_FACTORY_2_BUNDLE, 2, "Tarvo Probe", {"Fx", "Bass"}, "Tarvo", "0.0.1", "VST 3.7.9"},
+        {TARVO_VST3_PROBE_FACTORY_1_BUNDLE, 1, "Tarvo Probe", {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const auto module = Vst3Module::load(c.bundle);
+        ASSERT_TRUE(module.has_value()) << module.error();
+        EXPECT_EQ((*module)->factory_level(), c.level);
+
+        const auto factory = (*module)->factory_info();
+        ASSERT_TRUE(factory.has_value()) << factory.error();
+        EXPECT_EQ(factory->vendor, "Tarvo");
+        EXPECT_EQ(factory->url, "https://tarvo.invalid");
+        EXPECT_EQ(factory->email, "probe@tarvo.invalid");
+        EXPECT_EQ(factory->flags, vst3_abi::PFactoryInfo::kUnicode);
+
+        const auto classes = (*module)->classes();
+        ASSERT_TRUE(classes.has_value()) << classes.error();
+        ASSERT_EQ(classes->size(), 1u);
+        const Vst3ClassInfo& info = classes->front();
+        EXPECT_EQ(info.class_id, probe_class);
+        EXPECT_EQ(info.cardinality, vst3_abi::PClassInfo::kManyInstances);
+        EXPECT_EQ(info.category, vst3_abi::kVstAudioEffectClass);
+        EXPECT_EQ(info.info_level, c.level);
+        EXPECT_EQ(info.name, c.name);
+        EXPECT_EQ(info.subcategories, c.subcategories);
+        EXPECT_EQ(info.vendor, c.vendor);
+        EXPECT_EQ(info.version, c.version);
+        EXPECT_EQ(info.sdk_version, c.sdk_version);
     }
 }
 

@@ -1,5 +1,12 @@
-# ctest helper: fails unless the shared object's only exported definition is clap_entry.
-# Usage: cmake -DLIBRARY=<path> -DNM=<nm> -P CheckExports.cmake
+# ctest helper: fails unless the shared object exports exactly the expected definitions.
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DEXPECTED=a;b] -P CheckExports.cmake
+# EXPECTED: the exported names, in any order; clap_entry unless given.
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected clap_entry)
+endif()
+list(SORT expected)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -13,7 +20,8 @@ foreach(line IN LISTS lines)
     list(APPEND exported "${name}")
   endif()
 endforeach()
-if(NOT exported STREQUAL "clap_entry")
+list(SORT exported)
+if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${LIBRARY} exports: ${exported}")
 endif()
-message(STATUS "only clap_entry is exported")
+message(STATUS "only ${expected} exported")

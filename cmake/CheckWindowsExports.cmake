@@ -1,7 +1,14 @@
-# ctest helper for a Windows DLL: fails unless clap_entry is its only export and every
+# ctest helper for a Windows DLL: fails unless it exports exactly EXPECTED and every
 # DLL it imports is in ALLOWED_IMPORTS (compared without regard to case, as Windows does).
 # Usage: cmake -DLIBRARY=<path> -DOBJDUMP=<objdump> "-DALLOWED_IMPORTS=A.dll;B.dll" -P CheckWindowsExports.cmake
 cmake_minimum_required(VERSION 3.25)
+# EXPECTED: the exported names, in any order; clap_entry unless given.
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected clap_entry)
+endif()
+list(SORT expected)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -25,7 +32,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-if(NOT exported STREQUAL "clap_entry")
+list(SORT exported)
+if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "${LIBRARY} exports: '${exported}'")
 endif()
 
@@ -40,4 +48,4 @@ endforeach()
 if(unexpected OR NOT imported)
   message(FATAL_ERROR "${LIBRARY} imports ${imported}; not allowed: ${unexpected}")
 endif()
-message(STATUS "only clap_entry is exported; imports: ${imported}")
+message(STATUS "only ${expected} exported; imports: ${imported}")

@@ -179,6 +179,7 @@ const PluginDefinition DEFINITION{
         [](const GuiHostContext& context) {
             return std::unique_ptr<GuiHost>(std::make_unique<ThreadGuiHost>(context));
         },
+    .vst3_subcategories = "Fx|Analyzer",
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace plugfw {
 
@@ -17,6 +18,8 @@ struct PluginDefinition {
     std::string_view note_input_name;      // empty: no note input port
     std::unique_ptr<Plugin> (*create)();
     GuiHostFactory create_gui_host = nullptr;  // null: no editor window on this platform
+    // VST3 hosts sort plug-ins by these: the published sub-categories joined by '|'.
+    std::string_view vst3_subcategories = "Fx";
 };
 
 // Defined by the plug-in; the framework's entry point serves it.

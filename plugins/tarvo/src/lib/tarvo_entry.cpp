@@ -42,6 +42,7 @@ const plugfw::PluginDefinition DEFINITION{
             return std::unique_ptr<plugfw::Plugin>(std::move(plugin));
         },
     .create_gui_host = plugfw::gui::create_platform_gui_host,
+    .vst3_subcategories = "Fx|Modulation",
 };
 
 }  // namespace

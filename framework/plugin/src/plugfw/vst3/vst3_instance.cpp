@@ -1,0 +1,486 @@
+#include "vst3_instance.hpp"
+
+#include <plugfw/contained.hpp>
+#include <plugfw/denormals.hpp>
+#include "vst3_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace plugfw {
+
+using namespace vst3_abi;
+
+namespace {
+
+// Every face's FUnknown slots lead to the one object's count and interfaces.
+template <class Interface>
+constexpr FUnknown::Vtbl unknown_of() noexcept {
+    return {
+        [](void* self, const TUID iid, void** object) noexcept {
+            return Vst3Instance::from<Interface>(self).query_interface(iid, object);
+        },
+        [](void* self) noexcept { return Vst3Instance::from<Interface>(self).add_ref(); },
+        [](void* self) noexcept { return Vst3Instance::from<Interface>(self).release(); },
+    };
+}
+
+template <class Interface>
+Vst3Instance& self_of(void* self) noexcept {
+    return Vst3Instance::from<Interface>(self);
+}
+
+// Both halves start and stop with the host, once each even when the host calls them through
+// both the component and the controller; nothing is kept from the host's context.
+template <class Interface>
+constexpr IPluginBase::Vtbl plugin_base_of() noexcept {
+    return {
+        unknown_of<Interface>(),
+        [](void*, FUnknown*) noexcept { return kResultOk; },
+        [](void* self) noexcept {
+            self_of<Interface>(self).terminate();
+            return kResultOk;
+        },
+    };
+}
+
+const IComponent::Vtbl component_vtbl{
+    plugin_base_of<IComponent>(),
+    // A single component effect: hosts take the controller from the component itself.
+    [](void*, TUID) noexcept { return kResultFalse; },
+    [](void*, IoMode) noexcept { return kResultOk; },
+    [](void* self, MediaType type, BusDirection direction) noexcept {
+        return self_of<IComponent>(self).bus_count(type, direction);
+    },
+    [](void* self, MediaType type, BusDirection direction, int32 index, BusInfo* bus) noexcept {
+        return self_of<IComponent>(self).bus_info(type, direction, index, bus);
+    },
+    [](void*, RoutingInfo*, RoutingInfo*) noexcept { return kNotImplemented; },
+    [](void* self, MediaType type, BusDirection direction, int32 index, TBool) noexcept {
+        return self_of<IComponent>(self).activate_bus(type, direction, index);
+    },
+    [](void* self, TBool state) noexcept { return self_of<IComponent>(self).set_active(state != 0); },
+    [](void* self, IBStream* stream) noexcept { return self_of<IComponent>(self).set_state(stream); },
+    [](void* self, IBStream* stream) noexcept { return self_of<IComponent>(self).get_state(stream); },
+};
+
+const IAudioProcessor::Vtbl processor_vtbl{
+    unknown_of<IAudioProcessor>(),
+    [](void* self, SpeakerArrangement* inputs, int32 input_count, SpeakerArrangement* outputs,
+       int32 output_count) noexcept {
+        return self_of<IAudioProcessor>(self).set_bus_arrangements(inputs, input_count, outputs, output_count);
+    },
+    [](void* self, BusDirection direction, int32 index, SpeakerArrangement* arrangement) noexcept {
+        return self_of<IAudioProcessor>(self).bus_arrangement(direction, index, arrangement);
+    },
+    // The plug-in processes floats only; a host then converts, or offers 32-bit.
+    [](void*, int32 size) noexcept { return size == kSample32 ? kResultTrue : kResultFalse; },
+    [](void* self) noexcept { return self_of<IAudioProcessor>(self).latency(); },
+    [](void* self, ProcessSetup* setup) noexcept { return self_of<IAudioProcessor>(self).setup_processing(setup); },
+    [](void* self, TBool state) noexcept { return self_of<IAudioProcessor>(self).set_processing(state != 0); },
+    [](void* self, ProcessData* data) noexcept { return self_of<IAudioProcessor>(self).process(data); },
+    [](void* self) noexcept { return self_of<IAudioProcessor>(self).tail(); },
+};
+
+const IProcessContextRequirements::Vtbl requirements_vtbl{
+    unknown_of<IProcessContextRequirements>(),
+    // What the framework's Transport carries: hosts fill only what is asked for.
+    [](void*) noexcept -> uint32 {
+        return IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedProjectTimeMusic |
+               IProcessContextRequirements::kNeedTransportState;
+    },
+};
+
+const IEditController::Vtbl controller_vtbl{
+    plugin_base_of<IEditController>(),
+    // One object: the component's setState has already loaded the values shown here.
+    [](void*, IBStream*) noexcept { return kResultOk; },
+    // The controller keeps no state of its own; everything is in the component's.
+    [](void*, IBStream*) noexcept { return kResultOk; },
+    [](void*, IBStream*) noexcept { return kResultOk; },
+    [](void* self) noexcept { return self_of<IEditController>(self).param_count(); },
+    [](void* self, int32 index, ParameterInfo* info) noexcept {
+        return self_of<IEditController>(self).param_info(index, info);
+    },
+    [](void* self, ParamID id, ParamValue value, String128 text) noexcept {
+        return contained(kInternalError, [&] { return self_of<IEditController>(self).param_to_text(id, value, text); });
+    },
+    [](void* self, ParamID id, TChar* text, ParamValue* value) noexcept {
+        return contained(kInternalError, [&] { return self_of<IEditController>(self).text_to_param(id, text, value); });
+    },
+    [](void* self, ParamID id, ParamValue value) noexcept {
+        return self_of<IEditController>(self).normalized_to_plain(id, value);
+    },
+    [](void* self, ParamID id, ParamValue value) noexcept {
+        return self_of<IEditController>(self).plain_to_normalized(id, value);
+    },
+    [](void* self, ParamID id) noexcept { return self_of<IEditController>(self).param_normalized(id); },
+    [](void* self, ParamID id, ParamValue value) noexcept {
+        return self_of<IEditController>(self).set_param_normalized(id, value);
+    },
+    [](void* self, IComponentHandler* handler) noexcept {
+        return self_of<IEditController>(self).set_component_handler(handler);
+    },
+    // No editor through VST3 yet: hosts show their own generic controls.
+    [](void*, FIDString) noexcept -> IPlugView* { return nullptr; },
+};
+
+SpeakerArrangement arrangement_of(std::uint32_t channels) noexcept {
+    return channels == 1 ? SpeakerArr::kMono : channels == 2 ? SpeakerArr::kStereo : SpeakerArr::kEmpty;
+}
+
+Transport transport_from_vst3(const vst3_abi::ProcessContext* context, float sample_rate) noexcept {
+    Transport t;
+    t.sample_rate = sample_rate;
+    if (!context) return t;
+    if (context->state & vst3_abi::ProcessContext::kTempoValid) t.tempo = context->tempo;
+    t.playing = (context->state & vst3_abi::ProcessContext::kPlaying) != 0;
+    if (context->state & vst3_abi::ProcessContext::kProjectTimeMusicValid) t.position_beats = context->projectTimeMusic;
+    return t;
+}
+
+}  // namespace
+
+Vst3Instance::Vst3Instance(const PluginDefinition& definition)
+    : definition_(definition),
+      component_{{&component_vtbl}, this},
+      processor_{{&processor_vtbl}, this},
+      requirements_{{&requirements_vtbl}, this},
+      controller_{{&controller_vtbl}, this},
+      core_(definition) {
+    queue_cursor_.resize(core_.plugin().params().size());
+}
+
+Vst3Instance::~Vst3Instance() { terminate(); }
+
+tresult Vst3Instance::query_interface(const TUID iid, void** object) noexcept {
+    if (!object) return kInvalidArgument;
+    void* face = nullptr;
+    if (FUnknown::iid.matches(iid) || IPluginBase::iid.matches(iid) || IComponent::iid.matches(iid)) face = &component_;
+    else if (IAudioProcessor::iid.matches(iid)) face = &processor_;
+    else if (IProcessContextRequirements::iid.matches(iid)) face = &requirements_;
+    else if (IEditController::iid.matches(iid)) face = &controller_;
+    *object = face;
+    if (!face) return kNoInterface;
+    add_ref();
+    return kResultOk;
+}
+
+uint32 Vst3Instance::add_ref() noexcept { return references_.fetch_add(1) + 1; }
+
+uint32 Vst3Instance::release() noexcept {
+    const uint32 left = references_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+void Vst3Instance::terminate() noexcept {
+    if (handler_) handler_->vtbl->unknown.release(handler_);
+    handler_ = nullptr;
+}
+
+int32 Vst3Instance::bus_count(MediaType type, BusDirection direction) const noexcept {
+    if (type == kAudio && (direction == kInput || direction == kOutput)) return 1;
+    if (type == kEvent && direction == kInput && !definition_.note_input_name.empty()) return 1;
+    return 0;
+}
+
+tresult Vst3Instance::bus_info(MediaType type, BusDirection direction, int32 index, BusInfo* bus) const noexcept {
+    if (!bus || index < 0 || index >= bus_count(type, direction)) return kInvalidArgument;
+    *bus = BusInfo{};
+    bus->mediaType = type;
+    bus->direction = direction;
+    bus->busType = kMain;
+    bus->flags = BusInfo::kDefaultActive;
+    if (type == kAudio) {
+        bus->channelCount = static_cast<int32>(core_.layout().channels);
+        utf8_to_utf16(direction == kInput ? "Input" : "Output", bus->name, std::size(bus->name));
+    } else {
+        bus->channelCount = 16;  // MIDI's channels, which the notes keep
+        utf8_to_utf16(definition_.note_input_name, bus->name, std::size(bus->name));
+    }
+    return kResultOk;
+}
+
+tresult Vst3Instance::activate_bus(MediaType type, BusDirection direction, int32 index) const noexcept {
+    // Every bus is main and always in use; a host switching one off still gets it served.
+    return index >= 0 && index < bus_count(type, direction) ? kResultOk : kInvalidArgument;
+}
+
+tresult Vst3Instance::set_bus_arrangements(const SpeakerArrangement* inputs, int32 input_count,
+                                           const SpeakerArrangement* outputs, int32 output_count) noexcept {
+    // One main input and one main output with the same channels, as one of the layouts.
+    if (core_.active() || input_count != 1 || output_count != 1 || !inputs || !outputs || inputs[0] != outputs[0])
+        return kResultFalse;
+    for (std::size_t i = 0; i < definition_.layouts.size(); ++i)
+        if (definition_.layouts[i].channels <= max_channels &&
+            arrangement_of(definition_.layouts[i].channels) == inputs[0])
+            return core_.select_layout(i) ? kResultTrue : kResultFalse;
+    return kResultFalse;
+}
+
+tresult Vst3Instance::bus_arrangement(BusDirection direction, int32 index,
+                                      SpeakerArrangement* arrangement) const noexcept {
+    if (!arrangement || index != 0 || (direction != kInput && direction != kOutput)) return kInvalidArgument;
+    *arrangement = arrangement_of(core_.layout().channels);
+    return kResultOk;
+}
+
+tresult Vst3Instance::setup_processing(const ProcessSetup* setup) noexcept {
+    if (!setup || core_.active()) return kResultFalse;
+    if (setup->symbolicSampleSize != kSample32 || !(setup->sampleRate > 0.0) || setup->maxSamplesPerBlock <= 0)
+        return kResultFalse;
+    // VST3 promises no smallest block: the plug-in is told 1, as a CLAP host may.
+    setup_ =
+        BufferConfig{static_cast<float>(setup->sampleRate), 1, static_cast<std::uint32_t>(setup->maxSamplesPerBlock),
+                     setup->processMode == kOffline ? ProcessMode::Offline : ProcessMode::Realtime};
+    return kResultOk;
+}
+
+tresult Vst3Instance::set_active(bool active) noexcept {
+    if (!active) {
+        core_.deactivate();
+        return kResultOk;
+    }
+    if (core_.active()) return kResultOk;
+    // The host reads the latency after activation, so a change needs no restart here.
+    return contained(false, [&] { return core_.activate(setup_, nullptr); }) ? kResultOk : kResultFalse;
+}
+
+tresult Vst3Instance::set_processing(bool processing) noexcept {
+    if (!processing) return kResultOk;
+    if (!core_.active()) return kNotInitialized;
+    kept_alive_ = false;
+    core_.reset();
+    return kResultOk;
+}
+
+double Vst3Instance::host_from_normalized(const Param& param, double normalized) noexcept {
+    const double n = std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0);
+    return param.is_stepped() ? n * param.step_count() : n;
+}
+
+double Vst3Instance::normalized_from_host(const Param& param, double host_value) noexcept {
+    return param.is_stepped() ? (param.step_count() > 0 ? host_value / param.step_count() : 0.0) : host_value;
+}
+
+void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
+    BlockSplitter& splitter = core_.splitter();
+    IParameterChanges* changes = data.inputParameterChanges;
+    const int32 queue_count =
+        changes ? std::min<int32>(changes->vtbl->getParameterCount(changes), static_cast<int32>(queue_cursor_.size()))
+                : 0;
+    std::fill_n(queue_cursor_.begin(), queue_count, 0);
+    IEventList* events = play ? data.inputEvents : nullptr;
+    const int32 event_count = events ? events->vtbl->getEventCount(events) : 0;
+    int32 next_event = 0;
+
+    // A merge of the queues and the event list, each already in time order: whichever comes
+    // first plays first; at one frame the parameters change before the notes start.
+    for (;;) {
+        int32 best_queue = -1;
+        int32 best_offset = std::numeric_limits<int32>::max();
+        ParamValue best_value = 0.0;
+        for (int32 q = 0; q < queue_count; ++q) {
+            IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
+            if (!queue || queue_cursor_[q] >= queue->vtbl->getPointCount(queue)) continue;
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->vtbl->getPoint(queue, queue_cursor_[q], &offset, &value) != kResultOk) {
+                queue_cursor_[q] = std::numeric_limits<int32>::max();
+                continue;
+            }
+            if (offset < best_offset) {
+                best_queue = q;
+                best_offset = offset;
+                best_value = value;
+            }
+        }
+        Event event{};
+        bool have_event = false;
+        while (next_event < event_count && !have_event) {
+            have_event = events->vtbl->getEvent(events, next_event, &event) == kResultOk;
+            if (!have_event) ++next_event;
+        }
+        if (best_queue < 0 && !have_event) break;
+        if (best_queue >= 0 && (!have_event || best_offset <= event.sampleOffset)) {
+            IParamValueQueue* queue = changes->vtbl->getParameterData(changes, best_queue);
+            ++queue_cursor_[best_queue];
+            const auto frame = static_cast<std::uint32_t>(std::max(best_offset, 0));
+            if (play) splitter.cut_at(frame);
+            if (Param* p = core_.find_param(queue->vtbl->getParameterId(queue)))
+                p->set_host_value(host_from_normalized(*p, best_value));
+            continue;
+        }
+        ++next_event;
+        if (event.busIndex != 0) continue;
+        const auto frame = static_cast<std::uint32_t>(std::max(event.sampleOffset, 0));
+        if (event.type == Event::kNoteOnEvent || event.type == Event::kNoteOffEvent) {
+            const bool on = event.type == Event::kNoteOnEvent && event.noteOn.velocity > 0.0f;
+            const int16 pitch = event.type == Event::kNoteOnEvent ? event.noteOn.pitch : event.noteOff.pitch;
+            const int16 channel = event.type == Event::kNoteOnEvent ? event.noteOn.channel : event.noteOff.channel;
+            const int32 note_id = event.type == Event::kNoteOnEvent ? event.noteOn.noteId : event.noteOff.noteId;
+            if (pitch < 0 || pitch > 127) continue;
+            NoteEvent note;
+            // A note-on at velocity 0 is a note-off, as in MIDI, which some hosts still send.
+            note.kind = on ? NoteEvent::Kind::NoteOn : NoteEvent::Kind::NoteOff;
+            note.channel = static_cast<std::uint8_t>(channel >= 0 && channel < 16 ? channel : 0);
+            note.note = static_cast<std::uint8_t>(pitch);
+            note.velocity = event.type == Event::kNoteOnEvent ? event.noteOn.velocity : event.noteOff.velocity;
+            if (note_id >= 0) note.voice_id = note_id;
+            splitter.add_note(note, frame);
+        } else if (event.type == Event::kPolyPressureEvent) {
+            if (event.polyPressure.pitch < 0 || event.polyPressure.pitch > 127) continue;
+            NoteEvent note;
+            note.kind = NoteEvent::Kind::PolyPressure;
+            note.channel = static_cast<std::uint8_t>(
+                event.polyPressure.channel >= 0 && event.polyPressure.channel < 16 ? event.polyPressure.channel : 0);
+            note.note = static_cast<std::uint8_t>(event.polyPressure.pitch);
+            note.velocity = event.polyPressure.pressure;
+            if (event.polyPressure.noteId >= 0) note.voice_id = event.polyPressure.noteId;
+            splitter.add_note(note, frame);
+        }
+    }
+}
+
+tresult Vst3Instance::process(ProcessData* data) noexcept {
+    if (!data) return kInvalidArgument;
+    if (!core_.active()) return kNotInitialized;
+    if (data->symbolicSampleSize != kSample32 || data->numSamples < 0) return kInvalidArgument;
+    std::lock_guard guard(core_.lock());
+    ScopedFlushToZero ftz;
+
+    const auto frames = static_cast<std::uint32_t>(data->numSamples);
+    // No frames: the host only hands over parameter changes (a flush).
+    if (frames == 0) {
+        apply_changes(*data, false);
+        return kResultOk;
+    }
+
+    float* channels[max_channels] = {};
+    std::uint32_t channel_count = 0;
+    if (data->numOutputs > 0 && data->outputs && data->outputs[0].channelBuffers32) {
+        AudioBusBuffers& out = data->outputs[0];
+        const bool has_input = data->numInputs > 0 && data->inputs && data->inputs[0].channelBuffers32;
+        const auto out_count = static_cast<std::uint32_t>(std::max(out.numChannels, 0));
+        bring_input_in_place(out.channelBuffers32, out_count, has_input ? data->inputs[0].channelBuffers32 : nullptr,
+                             has_input ? static_cast<std::uint32_t>(std::max(data->inputs[0].numChannels, 0)) : 0,
+                             frames);
+        channel_count = std::min(out_count, max_channels);
+        std::copy_n(out.channelBuffers32, channel_count, channels);
+        out.silenceFlags = 0;
+    }
+    BlockSplitter& splitter = core_.splitter();
+    splitter.begin(std::span<float* const>(channels, channel_count), frames,
+                   transport_from_vst3(data->processContext, core_.buffer_config().sample_rate));
+    apply_changes(*data, true);
+    if (splitter.finish() == ProcessStatus::KeepAlive) kept_alive_ = true;
+    return kResultOk;
+}
+
+tresult Vst3Instance::set_state(IBStream* stream) noexcept {
+    if (!stream) return kInvalidArgument;
+    const auto outcome = contained(LoadOutcome{}, [&] {
+        return core_.load_state([stream](void* data, std::uint64_t size) -> std::int64_t {
+            const auto n = static_cast<int32>(std::min<std::uint64_t>(size, std::numeric_limits<int32>::max()));
+            int32 read = 0;
+            if (stream->vtbl->read(stream, data, n, &read) != kResultOk) return -1;
+            return read;
+        });
+    });
+    // The host shows the values and compensates the latency it knows: it reads them again.
+    int32 flags = 0;
+    if (outcome.values_changed) flags |= kParamValuesChanged;
+    if (outcome.latency_changed) flags |= kLatencyChanged;
+    if (flags) restart(flags);
+    return outcome.loaded ? kResultOk : kResultFalse;
+}
+
+tresult Vst3Instance::get_state(IBStream* stream) noexcept {
+    if (!stream) return kInvalidArgument;
+    const bool saved = contained(false, [&] {
+        return core_.save_state([stream](const void* data, std::uint64_t size) -> std::int64_t {
+            const auto n = static_cast<int32>(std::min<std::uint64_t>(size, std::numeric_limits<int32>::max()));
+            int32 written = 0;
+            if (stream->vtbl->write(stream, const_cast<void*>(data), n, &written) != kResultOk) return -1;
+            return written;
+        });
+    });
+    return saved ? kResultOk : kResultFalse;
+}
+
+void Vst3Instance::restart(int32 flags) noexcept {
+    if (handler_) handler_->vtbl->restartComponent(handler_, flags);
+}
+
+tresult Vst3Instance::set_component_handler(IComponentHandler* handler) noexcept {
+    if (handler == handler_) return kResultOk;
+    if (handler) handler->vtbl->unknown.addRef(handler);
+    if (handler_) handler_->vtbl->unknown.release(handler_);
+    handler_ = handler;
+    return kResultOk;
+}
+
+int32 Vst3Instance::param_count() const noexcept { return static_cast<int32>(core_.plugin().params().size()); }
+
+tresult Vst3Instance::param_info(int32 index, ParameterInfo* info) const noexcept {
+    const auto params = core_.plugin().params();
+    if (!info || index < 0 || static_cast<std::size_t>(index) >= params.size()) return kInvalidArgument;
+    const Param& p = *params[static_cast<std::size_t>(index)].param;
+    *info = ParameterInfo{};
+    info->id = p.clap_id();
+    utf8_to_utf16(p.name(), info->title, std::size(info->title));
+    utf8_to_utf16(p.name(), info->shortTitle, std::size(info->shortTitle));
+    // The unit follows a number with its own leading space; a host puts its own.
+    std::string_view unit = p.unit();
+    while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+    utf8_to_utf16(unit, info->units, std::size(info->units));
+    info->stepCount = static_cast<int32>(p.step_count());
+    info->defaultNormalizedValue = normalized_from_host(p, p.default_host_value());
+    info->unitId = 0;
+    info->flags = ParameterInfo::kCanAutomate;
+    if (p.is_bypass()) info->flags |= ParameterInfo::kIsBypass;
+    if (p.kind() == ParamKind::Choice) info->flags |= ParameterInfo::kIsList;
+    return kResultOk;
+}
+
+tresult Vst3Instance::param_to_text(ParamID id, ParamValue normalized, TChar* text) const {
+    const Param* p = core_.find_param(id);
+    if (!p || !text) return kInvalidArgument;
+    utf8_to_utf16(p->host_value_to_text(host_from_normalized(*p, normalized)), text, 128);
+    return kResultOk;
+}
+
+tresult Vst3Instance::text_to_param(ParamID id, const TChar* text, ParamValue* normalized) const {
+    const Param* p = core_.find_param(id);
+    if (!p || !text || !normalized) return kInvalidArgument;
+    const auto host_value = p->text_to_host_value(utf16_to_utf8(text, 128));
+    if (!host_value) return kResultFalse;
+    *normalized = normalized_from_host(*p, *host_value);
+    return kResultOk;
+}
+
+ParamValue Vst3Instance::normalized_to_plain(ParamID id, ParamValue normalized) const noexcept {
+    const Param* p = core_.find_param(id);
+    return p ? static_cast<double>(p->from_normalized(normalized)) : normalized;
+}
+
+ParamValue Vst3Instance::plain_to_normalized(ParamID id, ParamValue plain) const noexcept {
+    const Param* p = core_.find_param(id);
+    return p ? p->normalize(static_cast<float>(plain)) : plain;
+}
+
+ParamValue Vst3Instance::param_normalized(ParamID id) const noexcept {
+    const Param* p = core_.find_param(id);
+    return p ? normalized_from_host(*p, p->host_value()) : 0.0;
+}
+
+tresult Vst3Instance::set_param_normalized(ParamID id, ParamValue) const noexcept {
+    // One object: the Param already holds what the processor was given, which is what the
+    // host tells the controller here. Applying it again from the UI thread could only move
+    // the value ahead of, or behind, the block the processor is in.
+    return core_.find_param(id) ? kResultOk : kInvalidArgument;
+}
+
+}  // namespace plugfw

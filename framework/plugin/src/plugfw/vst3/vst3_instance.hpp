@@ -1,0 +1,111 @@
+#pragma once
+// One plug-in instance as a VST3 host sees it: a single object that is the component, its
+// audio processor and its edit controller at once (a "single component effect"), so the
+// host takes the controller from the component and both share one set of Params.
+//
+// Threads: initialize, buses, setActive, state and the controller's calls come on the
+// host's UI thread; setProcessing and process on the audio thread. What every format does
+// alike (the Plugin and its lock, activation, state loads) is the PluginCore's.
+
+#include <plugfw/definition.hpp>
+#include <plugfw/plugin_core.hpp>
+
+#include <vst3_abi/vst3.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace plugfw {
+
+class Vst3Instance;
+
+// An interface the object serves, with the way back to the object from its `self` pointer.
+template <class Interface>
+struct Vst3Face {
+    Interface iface;
+    Vst3Instance* owner;
+};
+
+class Vst3Instance final {
+public:
+    explicit Vst3Instance(const PluginDefinition& definition);
+    Vst3Instance(const Vst3Instance&) = delete;
+    Vst3Instance& operator=(const Vst3Instance&) = delete;
+
+    template <class Interface>
+    static Vst3Instance& from(void* self) noexcept {
+        return *static_cast<Vst3Face<Interface>*>(self)->owner;
+    }
+
+    // FUnknown, shared by every face. A new instance holds one reference, its creator's.
+    vst3_abi::tresult query_interface(const vst3_abi::TUID iid, void** object) noexcept;
+    vst3_abi::uint32 add_ref() noexcept;
+    vst3_abi::uint32 release() noexcept;
+
+    // IComponent.
+    vst3_abi::int32 bus_count(vst3_abi::MediaType type, vst3_abi::BusDirection direction) const noexcept;
+    vst3_abi::tresult bus_info(vst3_abi::MediaType type, vst3_abi::BusDirection direction, vst3_abi::int32 index,
+                               vst3_abi::BusInfo* bus) const noexcept;
+    vst3_abi::tresult activate_bus(vst3_abi::MediaType type, vst3_abi::BusDirection direction,
+                                   vst3_abi::int32 index) const noexcept;
+    vst3_abi::tresult set_active(bool active) noexcept;
+    vst3_abi::tresult set_state(vst3_abi::IBStream* stream) noexcept;
+    vst3_abi::tresult get_state(vst3_abi::IBStream* stream) noexcept;
+
+    // IAudioProcessor.
+    vst3_abi::tresult set_bus_arrangements(const vst3_abi::SpeakerArrangement* inputs, vst3_abi::int32 input_count,
+                                           const vst3_abi::SpeakerArrangement* outputs,
+                                           vst3_abi::int32 output_count) noexcept;
+    vst3_abi::tresult bus_arrangement(vst3_abi::BusDirection direction, vst3_abi::int32 index,
+                                      vst3_abi::SpeakerArrangement* arrangement) const noexcept;
+    vst3_abi::uint32 latency() const noexcept { return core_.latency(); }
+    vst3_abi::tresult setup_processing(const vst3_abi::ProcessSetup* setup) noexcept;
+    vst3_abi::tresult set_processing(bool processing) noexcept;
+    vst3_abi::tresult process(vst3_abi::ProcessData* data) noexcept;
+    vst3_abi::uint32 tail() const noexcept { return kept_alive_ ? vst3_abi::kInfiniteTail : vst3_abi::kNoTail; }
+
+    // IEditController.
+    vst3_abi::int32 param_count() const noexcept;
+    vst3_abi::tresult param_info(vst3_abi::int32 index, vst3_abi::ParameterInfo* info) const noexcept;
+    vst3_abi::tresult param_to_text(vst3_abi::ParamID id, vst3_abi::ParamValue normalized, vst3_abi::TChar* text) const;
+    vst3_abi::tresult text_to_param(vst3_abi::ParamID id, const vst3_abi::TChar* text,
+                                    vst3_abi::ParamValue* normalized) const;
+    vst3_abi::ParamValue normalized_to_plain(vst3_abi::ParamID id, vst3_abi::ParamValue normalized) const noexcept;
+    vst3_abi::ParamValue plain_to_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue plain) const noexcept;
+    vst3_abi::ParamValue param_normalized(vst3_abi::ParamID id) const noexcept;
+    vst3_abi::tresult set_param_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue value) const noexcept;
+    vst3_abi::tresult set_component_handler(vst3_abi::IComponentHandler* handler) noexcept;
+    void terminate() noexcept;
+
+    Plugin& plugin() noexcept { return core_.plugin(); }
+
+private:
+    ~Vst3Instance();
+    // A Param's host value for a normalized value, and back: stepped parameters travel as
+    // index / step_count, floats as they are.
+    static double host_from_normalized(const Param& param, double normalized) noexcept;
+    static double normalized_from_host(const Param& param, double host_value) noexcept;
+    // Walks the block's parameter points and notes in time order through the splitter.
+    void apply_changes(const vst3_abi::ProcessData& data, bool play) noexcept;
+    void restart(vst3_abi::int32 flags) noexcept;
+
+    const PluginDefinition& definition_;
+    std::atomic<vst3_abi::uint32> references_{1};
+    Vst3Face<vst3_abi::IComponent> component_;
+    Vst3Face<vst3_abi::IAudioProcessor> processor_;
+    Vst3Face<vst3_abi::IProcessContextRequirements> requirements_;
+    Vst3Face<vst3_abi::IEditController> controller_;
+    PluginCore core_;
+
+    // UI-thread state.
+    vst3_abi::IComponentHandler* handler_ = nullptr;  // counted
+    BufferConfig setup_{44100.0f, 1, 4096, ProcessMode::Realtime};
+
+    // Audio-thread state: where each parameter queue of the block has got to, reserved
+    // for as many queues as there are parameters.
+    std::vector<vst3_abi::int32> queue_cursor_;
+    std::atomic<bool> kept_alive_{false};
+};
+
+}  // namespace plugfw

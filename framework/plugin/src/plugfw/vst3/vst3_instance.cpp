@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace plugfw {
@@ -352,6 +353,8 @@ tresult Vst3Instance::process(ProcessData* data) noexcept {
     ScopedFlushToZero ftz;
 
     const auto frames = static_cast<std::uint32_t>(data->numSamples);
+    // The plug-in sized its buffers for the block setupProcessing promised.
+    if (frames > core_.buffer_config().max_frames) return kInvalidArgument;
     // No frames: the host only hands over parameter changes (a flush).
     if (frames == 0) {
         apply_changes(*data, false);
@@ -401,10 +404,18 @@ tresult Vst3Instance::get_state(IBStream* stream) noexcept {
     if (!stream) return kInvalidArgument;
     const bool saved = contained(false, [&] {
         return core_.save_state([stream](const void* data, std::uint64_t size) -> std::int64_t {
-            const auto n = static_cast<int32>(std::min<std::uint64_t>(size, std::numeric_limits<int32>::max()));
-            int32 written = 0;
-            if (stream->vtbl->write(stream, const_cast<void*>(data), n, &written) != kResultOk) return -1;
-            return written;
+            // A host's stream may take fewer bytes than offered; the plug-in hands over whole
+            // pieces, so the rest is offered again here until all is taken or the stream stops.
+            auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(data));
+            std::uint64_t done = 0;
+            while (done < size) {
+                const auto n =
+                    static_cast<int32>(std::min<std::uint64_t>(size - done, std::numeric_limits<int32>::max()));
+                int32 written = 0;
+                if (stream->vtbl->write(stream, bytes + done, n, &written) != kResultOk || written <= 0) break;
+                done += static_cast<std::uint64_t>(written);
+            }
+            return done == size ? static_cast<std::int64_t>(size) : -1;
         });
     });
     return saved ? kResultOk : kResultFalse;

@@ -261,8 +261,9 @@ struct Instance {
         return {left, right};
     }
 
+    // Read back through a stream that takes three bytes a write, as a host's may.
     std::vector<std::uint8_t> state() {
-        MemoryStream stream;
+        MemoryStream stream({}, 3);
         EXPECT_EQ(component->vtbl->getState(component, &stream.iface), kResultOk);
         return stream.bytes;
     }
@@ -387,6 +388,21 @@ TEST(Vst3Module, RefusesWhatTheAbiForbids) {
     SpeakerArrangement mono = SpeakerArr::kMono;
     EXPECT_EQ(p.processor->vtbl->setBusArrangements(p.processor, &mono, 1, &mono, 1), kResultFalse);  // active
     EXPECT_EQ(p.processor->vtbl->process(p.processor, nullptr), kInvalidArgument);
+    // A block longer than setupProcessing promised would overrun the plug-in's buffers.
+    std::vector<float> left(FRAMES + 1), right(FRAMES + 1);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = FRAMES + 1;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = data.outputs = &bus;
+    EXPECT_EQ(p.processor->vtbl->process(p.processor, &data), kInvalidArgument);
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = FRAMES;
+    EXPECT_EQ(p.processor->vtbl->process(p.processor, &data), kInvalidArgument);
 }
 
 TEST(Vst3Module, ParameterPointsLandOnTheirFramesInTimeOrderAcrossQueues) {

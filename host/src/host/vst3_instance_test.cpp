@@ -37,8 +37,10 @@ Uid probe_class(const Vst3Module& module) {
     return classes && !classes->empty() ? classes->front().class_id : Uid{};
 }
 
-std::unique_ptr<Vst3Instance> make_probe() {
-    auto module = probe_module();
+std::unique_ptr<Vst3Instance> make_probe(const char* bundle = TARVO_VST3_PROBE_BUNDLE) {
+    auto loaded = Vst3Module::load(bundle);
+    EXPECT_TRUE(loaded.has_value()) << loaded.error();
+    auto module = loaded ? *loaded : nullptr;
     if (!module) return nullptr;
     auto instance = Vst3Instance::create(module, probe_class(*module));
     EXPECT_TRUE(instance.has_value()) << instance.error();
@@ -91,6 +93,41 @@ TEST(Vst3Instance, CreatesTheSingleComponentProbeAndWindsItDownFromAnyState) {
         if (until == Until::processing) continue;
         run_block(*probe, 16, {}, false);
     }
+}
+
+TEST(Vst3Instance, MakesTheControllerFromTheClassTheComponentNames) {
+    auto module = Vst3Module::load(TARVO_VST3_PROBE_SEPARATE_CONTROLLER_BUNDLE);
+    ASSERT_TRUE(module.has_value()) << module.error();
+    const auto classes = (*module)->classes();
+    ASSERT_TRUE(classes.has_value()) << classes.error();
+    ASSERT_EQ(classes->size(), 2u);
+    EXPECT_EQ((*classes)[0].category, kVstAudioEffectClass);
+    EXPECT_EQ((*classes)[1].category, kVstComponentControllerClass);
+    EXPECT_EQ((*classes)[1].name, "Tarvo Probe Controller");
+
+    auto probe = make_probe(TARVO_VST3_PROBE_SEPARATE_CONTROLLER_BUNDLE);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_TRUE(probe->has_separate_controller());
+    // Each half holds the context; the controller holds the handler.
+    EXPECT_EQ(probe->host().held_references(), 3);
+    const auto params = probe->params();
+    ASSERT_TRUE(params.has_value()) << params.error();
+    EXPECT_EQ(params->size(), 4u);
+
+    // The component's state reaches the controller, which knows the values only from it.
+    auto whole = make_probe();
+    ASSERT_NE(whole, nullptr);
+    ASSERT_TRUE(whole->set_param_normalized(gain_param, 0.875).has_value());
+    const auto saved = whole->save_state();
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_TRUE(probe->load_state(*saved, 3).has_value());
+    EXPECT_EQ(probe->param_normalized(gain_param), 0.875);
+    ASSERT_TRUE(probe->activate(48000.0, 16).has_value());
+    ASSERT_TRUE(probe->start_processing().has_value());
+    EXPECT_EQ(run_block(*probe, 4, {}, false).output, std::vector<float>(4, 1.75f));
+
+    ASSERT_TRUE(probe->set_param_normalized(edit_here_param, 0.5).has_value());
+    EXPECT_EQ(probe->host().calls().edits.size(), 3u);
 }
 
 TEST(Vst3Instance, CreationAndCallOrderFailuresSayWhatWentWrong) {

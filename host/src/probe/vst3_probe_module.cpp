@@ -11,6 +11,8 @@
 //   TARVO_VST3_PROBE_NO_FACTORY      no GetPluginFactory export
 //   TARVO_VST3_PROBE_REFUSES_ENTRY   ModuleEntry (InitDll on Windows) returns false
 //   TARVO_VST3_PROBE_FACTORY_LEVEL=n the factory offers IPluginFactory up to n (1 or 2), not 3
+//   TARVO_VST3_PROBE_SEPARATE_CONTROLLER  the edit controller is a class of its own, which the
+//                                    component names instead of answering IEditController
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -29,6 +32,28 @@ namespace {
 using namespace vst3_abi;
 
 constexpr Uid probe_class_id = make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330001);
+constexpr Uid controller_class_id = make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330002);
+
+#if defined(TARVO_VST3_PROBE_SEPARATE_CONTROLLER)
+constexpr bool separate_controller = true;
+#else
+constexpr bool separate_controller = false;
+#endif
+
+// One exported class, as every class record tells it.
+struct ClassEntry {
+    const Uid* id;
+    const char* category;
+    const char* name;         // the narrow records' name
+    const char16* wide_name;  // PClassInfoW's
+    const char* subcategories;
+};
+// The wide name is non-ASCII on purpose: it must come through the UTF-16 record intact.
+constexpr ClassEntry class_entries[] = {
+    {&probe_class_id, kVstAudioEffectClass, "Tarvo Probe", u"Tarvo Probe \u00E4", "Fx|Bass"},
+    {&controller_class_id, kVstComponentControllerClass, "Tarvo Probe Controller", u"Tarvo Probe Controller", ""},
+};
+constexpr int32 class_count = separate_controller ? 2 : 1;
 
 constexpr ParamID gain_param = 10;
 constexpr ParamID mode_param = 20;
@@ -84,7 +109,11 @@ Probe& owner_of(void* self) {
     return *static_cast<Face<I>*>(self)->owner;
 }
 
+// Which halves one object serves: both, unless the module exports the controller apart.
+enum class Role { whole, component, controller };
+
 struct Probe {
+    Role role = Role::whole;
     Face<IComponent> component;
     Face<IAudioProcessor> processor;
     Face<IEditController> controller;
@@ -133,13 +162,17 @@ bool write_all(IBStream* stream, const void* buffer, std::size_t size) {
 tresult VST3_ABI_CALL query(Probe& p, const TUID iid, void** object) {
     if (object == nullptr) return kInvalidArgument;
     void* found = nullptr;
-    if (same_iid(iid, FUnknown::iid) || same_iid(iid, IPluginBase::iid) || same_iid(iid, IComponent::iid)) {
+    const bool processing = p.role != Role::controller;
+    const bool editing = p.role != Role::component;
+    if (same_iid(iid, FUnknown::iid) || same_iid(iid, IPluginBase::iid)) {
+        found = processing ? static_cast<void*>(&p.component) : static_cast<void*>(&p.controller);
+    } else if (processing && same_iid(iid, IComponent::iid)) {
         found = &p.component;
-    } else if (same_iid(iid, IAudioProcessor::iid)) {
+    } else if (processing && same_iid(iid, IAudioProcessor::iid)) {
         found = &p.processor;
-    } else if (same_iid(iid, IEditController::iid)) {
+    } else if (editing && same_iid(iid, IEditController::iid)) {
         found = &p.controller;
-    } else if (same_iid(iid, IProcessContextRequirements::iid)) {
+    } else if (processing && same_iid(iid, IProcessContextRequirements::iid)) {
         found = &p.requirements;
     }
     *object = found;
@@ -273,8 +306,13 @@ int32 bus_count(MediaType type, BusDirection direction) {
 
 constexpr IComponent::Vtbl component_vtbl = {
     plugin_base_of<IComponent>,
-    // One object serves both halves: no separate controller class.
-    [](void*, TUID) VST3_ABI_CALL -> tresult { return kResultFalse; },
+    // A whole probe serves both halves and names no controller class.
+    [](void* self, TUID class_id) VST3_ABI_CALL -> tresult {
+        if (owner_of<IComponent>(self).role != Role::component) return kResultFalse;
+        if (class_id == nullptr) return kInvalidArgument;
+        controller_class_id.copy_to(class_id);
+        return kResultOk;
+    },
     [](void*, IoMode) VST3_ABI_CALL -> tresult { return kResultOk; },
     [](void*, MediaType type, BusDirection direction) VST3_ABI_CALL { return bus_count(type, direction); },
     [](void* self, MediaType type, BusDirection direction, int32 index, BusInfo* bus) VST3_ABI_CALL -> tresult {
@@ -567,12 +605,15 @@ Probe* new_probe() {
 
 // --- The factory ---------------------------------------------------------------------------
 
-void fill_class_info(PClassInfo* info) {
+bool fill_class_info(int32 index, PClassInfo* info) {
+    if (info == nullptr || index < 0 || index >= class_count) return false;
+    const ClassEntry& entry = class_entries[index];
     *info = PClassInfo{};
-    probe_class_id.copy_to(info->cid);
+    entry.id->copy_to(info->cid);
     info->cardinality = PClassInfo::kManyInstances;
-    copy_text(kVstAudioEffectClass, info->category);
-    copy_text("Tarvo Probe", info->name);
+    copy_text(entry.category, info->category);
+    copy_text(entry.name, info->name);
+    return true;
 }
 
 struct Factory {
@@ -605,47 +646,52 @@ constexpr IPluginFactory3::Vtbl factory_vtbl = {
           info->flags = PFactoryInfo::kUnicode;
           return kResultOk;
       },
-      [](void*) VST3_ABI_CALL -> int32 { return 1; },
-      [](void*, int32 index, PClassInfo* info) VST3_ABI_CALL -> tresult {
-          if (info == nullptr || index != 0) return kInvalidArgument;
-          fill_class_info(info);
-          return kResultOk;
-      },
+      [](void*) VST3_ABI_CALL -> int32 { return class_count; },
+      [](void*, int32 index, PClassInfo* info)
+          VST3_ABI_CALL -> tresult { return fill_class_info(index, info) ? kResultOk : kInvalidArgument; },
       [](void*, FIDString class_id, FIDString interface_id, void** object) VST3_ABI_CALL -> tresult {
           if (object == nullptr) return kInvalidArgument;
           *object = nullptr;
-          if (!probe_class_id.matches(class_id)) return kNoInterface;
+          Role role = Role::whole;
+          if (probe_class_id.matches(class_id)) {
+              role = separate_controller ? Role::component : Role::whole;
+          } else if (separate_controller && controller_class_id.matches(class_id)) {
+              role = Role::controller;
+          } else {
+              return kNoInterface;
+          }
           Probe* p = new_probe();
           if (p == nullptr) return kOutOfMemory;
+          p->role = role;
           const tresult r = query(*p, interface_id, object);
           release_ref(*p);  // the caller's reference, if any, is the one left
           return r;
       }},
      [](void*, int32 index, PClassInfo2* info) VST3_ABI_CALL -> tresult {
-         if (info == nullptr || index != 0) return kInvalidArgument;
          PClassInfo base{};
-         fill_class_info(&base);
+         if (info == nullptr || !fill_class_info(index, &base)) return kInvalidArgument;
          *info = PClassInfo2{};
          std::memcpy(info->cid, base.cid, sizeof info->cid);
          info->cardinality = base.cardinality;
          copy_text(base.category, info->category);
-         copy_text("Tarvo Probe", info->name);
-         copy_text("Fx|Bass", info->subCategories);
+         copy_text(base.name, info->name);
+         copy_text(class_entries[index].subcategories, info->subCategories);
          copy_text("Tarvo", info->vendor);
          copy_text("0.0.1", info->version);
          copy_text("VST 3.7.9", info->sdkVersion);
          return kResultOk;
      }},
     [](void*, int32 index, PClassInfoW* info) VST3_ABI_CALL -> tresult {
-        if (info == nullptr || index != 0) return kInvalidArgument;
+        if (info == nullptr || index < 0 || index >= class_count) return kInvalidArgument;
+        const ClassEntry& entry = class_entries[index];
         *info = PClassInfoW{};
-        probe_class_id.copy_to(info->cid);
+        entry.id->copy_to(info->cid);
         info->cardinality = PClassInfo::kManyInstances;
-        copy_text(kVstAudioEffectClass, info->category);
-        // Non-ASCII on purpose: the name must come through the UTF-16 record intact.
-        const char16 name[] = u"Tarvo Probe \u00E4";
-        std::memcpy(info->name, name, sizeof name);
-        copy_text("Fx|Bass", info->subCategories);
+        copy_text(entry.category, info->category);
+        std::size_t n = 0;
+        for (; entry.wide_name[n] != 0 && n + 1 < std::size(info->name); ++n) info->name[n] = entry.wide_name[n];
+        info->name[n] = 0;
+        copy_text(entry.subcategories, info->subCategories);
         copy_ascii("Tarvo", info->vendor, 64);
         copy_ascii("0.0.1", info->version, 64);
         copy_ascii("VST 3.7.9", info->sdkVersion, 64);

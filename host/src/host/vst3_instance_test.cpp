@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <host/events.hpp>
@@ -273,6 +274,26 @@ TEST(Vst3Instance, NotesReachTheEventBusAtTheirFramesAndComeBack) {
         {clap_abi::event_note_on, 12, 43, 1, 0.5, -1},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// What the plug-in sends back comes out as the shared records, in plain values and time order.
+TEST(Vst3Instance, OutputParameterChangesComeBackAsPlainValueEvents) {
+    auto probe = make_probe();
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(probe->activate(48000.0, 64).has_value());
+    ASSERT_TRUE(probe->start_processing().has_value());
+    // The trigger is normalised-only (its plain value is its normalised one).
+    const std::vector<Event> triggers = {make_param_value_event(9, edit_here_param, 0.25),
+                                         make_param_value_event(2, edit_here_param, 1.0)};
+    const BlockRun run = run_block(*probe, 16, triggers, false);
+    std::vector<std::pair<std::uint32_t, double>> seen;
+    for (const Event& e : run.result.output_events) {
+        const auto* change = e.as<clap_abi::clap_event_param_value_t>();
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(change->param_id, gain_param);
+        seen.emplace_back(e.time(), change->value);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, double>>{{2, 2.0}, {9, 0.5}}));
 }
 
 TEST(Vst3Instance, TheProcessContextHoldsOnlyWhatThePluginAskedFor) {

@@ -59,6 +59,7 @@ constexpr ParamID gain_param = 10;
 constexpr ParamID mode_param = 20;
 // Setting one of these makes the probe perform a gesture on the gain, to the value set: on the
 // caller's thread, or on a thread of its own (as an editor drawing on its own thread might).
+// Points of the first in a block come back as output changes of the gain at their frames.
 constexpr ParamID edit_here_param = 30;
 constexpr ParamID edit_elsewhere_param = 31;
 
@@ -362,6 +363,18 @@ tresult process(Probe& p, ProcessData* data) {
                 int32 offset = 0;
                 ParamValue value = 0.0;
                 if (queue->vtbl->getPoint(queue, points - 1, &offset, &value) == kResultOk) p.mode = value;
+            } else if (id == edit_here_param && data->outputParameterChanges != nullptr) {
+                // The processor's side of a gesture: each point comes back as a gain change at
+                // its frame, the way a plug-in reports values it sets itself.
+                IParameterChanges* out = data->outputParameterChanges;
+                int32 index = 0;
+                IParamValueQueue* gain_out = out->vtbl->addParameterData(out, &gain_param, &index);
+                for (int32 i = 0; gain_out != nullptr && i < points; ++i) {
+                    int32 offset = 0;
+                    ParamValue value = 0.0;
+                    if (queue->vtbl->getPoint(queue, i, &offset, &value) != kResultOk) continue;
+                    gain_out->vtbl->addPoint(gain_out, offset, value, &index);
+                }
             }
         }
     }

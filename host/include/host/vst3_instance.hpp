@@ -63,7 +63,9 @@ public:
 
     [[nodiscard]] Vst3HostServices& host() { return *services_; }
     [[nodiscard]] const Vst3HostServices& host() const { return *services_; }
-    // Whether the edit controller is an object of its own class rather than the component.
+    // Whether the edit controller is an object of its own class rather than the component. Such a
+    // controller is connected to the component (IConnectionPoint, when both offer it) and handed
+    // the component's state once at creation, as hosts do.
     [[nodiscard]] bool has_separate_controller() const { return separate_controller_; }
     [[nodiscard]] std::uint32_t process_context_requirements() const { return context_requirements_; }
 
@@ -122,6 +124,10 @@ private:
     vst3_abi::IComponent* component_ = nullptr;
     vst3_abi::IAudioProcessor* processor_ = nullptr;
     vst3_abi::IEditController* controller_ = nullptr;
+    // The two halves' connection points, when the controller is an object of its own that the
+    // host connected to the component; disconnected before either is terminated.
+    vst3_abi::IConnectionPoint* component_connection_ = nullptr;
+    vst3_abi::IConnectionPoint* controller_connection_ = nullptr;
     bool separate_controller_ = false;
     bool controller_initialized_ = false;
     std::uint32_t context_requirements_ = 0;

@@ -261,6 +261,26 @@ Expected<std::unique_ptr<Vst3Instance>> Vst3Instance::create(std::shared_ptr<con
         }
     }
     instance->controller_->vtbl->setComponentHandler(instance->controller_, instance->services_->component_handler());
+    if (instance->separate_controller_) {
+        // Two objects that may talk only through messages learn of each other here, and the
+        // controller learns the values the processor starts with.
+        auto* component_point = query_interface<IConnectionPoint>(component);
+        auto* controller_point = query_interface<IConnectionPoint>(instance->controller_);
+        if (component_point != nullptr && controller_point != nullptr) {
+            component_point->vtbl->connect(component_point, controller_point);
+            controller_point->vtbl->connect(controller_point, component_point);
+            instance->component_connection_ = component_point;
+            instance->controller_connection_ = controller_point;
+        } else {
+            release(component_point);
+            release(controller_point);
+        }
+        Vst3MemoryStream saved;
+        if (component->vtbl->getState(component, saved.get()) == kResultOk) {
+            Vst3MemoryStream handed(saved.bytes());
+            instance->controller_->vtbl->setComponentState(instance->controller_, handed.get());
+        }
+    }
 
     if (auto* requirements = query_interface<IProcessContextRequirements>(component)) {
         instance->context_requirements_ = requirements->vtbl->getProcessContextRequirements(requirements);
@@ -279,6 +299,12 @@ Vst3Instance::Vst3Instance(std::shared_ptr<const Vst3Module> module, std::unique
 Vst3Instance::~Vst3Instance() {
     stop_processing();
     deactivate();
+    if (component_connection_ != nullptr && controller_connection_ != nullptr) {
+        component_connection_->vtbl->disconnect(component_connection_, controller_connection_);
+        controller_connection_->vtbl->disconnect(controller_connection_, component_connection_);
+    }
+    release(std::exchange(component_connection_, nullptr));
+    release(std::exchange(controller_connection_, nullptr));
     if (controller_ != nullptr) {
         controller_->vtbl->setComponentHandler(controller_, nullptr);
         if (separate_controller_ && controller_initialized_) controller_->vtbl->plugin_base.terminate(controller_);

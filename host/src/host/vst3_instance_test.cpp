@@ -25,6 +25,9 @@ constexpr ParamID gain_param = 10;
 constexpr ParamID mode_param = 20;
 constexpr ParamID edit_here_param = 30;
 constexpr ParamID edit_elsewhere_param = 31;
+// Read-only windows into what the host did to the probe.
+constexpr ParamID connected_probe = 40;
+constexpr ParamID component_state_loads_probe = 41;
 
 std::shared_ptr<const Vst3Module> probe_module() {
     auto module = Vst3Module::load(TARVO_VST3_PROBE_BUNDLE);
@@ -83,6 +86,8 @@ TEST(Vst3Instance, CreatesTheSingleComponentProbeAndWindsItDownFromAnyState) {
         auto probe = make_probe();
         ASSERT_NE(probe, nullptr);
         EXPECT_FALSE(probe->has_separate_controller());
+        EXPECT_EQ(probe->param_normalized(connected_probe), 0.0) << "one object has nothing to connect";
+        EXPECT_EQ(probe->param_normalized(component_state_loads_probe), 0.0);
         // The context from initialize and the component handler, held until terminate.
         EXPECT_EQ(probe->host().held_references(), 2);
         if (until == Until::created) continue;
@@ -111,6 +116,8 @@ TEST(Vst3Instance, MakesTheControllerFromTheClassTheComponentNames) {
     EXPECT_TRUE(probe->has_separate_controller());
     // Each half holds the context; the controller holds the handler.
     EXPECT_EQ(probe->host().held_references(), 3);
+    EXPECT_EQ(probe->param_normalized(connected_probe), 1.0);
+    EXPECT_EQ(probe->param_normalized(component_state_loads_probe), 1.0) << "handed the state once at creation";
     const auto params = probe->params();
     ASSERT_TRUE(params.has_value()) << params.error();
     EXPECT_EQ(params->size(), 4u);
@@ -123,6 +130,7 @@ TEST(Vst3Instance, MakesTheControllerFromTheClassTheComponentNames) {
     ASSERT_TRUE(saved.has_value());
     ASSERT_TRUE(probe->load_state(*saved, 3).has_value());
     EXPECT_EQ(probe->param_normalized(gain_param), 0.875);
+    EXPECT_EQ(probe->param_normalized(component_state_loads_probe), 2.0);
     ASSERT_TRUE(probe->activate(48000.0, 16).has_value());
     ASSERT_TRUE(probe->start_processing().has_value());
     EXPECT_EQ(run_block(*probe, 4, {}, false).output, std::vector<float>(4, 1.75f));

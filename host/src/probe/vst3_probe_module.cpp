@@ -62,6 +62,11 @@ constexpr ParamID mode_param = 20;
 // Points of the first in a block come back as output changes of the gain at their frames.
 constexpr ParamID edit_here_param = 30;
 constexpr ParamID edit_elsewhere_param = 31;
+// Not listed, only read through getParamNormalized, for tests to see what the host did: whether
+// the controller is connected to its component, and how many times it was handed the
+// component's state.
+constexpr ParamID connected_probe = 40;
+constexpr ParamID component_state_loads_probe = 41;
 
 constexpr double max_gain = 2.0;
 constexpr const char* mode_names[] = {"Clean", "Warm", "Hot", "Broken"};
@@ -119,7 +124,12 @@ struct Probe {
     Face<IAudioProcessor> processor;
     Face<IEditController> controller;
     Face<IProcessContextRequirements> requirements;
+    Face<IConnectionPoint> connection;
     std::atomic<uint32> references{1};
+    // The other half, when the halves are objects of their own; not counted, as the host keeps
+    // both alive until it disconnects them.
+    IConnectionPoint* peer = nullptr;
+    int component_state_loads = 0;
 
     FUnknown* host_context = nullptr;
     IComponentHandler* handler = nullptr;
@@ -175,6 +185,8 @@ tresult VST3_ABI_CALL query(Probe& p, const TUID iid, void** object) {
         found = &p.controller;
     } else if (processing && same_iid(iid, IProcessContextRequirements::iid)) {
         found = &p.requirements;
+    } else if (p.role != Role::whole && same_iid(iid, IConnectionPoint::iid)) {
+        found = &p.connection;
     }
     *object = found;
     if (found == nullptr) return kNoInterface;
@@ -514,8 +526,11 @@ ParamValue plain_to_normalized(ParamID id, ParamValue plain) {
 
 constexpr IEditController::Vtbl controller_vtbl = {
     plugin_base_of<IEditController>,
-    [](void* self, IBStream* stream)
-        VST3_ABI_CALL { return load_state(owner_of<IEditController>(self), stream, false); },
+    [](void* self, IBStream* stream) VST3_ABI_CALL {
+        Probe& p = owner_of<IEditController>(self);
+        ++p.component_state_loads;
+        return load_state(p, stream, false);
+    },
     // The editor keeps nothing of its own.
     [](void*, IBStream*) VST3_ABI_CALL -> tresult { return kResultOk; },
     [](void*, IBStream*) VST3_ABI_CALL -> tresult { return kResultOk; },
@@ -569,7 +584,13 @@ constexpr IEditController::Vtbl controller_vtbl = {
     [](void*, ParamID id, ParamValue plain) VST3_ABI_CALL { return plain_to_normalized(id, plain); },
     [](void* self, ParamID id) VST3_ABI_CALL -> ParamValue {
         const Probe& p = owner_of<IEditController>(self);
-        return id == gain_param ? p.gain : id == mode_param ? p.mode : 0.0;
+        switch (id) {
+            case gain_param: return p.gain;
+            case mode_param: return p.mode;
+            case connected_probe: return p.peer != nullptr ? 1.0 : 0.0;
+            case component_state_loads_probe: return p.component_state_loads;
+            default: return 0.0;
+        }
     },
     [](void* self, ParamID id, ParamValue value) VST3_ABI_CALL -> tresult {
         Probe& p = owner_of<IEditController>(self);
@@ -601,6 +622,25 @@ constexpr IEditController::Vtbl controller_vtbl = {
     [](void*, FIDString) VST3_ABI_CALL -> IPlugView* { return nullptr; },
 };
 
+constexpr IConnectionPoint::Vtbl connection_vtbl = {
+    unknown_of<IConnectionPoint>,
+    [](void* self, IConnectionPoint* other) VST3_ABI_CALL -> tresult {
+        Probe& p = owner_of<IConnectionPoint>(self);
+        if (other == nullptr) return kInvalidArgument;
+        if (p.peer != nullptr) return kResultFalse;
+        p.peer = other;
+        return kResultOk;
+    },
+    [](void* self, IConnectionPoint* other) VST3_ABI_CALL -> tresult {
+        Probe& p = owner_of<IConnectionPoint>(self);
+        if (other == nullptr || other != p.peer) return kInvalidArgument;
+        p.peer = nullptr;
+        return kResultOk;
+    },
+    // The halves share nothing but the state the host hands over, so there is nothing to say.
+    [](void*, IMessage*) VST3_ABI_CALL -> tresult { return kResultOk; },
+};
+
 constexpr IProcessContextRequirements::Vtbl requirements_vtbl = {
     unknown_of<IProcessContextRequirements>,
     [](void*) VST3_ABI_CALL -> uint32 { return context_requirements; },
@@ -613,6 +653,7 @@ Probe* new_probe() {
     p->processor = {{&processor_vtbl}, p};
     p->controller = {{&controller_vtbl}, p};
     p->requirements = {{&requirements_vtbl}, p};
+    p->connection = {{&connection_vtbl}, p};
     return p;
 }
 

@@ -35,8 +35,12 @@ public:
 #if defined(_WIN32)
         handle_ = LoadLibraryA(path);
         if (!handle_) return;
-        auto entry = reinterpret_cast<bool (*)()>(GetProcAddress(handle_, "InitDll"));
-        factory_proc_ = reinterpret_cast<GetFactoryProc>(GetProcAddress(handle_, "GetPluginFactory"));
+        // Through void (*)(), the one function type any other may be cast from without a warning.
+        const auto symbol = [&](const char* name) {
+            return reinterpret_cast<void (*)()>(GetProcAddress(handle_, name));
+        };
+        auto entry = reinterpret_cast<bool (*)()>(symbol("InitDll"));
+        factory_proc_ = reinterpret_cast<GetFactoryProc>(symbol("GetPluginFactory"));
         entered_ = entry && entry();
 #else
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,16 +27,16 @@ struct Vst3Edit {
 struct Vst3HostCalls {
     std::vector<Vst3Edit> edits;
     std::vector<std::int32_t> restart_flags;  // one entry per restartComponent call
-    int create_instance_requests = 0;         // IHostApplication::createInstance
+    int create_instance_requests = 0;         // IHostApplication::createInstance, answered or not
     // Handler calls VST3 allows only on the host's UI thread that came from another thread;
     // one line each.
     std::vector<std::string> rule_breaks;
 };
 
 // The host side of the VST3 ABI for one plug-in instance: the IHostApplication passed to
-// initialize and the IComponentHandler given to the edit controller, both recording what the
-// plug-in asked for. The objects live as long as this one; their reference counts are kept only
-// to tell whether a plug-in released everything it took.
+// initialize (which makes the IMessages a plug-in's halves send each other) and the
+// IComponentHandler given to the edit controller, both recording what the plug-in asked for. The objects live as long
+// as this one; their reference counts are kept only to tell whether a plug-in released everything it took.
 //
 // Thread roles as in HostServices: the constructing thread is the UI (main) thread, except while
 // it holds an AudioThreadRole.
@@ -54,6 +55,8 @@ public:
     void clear_calls();
     // References the plug-in holds on the host's objects beyond their own: 0 once it let go.
     [[nodiscard]] int held_references() const { return held_references_.load(); }
+    // Messages made for the plug-in that it has not released yet.
+    [[nodiscard]] int live_messages() const { return live_messages_->load(); }
 
     class AudioThreadRole {
     public:
@@ -90,6 +93,7 @@ private:
     std::atomic<int> held_references_{0};
     std::thread::id main_thread_;
     std::atomic<std::thread::id> audio_thread_{};
+    std::shared_ptr<std::atomic<int>> live_messages_;
     mutable std::mutex mutex_;
     Vst3HostCalls calls_;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <host/vst3_message.hpp>
 #include <host/vst3_text.hpp>
 
 namespace host {
@@ -11,7 +12,8 @@ using namespace vst3_abi;
 Vst3HostServices::Vst3HostServices()
     : application_{{&application_vtbl}, this},
       handler_{{&handler_vtbl}, this},
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()),
+      live_messages_(std::make_shared<std::atomic<int>>(0)) {}
 
 Vst3HostCalls Vst3HostServices::calls() const {
     const std::lock_guard lock(mutex_);
@@ -72,14 +74,22 @@ const IHostApplication::Vtbl Vst3HostServices::application_vtbl = {
         copy_utf16("Tarvo Host", name, 128);
         return kResultOk;
     },
-    // No IMessage or IAttributeList yet: a single-component plug-in never needs them. The
-    // request is counted so that a test sees a plug-in that would.
-    [](void* self, TUID, TUID, void** object) VST3_ABI_CALL -> tresult {
-        if (object != nullptr) *object = nullptr;
+    // Messages and attribute lists, the only classes a host makes for a plug-in.
+    [](void* self, TUID class_id, TUID interface_id, void** object) VST3_ABI_CALL -> tresult {
+        if (object == nullptr) return kInvalidArgument;
+        *object = nullptr;
         Vst3HostServices& s = owner_of<IHostApplication>(self);
-        const std::lock_guard lock(s.mutex_);
-        ++s.calls_.create_instance_requests;
-        return kNotImplemented;
+        {
+            const std::lock_guard lock(s.mutex_);
+            ++s.calls_.create_instance_requests;
+        }
+        if (!IMessage::iid.matches(class_id) && !IAttributeList::iid.matches(class_id)) return kNoInterface;
+        Vst3Message* message = Vst3Message::create(s.live_messages_);
+        if (message == nullptr) return kOutOfMemory;
+        auto* unknown = reinterpret_cast<FUnknown*>(message->message());
+        const tresult result = unknown->vtbl->queryInterface(unknown, interface_id, object);
+        unknown->vtbl->release(unknown);  // the caller's reference, if any, is the one left
+        return result;
     },
 };
 

@@ -28,6 +28,7 @@ constexpr ParamID edit_elsewhere_param = 31;
 // Read-only windows into what the host did to the probe.
 constexpr ParamID connected_probe = 40;
 constexpr ParamID component_state_loads_probe = 41;
+constexpr ParamID greetings_heard_probe = 42;
 
 std::shared_ptr<const Vst3Module> probe_module() {
     auto module = Vst3Module::load(TARVO_VST3_PROBE_BUNDLE);
@@ -118,6 +119,10 @@ TEST(Vst3Instance, MakesTheControllerFromTheClassTheComponentNames) {
     EXPECT_EQ(probe->host().held_references(), 3);
     EXPECT_EQ(probe->param_normalized(connected_probe), 1.0);
     EXPECT_EQ(probe->param_normalized(component_state_loads_probe), 1.0) << "handed the state once at creation";
+    // The component's greeting, in a message the host made, reached the controller intact.
+    EXPECT_EQ(probe->param_normalized(greetings_heard_probe), 1.0);
+    EXPECT_EQ(probe->host().calls().create_instance_requests, 1);
+    EXPECT_EQ(probe->host().live_messages(), 0) << "released after sending";
     const auto params = probe->params();
     ASSERT_TRUE(params.has_value()) << params.error();
     EXPECT_EQ(params->size(), 4u);

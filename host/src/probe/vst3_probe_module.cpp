@@ -67,6 +67,16 @@ constexpr ParamID edit_elsewhere_param = 31;
 // component's state.
 constexpr ParamID connected_probe = 40;
 constexpr ParamID component_state_loads_probe = 41;
+// ... and how many greetings the controller heard from its component intact.
+constexpr ParamID greetings_heard_probe = 42;
+
+// On being connected, the component greets its controller with one message carrying an
+// attribute of every kind, made by the host; the controller counts those that arrive intact.
+constexpr char greeting_id[] = "TarvoProbeGreeting";
+constexpr int64 greeting_int = -42;
+constexpr double greeting_float = 0.25;
+constexpr char16 greeting_text[] = u"h\u00E4llo";
+constexpr uint8 greeting_bytes[] = {1, 0, 255, 7};
 
 constexpr double max_gain = 2.0;
 constexpr const char* mode_names[] = {"Clean", "Warm", "Hot", "Broken"};
@@ -130,6 +140,7 @@ struct Probe {
     // both alive until it disconnects them.
     IConnectionPoint* peer = nullptr;
     int component_state_loads = 0;
+    int greetings_heard = 0;
 
     FUnknown* host_context = nullptr;
     IComponentHandler* handler = nullptr;
@@ -589,6 +600,7 @@ constexpr IEditController::Vtbl controller_vtbl = {
             case mode_param: return p.mode;
             case connected_probe: return p.peer != nullptr ? 1.0 : 0.0;
             case component_state_loads_probe: return p.component_state_loads;
+            case greetings_heard_probe: return p.greetings_heard;
             default: return 0.0;
         }
     },
@@ -622,6 +634,55 @@ constexpr IEditController::Vtbl controller_vtbl = {
     [](void*, FIDString) VST3_ABI_CALL -> IPlugView* { return nullptr; },
 };
 
+void greet(Probe& p) {
+    if (p.host_context == nullptr || p.peer == nullptr) return;
+    void* application = nullptr;
+    if (p.host_context->vtbl->queryInterface(p.host_context, IHostApplication::iid.bytes, &application) != kResultOk) {
+        return;
+    }
+    auto* host = static_cast<IHostApplication*>(application);
+    TUID message_iid;
+    IMessage::iid.copy_to(message_iid);
+    void* object = nullptr;
+    if (host->vtbl->createInstance(host, message_iid, message_iid, &object) == kResultOk && object != nullptr) {
+        auto* message = static_cast<IMessage*>(object);
+        message->vtbl->setMessageID(message, greeting_id);
+        IAttributeList* attributes = message->vtbl->getAttributes(message);
+        if (attributes != nullptr) {
+            attributes->vtbl->setInt(attributes, "int", greeting_int);
+            attributes->vtbl->setFloat(attributes, "float", greeting_float);
+            attributes->vtbl->setString(attributes, "text", greeting_text);
+            attributes->vtbl->setBinary(attributes, "bytes", greeting_bytes, sizeof greeting_bytes);
+        }
+        p.peer->vtbl->notify(p.peer, message);
+        message->vtbl->unknown.release(message);
+    }
+    host->vtbl->unknown.release(host);
+}
+
+bool is_intact_greeting(IMessage* message) {
+    const char8* id = message->vtbl->getMessageID(message);
+    IAttributeList* attributes = message->vtbl->getAttributes(message);
+    if (id == nullptr || std::strcmp(id, greeting_id) != 0 || attributes == nullptr) return false;
+    int64 integer = 0;
+    double real = 0.0;
+    char16 text[16] = {};
+    const void* bytes = nullptr;
+    uint32 size = 0;
+    // A buffer too short for the text must get it cut, terminated.
+    char16 short_text[3] = {u'#', u'#', u'#'};
+    return attributes->vtbl->getInt(attributes, "int", &integer) == kResultOk && integer == greeting_int &&
+           attributes->vtbl->getFloat(attributes, "float", &real) == kResultOk && real == greeting_float &&
+           attributes->vtbl->getString(attributes, "text", text, sizeof text) == kResultOk &&
+           std::memcmp(text, greeting_text, sizeof greeting_text) == 0 &&
+           attributes->vtbl->getString(attributes, "text", short_text, sizeof short_text) == kResultOk &&
+           short_text[0] == u'h' && short_text[1] == greeting_text[1] && short_text[2] == 0 &&
+           attributes->vtbl->getBinary(attributes, "bytes", &bytes, &size) == kResultOk &&
+           size == sizeof greeting_bytes && std::memcmp(bytes, greeting_bytes, size) == 0 &&
+           attributes->vtbl->getInt(attributes, "float", &integer) != kResultOk &&
+           attributes->vtbl->getInt(attributes, "absent", &integer) != kResultOk;
+}
+
 constexpr IConnectionPoint::Vtbl connection_vtbl = {
     unknown_of<IConnectionPoint>,
     [](void* self, IConnectionPoint* other) VST3_ABI_CALL -> tresult {
@@ -629,6 +690,7 @@ constexpr IConnectionPoint::Vtbl connection_vtbl = {
         if (other == nullptr) return kInvalidArgument;
         if (p.peer != nullptr) return kResultFalse;
         p.peer = other;
+        if (p.role == Role::component) greet(p);
         return kResultOk;
     },
     [](void* self, IConnectionPoint* other) VST3_ABI_CALL -> tresult {
@@ -637,8 +699,12 @@ constexpr IConnectionPoint::Vtbl connection_vtbl = {
         p.peer = nullptr;
         return kResultOk;
     },
-    // The halves share nothing but the state the host hands over, so there is nothing to say.
-    [](void*, IMessage*) VST3_ABI_CALL -> tresult { return kResultOk; },
+    [](void* self, IMessage* message) VST3_ABI_CALL -> tresult {
+        if (message == nullptr) return kInvalidArgument;
+        Probe& p = owner_of<IConnectionPoint>(self);
+        if (p.role == Role::controller && is_intact_greeting(message)) ++p.greetings_heard;
+        return kResultOk;
+    },
 };
 
 constexpr IProcessContextRequirements::Vtbl requirements_vtbl = {

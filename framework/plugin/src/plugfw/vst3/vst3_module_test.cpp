@@ -183,6 +183,66 @@ TEST(Vst3Module, ParameterPointsLandOnTheirFramesInTimeOrderAcrossQueues) {
     EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, GAIN), 0.0);
 }
 
+TEST(Vst3Module, AFlushWithoutFramesTakesTheChangesAndTouchesNoAudio) {
+    Instance p;
+    ASSERT_TRUE(p.ok());
+    ASSERT_EQ(p.start(), kResultOk);
+    Changes changes;
+    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{0, 0.125}, {0, 0.375}});
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 0;
+    data.inputParameterChanges = &changes.iface;
+    ASSERT_EQ(p.processor->vtbl->process(p.processor, &data), kResultOk);
+    EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, GAIN), 0.375);
+    const auto [left, right] = p.run(nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(left.front(), 0.75f);
+}
+
+TEST(Vst3Module, AMonoArrangementProcessesOneChannelInPlaceOfSeparateBuffers) {
+    Instance p;
+    ASSERT_TRUE(p.ok());
+    SpeakerArrangement mono = SpeakerArr::kMono;
+    ASSERT_EQ(p.processor->vtbl->setBusArrangements(p.processor, &mono, 1, &mono, 1), kResultTrue);
+    ASSERT_EQ(p.start(), kResultOk);
+    Changes changes;
+    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{32, 0.25}});
+    std::vector<float> input(FRAMES, 1.0f), output(FRAMES, 9.0f);
+    float* in_channels[1] = {input.data()};
+    float* out_channels[1] = {output.data()};
+    AudioBusBuffers in{}, out{};
+    in.numChannels = out.numChannels = 1;
+    in.channelBuffers32 = in_channels;
+    out.channelBuffers32 = out_channels;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = FRAMES;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.inputParameterChanges = &changes.iface;
+    ASSERT_EQ(p.processor->vtbl->process(p.processor, &data), kResultOk);
+    for (int32 i = 0; i < FRAMES; ++i)
+        EXPECT_FLOAT_EQ(output[static_cast<std::size_t>(i)], i < 32 ? 1.0f : 0.5f) << "frame " << i;
+    EXPECT_EQ(input, std::vector<float>(FRAMES, 1.0f));  // the host's input stays its own
+}
+
+TEST(Vst3Module, ReactivationReportsTheLatencyTheStateAsksFor) {
+    Instance p;
+    ASSERT_TRUE(p.ok());
+    MemoryStream in(std::vector<std::uint8_t>{'1', ' ', '3', '2'});
+    ASSERT_EQ(p.component->vtbl->setState(p.component, &in.iface), kResultOk);  // inactive: no restart needed
+    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 0u);
+    ASSERT_EQ(p.start(), kResultOk);
+    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 32u);
+    ASSERT_EQ(p.processor->vtbl->setProcessing(p.processor, 0), kResultOk);
+    ASSERT_EQ(p.component->vtbl->setActive(p.component, 0), kResultOk);
+    ProcessSetup setup{kOffline, kSample32, FRAMES, 96000.0};
+    ASSERT_EQ(p.processor->vtbl->setupProcessing(p.processor, &setup), kResultOk);
+    ASSERT_EQ(p.component->vtbl->setActive(p.component, 1), kResultOk);
+    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 32u);
+}
+
 TEST(Vst3Module, NotesPlayAtTheirOffsetsOnTheEventBusOnly) {
     Instance p;
     ASSERT_TRUE(p.ok());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <host/dynamic_library.hpp>
@@ -64,6 +65,10 @@ public:
     [[nodiscard]] Expected<Vst3FactoryInfo> factory_info() const;
     // Every class the factory exports, in its order.
     [[nodiscard]] Expected<std::vector<Vst3ClassInfo>> classes() const;
+    // The audio module class (the component a host instantiates) named `name_or_id`: its name or
+    // its id as uid_text writes it. The one place a test names a VST3 plug-in, as a CLAP test
+    // names one by its plug-in id.
+    [[nodiscard]] Expected<Vst3ClassInfo> find_component_class(std::string_view name_or_id) const;
 
     // Where a bundle keeps its binary for the platform this host was built for.
     static std::filesystem::path bundle_binary(const std::filesystem::path& bundle);

@@ -220,6 +220,19 @@ Expected<std::vector<Vst3ClassInfo>> Vst3Module::classes() const {
     return result;
 }
 
+Expected<Vst3ClassInfo> Vst3Module::find_component_class(std::string_view name_or_id) const {
+    auto all = classes();
+    if (!all) return std::unexpected(all.error());
+    std::string offered;
+    for (Vst3ClassInfo& info : *all) {
+        if (info.category != vst3_abi::kVstAudioEffectClass) continue;
+        if (info.name == name_or_id || uid_text(info.class_id) == name_or_id) return std::move(info);
+        offered += (offered.empty() ? "" : ", ") + ("'" + info.name + "' (" + uid_text(info.class_id) + ")");
+    }
+    return fail(quoted(binary_path_) + " offers no audio module class '" + std::string(name_or_id) + "'; it offers " +
+                (offered.empty() ? std::string("none") : offered));
+}
+
 std::string uid_text(const vst3_abi::Uid& uid) {
     // COM keeps the first three fields little-endian; show them as written.
     static constexpr int com_order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};

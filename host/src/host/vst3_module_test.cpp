@@ -124,6 +124,34 @@ TEST(Vst3Module, ReadsTheFactoryAndItsClassesThroughTheRichestRecordOffered) {
     }
 }
 
+TEST(Vst3Module, FindsTheComponentClassByNameOrIdAndOnlyThat) {
+    const auto module = Vst3Module::load(TARVO_VST3_PROBE_SEPARATE_CONTROLLER_BUNDLE);
+    ASSERT_TRUE(module.has_value()) << module.error();
+    struct Case {
+        const char* what;
+        const char* name_or_id;
+        bool found;
+    };
+    const Case cases[] = {
+        {"by name", "Tarvo Probe \xC3\xA4", true},
+        {"by id", "54617276-6F50726F-62655653-54330001", false},
+        {"by id as written", "546172766F50726F6265565354330001", true},
+        {"the controller class", "Tarvo Probe Controller", false},
+        {"unknown", "Tarvo Nothing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = (*module)->find_component_class(c.name_or_id);
+        EXPECT_EQ(found.has_value(), c.found);
+        if (found) {
+            EXPECT_EQ(found->category, vst3_abi::kVstAudioEffectClass);
+        } else {
+            EXPECT_THAT(found.error(), HasSubstr("offers no audio module class"));
+            EXPECT_THAT(found.error(), HasSubstr("546172766F50726F6265565354330001"));
+        }
+    }
+}
+
 TEST(Vst3Module, BundleBinaryFollowsThePlatformsLayout) {
 #if defined(_WIN32)
     EXPECT_EQ(Vst3Module::bundle_binary("X/Tarvo.vst3"), fs::path("X/Tarvo.vst3/Contents/x86_64-win/Tarvo.vst3"));

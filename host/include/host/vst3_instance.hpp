@@ -84,6 +84,9 @@ public:
     Expected<void> start_processing();
     void stop_processing();
     Expected<ProcessResult> process(const ProcessBlock& block);
+    // Parameter changes without audio: VST3's flush, a process call of no samples and no buses.
+    // Every event's time is 0. Returns what the plug-in sent back.
+    Expected<std::vector<Event>> flush_params(std::span<const Event> events);
 
     [[nodiscard]] bool is_active() const { return active_; }
     [[nodiscard]] bool is_processing() const { return processing_; }
@@ -116,6 +119,8 @@ private:
     Vst3Instance(std::shared_ptr<const Vst3Module> module, std::unique_ptr<Vst3HostServices> services);
 
     Expected<void> check_block(const ProcessBlock& block) const;
+    // One process call on a checked block (or a flush: no frames, no buses).
+    ProcessResult run(const ProcessBlock& block);
 
     // Declaration order is teardown order in reverse: the plug-in's objects are released (in
     // the destructor body) before the host's services, and both before the module unloads.

@@ -441,7 +441,22 @@ Expected<void> Vst3Instance::check_block(const ProcessBlock& block) const {
 
 Expected<ProcessResult> Vst3Instance::process(const ProcessBlock& block) {
     if (auto ok = check_block(block); !ok) return std::unexpected(ok.error());
+    return run(block);
+}
 
+Expected<std::vector<host::Event>> Vst3Instance::flush_params(std::span<const host::Event> events) {
+    if (!processing_) return fail("flush_params needs start_processing first");
+    for (const host::Event& event : events) {
+        if (event.time() != 0) return fail("a flush has no frames: every event's time must be 0");
+    }
+    ProcessBlock flush;
+    flush.events = events;
+    ProcessResult result = run(flush);
+    if (result.status == clap_abi::process_error) return fail("the plug-in failed the flush");
+    return std::move(result.output_events);
+}
+
+ProcessResult Vst3Instance::run(const ProcessBlock& block) {
     // The shared records, translated before the audio thread's turn: plain values become
     // normalised ones through the controller, on the thread it belongs to.
     std::vector<const host::Event*> ordered;

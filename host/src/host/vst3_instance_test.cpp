@@ -309,6 +309,25 @@ TEST(Vst3Instance, OutputParameterChangesComeBackAsPlainValueEvents) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, double>>{{2, 2.0}, {9, 0.5}}));
 }
 
+TEST(Vst3Instance, FlushesParameterChangesWithoutAudio) {
+    auto probe = make_probe();
+    ASSERT_NE(probe, nullptr);
+    const std::vector<Event> changes = {make_param_value_event(0, gain_param, 1.5),
+                                        make_param_value_event(0, edit_here_param, 0.125)};
+    EXPECT_THAT(probe->flush_params(changes).error(), HasSubstr("start_processing first"));
+    ASSERT_TRUE(probe->activate(48000.0, 64).has_value());
+    ASSERT_TRUE(probe->start_processing().has_value());
+    const Event late = make_param_value_event(3, gain_param, 1.0);
+    EXPECT_THAT(probe->flush_params(std::span(&late, 1)).error(), HasSubstr("time must be 0"));
+
+    const auto sent_back = probe->flush_params(changes);
+    ASSERT_TRUE(sent_back.has_value()) << sent_back.error();
+    ASSERT_EQ(sent_back->size(), 1u);
+    EXPECT_EQ((*sent_back)[0].as<clap_abi::clap_event_param_value_t>()->value, 0.25);
+    EXPECT_EQ(probe->param_normalized(gain_param), 0.75);
+    EXPECT_EQ(run_block(*probe, 2, {}, false).output, std::vector<float>(2, 1.5f));
+}
+
 TEST(Vst3Instance, TheProcessContextHoldsOnlyWhatThePluginAskedFor) {
     auto probe = make_probe();
     ASSERT_NE(probe, nullptr);

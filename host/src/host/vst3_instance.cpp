@@ -211,10 +211,6 @@ Expected<std::unique_ptr<Vst3Instance>> Vst3Instance::create(std::shared_ptr<con
                                                              const Uid& class_id) {
     IPluginFactory* factory = module->factory();
     auto services = std::make_unique<Vst3HostServices>();
-    if (auto* factory3 = query_interface<IPluginFactory3>(factory)) {
-        factory3->vtbl->setHostContext(factory3, services->host_application());
-        release(factory3);
-    }
     std::unique_ptr<Vst3Instance> instance(new Vst3Instance(module, std::move(services)));
     const std::string what = "'" + module->binary_path().filename().string() + "', class " + uid_text(class_id);
 

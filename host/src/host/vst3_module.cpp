@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include <host/vst3_host_services.hpp>
 #include <host/vst3_text.hpp>
 
 namespace host {
@@ -132,6 +133,13 @@ Expected<std::shared_ptr<const Vst3Module>> Vst3Module::load(const std::filesyst
     if (factory == nullptr) {
         if (exit != nullptr) call_exit(exit);
         return fail(quoted(binary) + " gave no factory (" + get_factory_name + " returned null)");
+    }
+    if (auto* factory3 = query_interface<vst3_abi::IPluginFactory3>(factory)) {
+        // The factory may keep its context for as long as the module is loaded, longer than any
+        // one instance's host services live: it gets one that lives as long as the process.
+        static Vst3HostServices* const module_context = new Vst3HostServices;
+        factory3->vtbl->setHostContext(factory3, module_context->host_application());
+        release(factory3);
     }
     return std::shared_ptr<const Vst3Module>(new Vst3Module(std::move(*library), factory, absolute, binary));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What a plug-in built on this framework implements, and the records the
-// framework hands it. The framework turns the CLAP calls into these.
+// framework hands it. Each format's front (CLAP, VST3) turns its host's calls into these.
 
 #include <plugfw/editor.hpp>
 #include <plugfw/param.hpp>
@@ -17,7 +17,7 @@ namespace plugfw {
 // A parameter as the host lists it, in declaration order.
 struct ParamEntry {
     Param* param;
-    std::string_view group;  // CLAP module path; empty for top-level parameters
+    std::string_view group;  // CLAP module path (VST3 shows every parameter at the root); empty for top-level
 };
 
 // The most channels a plug-in processes: AudioBuffer holds at most this many, and a layout

@@ -100,6 +100,8 @@ private:
 
     // UI-thread state.
     vst3_abi::IComponentHandler* handler_ = nullptr;  // counted
+    // What setupProcessing gave; a host that activates without calling it first gets a
+    // plug-in sized for common settings rather than a refusal it may not expect.
     BufferConfig setup_{44100.0f, 1, 4096, ProcessMode::Realtime};
 
     // Audio-thread state: where each parameter queue of the block has got to, reserved

@@ -107,9 +107,10 @@ TEST(Vst3Instance, MakesTheControllerFromTheClassTheComponentNames) {
     ASSERT_TRUE(module.has_value()) << module.error();
     const auto classes = (*module)->classes();
     ASSERT_TRUE(classes.has_value()) << classes.error();
-    ASSERT_EQ(classes->size(), 2u);
+    ASSERT_EQ(classes->size(), 3u);
     EXPECT_EQ((*classes)[0].category, kVstAudioEffectClass);
     EXPECT_EQ((*classes)[1].category, kVstComponentControllerClass);
+    EXPECT_EQ((*classes)[2].category, kVstAudioEffectClass);
     EXPECT_EQ((*classes)[1].name, "Tarvo Probe Controller");
 
     auto probe = make_probe(TARVO_VST3_PROBE_SEPARATE_CONTROLLER_BUNDLE);
@@ -151,6 +152,12 @@ TEST(Vst3Instance, CreationAndCallOrderFailuresSayWhatWentWrong) {
     ASSERT_FALSE(unknown.has_value());
     EXPECT_THAT(unknown.error(), HasSubstr("created no component"));
     EXPECT_THAT(unknown.error(), HasSubstr("00000001000000020000000300000004"));
+
+    const auto refusing = module->find_component_class("Tarvo Probe (refuses initialize)");
+    ASSERT_TRUE(refusing.has_value()) << refusing.error();
+    const auto refused = Vst3Instance::create(module, refusing->class_id);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_THAT(refused.error(), HasSubstr("the component refused to initialise (kResultFalse)"));
 
     auto probe = make_probe();
     ASSERT_NE(probe, nullptr);

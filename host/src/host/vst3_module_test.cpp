@@ -110,7 +110,9 @@ TEST(Vst3Module, ReadsTheFactoryAndItsClassesThroughTheRichestRecordOffered) {
 
         const auto classes = (*module)->classes();
         ASSERT_TRUE(classes.has_value()) << classes.error();
-        ASSERT_EQ(classes->size(), 1u);
+        ASSERT_EQ(classes->size(), 2u);
+        EXPECT_EQ((*classes)[1].category, vst3_abi::kVstAudioEffectClass);
+        EXPECT_EQ((*classes)[1].name, "Tarvo Probe (refuses initialize)");
         const Vst3ClassInfo& info = classes->front();
         EXPECT_EQ(info.class_id, probe_class);
         EXPECT_EQ(info.cardinality, vst3_abi::PClassInfo::kManyInstances);

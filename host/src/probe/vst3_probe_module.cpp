@@ -33,6 +33,8 @@ using namespace vst3_abi;
 
 constexpr Uid probe_class_id = make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330001);
 constexpr Uid controller_class_id = make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330002);
+// The same effect, but its component refuses to initialise, so hosts must give up on it.
+constexpr Uid refusing_class_id = make_uid(0x54617276, 0x6F50726F, 0x62655653, 0x54330003);
 
 #if defined(TARVO_VST3_PROBE_SEPARATE_CONTROLLER)
 constexpr bool separate_controller = true;
@@ -52,8 +54,16 @@ struct ClassEntry {
 constexpr ClassEntry class_entries[] = {
     {&probe_class_id, kVstAudioEffectClass, "Tarvo Probe", u"Tarvo Probe \u00E4", "Fx|Bass"},
     {&controller_class_id, kVstComponentControllerClass, "Tarvo Probe Controller", u"Tarvo Probe Controller", ""},
+    {&refusing_class_id, kVstAudioEffectClass, "Tarvo Probe (refuses initialize)", u"Tarvo Probe (refuses initialize)",
+     "Fx"},
 };
-constexpr int32 class_count = separate_controller ? 2 : 1;
+// The controller class is exported only when the controller is apart.
+constexpr int32 class_count = separate_controller ? 3 : 2;
+
+const ClassEntry* entry_at(int32 index) {
+    if (index < 0 || index >= class_count) return nullptr;
+    return &class_entries[!separate_controller && index == 1 ? 2 : index];
+}
 
 constexpr ParamID gain_param = 10;
 constexpr ParamID mode_param = 20;
@@ -130,6 +140,7 @@ enum class Role { whole, component, controller };
 
 struct Probe {
     Role role = Role::whole;
+    bool refuse_initialize = false;
     Face<IComponent> component;
     Face<IAudioProcessor> processor;
     Face<IEditController> controller;
@@ -230,6 +241,7 @@ constexpr FUnknown::Vtbl unknown_of = {
 tresult initialize(Probe& p, FUnknown* context) {
     // The host initialises the one object through both faces; the second call finds it done.
     if (p.initialized) return kResultOk;
+    if (p.refuse_initialize) return kResultFalse;
     if (context != nullptr) {
         context->vtbl->addRef(context);
         p.host_context = context;
@@ -726,8 +738,8 @@ Probe* new_probe() {
 // --- The factory ---------------------------------------------------------------------------
 
 bool fill_class_info(int32 index, PClassInfo* info) {
-    if (info == nullptr || index < 0 || index >= class_count) return false;
-    const ClassEntry& entry = class_entries[index];
+    if (info == nullptr || entry_at(index) == nullptr) return false;
+    const ClassEntry& entry = *entry_at(index);
     *info = PClassInfo{};
     entry.id->copy_to(info->cid);
     info->cardinality = PClassInfo::kManyInstances;
@@ -773,7 +785,8 @@ constexpr IPluginFactory3::Vtbl factory_vtbl = {
           if (object == nullptr) return kInvalidArgument;
           *object = nullptr;
           Role role = Role::whole;
-          if (probe_class_id.matches(class_id)) {
+          const bool refusing = refusing_class_id.matches(class_id);
+          if (probe_class_id.matches(class_id) || refusing) {
               role = separate_controller ? Role::component : Role::whole;
           } else if (separate_controller && controller_class_id.matches(class_id)) {
               role = Role::controller;
@@ -783,6 +796,7 @@ constexpr IPluginFactory3::Vtbl factory_vtbl = {
           Probe* p = new_probe();
           if (p == nullptr) return kOutOfMemory;
           p->role = role;
+          p->refuse_initialize = refusing;
           const tresult r = query(*p, interface_id, object);
           release_ref(*p);  // the caller's reference, if any, is the one left
           return r;
@@ -795,15 +809,15 @@ constexpr IPluginFactory3::Vtbl factory_vtbl = {
          info->cardinality = base.cardinality;
          copy_text(base.category, info->category);
          copy_text(base.name, info->name);
-         copy_text(class_entries[index].subcategories, info->subCategories);
+         copy_text(entry_at(index)->subcategories, info->subCategories);
          copy_text("Tarvo", info->vendor);
          copy_text("0.0.1", info->version);
          copy_text("VST 3.7.9", info->sdkVersion);
          return kResultOk;
      }},
     [](void*, int32 index, PClassInfoW* info) VST3_ABI_CALL -> tresult {
-        if (info == nullptr || index < 0 || index >= class_count) return kInvalidArgument;
-        const ClassEntry& entry = class_entries[index];
+        if (info == nullptr || entry_at(index) == nullptr) return kInvalidArgument;
+        const ClassEntry& entry = *entry_at(index);
         *info = PClassInfoW{};
         entry.id->copy_to(info->cid);
         info->cardinality = PClassInfo::kManyInstances;

@@ -2,9 +2,10 @@
 // A VST3 class id made from the plug-in's id string, once and for ever: hosts store it in
 // users' projects, so it is a pure function of the id, fixed by a test for each plug-in.
 //
-// Sixteen bytes from two 64-bit FNV-1a hashes of the id that start from different offsets,
-// each stored most significant byte first. The bytes are the same on every platform, so a
-// project made on one system finds the plug-in on another.
+// Four 32-bit words from two 64-bit FNV-1a hashes of the id that start from different
+// offsets, laid out as every VST3 class id is: the words' bytes in COM order on Windows, as
+// written elsewhere. Hosts keep a class id as the text of those four words, so the same words
+// on every platform are what let a project made on one system find the plug-in on another.
 
 #include <vst3_abi/uid.hpp>
 
@@ -27,11 +28,10 @@ inline constexpr vst3_abi::Uid vst3_class_id(std::string_view plugin_id) noexcep
     // in: two hashes that share no state, so the halves do not repeat each other.
     constexpr std::uint64_t first_offset = 0xCBF29CE484222325ull;
     constexpr std::uint64_t second_offset = first_offset ^ 0x9E3779B97F4A7C15ull;
-    const std::uint64_t halves[2] = {fnv1a64(plugin_id, first_offset), fnv1a64(plugin_id, second_offset)};
-    vst3_abi::Uid uid{};
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < 8; ++i) uid.bytes[h * 8 + i] = static_cast<char>((halves[h] >> (56 - 8 * i)) & 0xFFu);
-    return uid;
+    const std::uint64_t first = fnv1a64(plugin_id, first_offset);
+    const std::uint64_t second = fnv1a64(plugin_id, second_offset);
+    return vst3_abi::make_uid(static_cast<std::uint32_t>(first >> 32), static_cast<std::uint32_t>(first),
+                              static_cast<std::uint32_t>(second >> 32), static_cast<std::uint32_t>(second));
 }
 
 }  // namespace plugfw

@@ -22,8 +22,8 @@ IPluginFactory* factory() {
     return module.factory();
 }
 
-// The class id a host stores: fixed once for Tarvo (the framework's tests pin its bytes).
-const Uid TARVO_CLASS = make_uid(0x5262ECDA, 0x2160EC83, 0x2A3E5BD5, 0x55E2F266, UidByteOrder::plain);
+// The class id a host stores: fixed once for Tarvo (the framework's tests pin its words).
+const Uid TARVO_CLASS = make_uid(0x5262ECDA, 0x2160EC83, 0x2A3E5BD5, 0x55E2F266);
 
 struct Instance : Vst3TestInstance {
     Instance() : Vst3TestInstance(factory(), TARVO_CLASS) {}

@@ -131,6 +131,10 @@ public:
     double host_value() const noexcept { return host_from_plain(unmodulated()); }
     double default_host_value() const noexcept { return host_from_plain(spec_->def); }
     double host_max() const noexcept { return is_stepped() ? step_count() : 1.0; }
+    // The host's range seen as 0..1, for whatever speaks only normalized values (an editor, a
+    // format whose hosts do): a value is clamped into 0..1 first, an offset is not.
+    double host_from_normalized(double normalized) const noexcept;
+    double normalized_from_host(double host_value) const noexcept;
 
     // Worked out in double, so typed values and their displays survive the trip through 0..1.
     double normalize(float plain) const noexcept;

@@ -75,8 +75,16 @@ void Param::set_host_value(double host_value) noexcept {
     refresh_value();
 }
 
+double Param::host_from_normalized(double normalized) const noexcept {
+    return std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0) * host_max();
+}
+
+double Param::normalized_from_host(double host_value) const noexcept {
+    return host_max() > 0.0 ? host_value / host_max() : 0.0;
+}
+
 void Param::set_host_modulation(double host_offset) noexcept {
-    const double normalized = is_stepped() ? host_offset / step_count() : host_offset;
+    const double normalized = normalized_from_host(host_offset);
     modulation_.store(std::isfinite(normalized) ? static_cast<float>(normalized) : 0.0f, std::memory_order_relaxed);
     refresh_value();
 }

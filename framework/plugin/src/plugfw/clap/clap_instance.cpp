@@ -512,7 +512,7 @@ void ClapInstance::begin_gesture(const Param& param) { queue_edit({ParamEdit::Ki
 void ClapInstance::set_normalized(Param& param, float normalized) {
     // The value takes effect at once so the editor's next frame and the next
     // block already see it; the host is told with the next events it collects.
-    param.set_host_value(param.is_stepped() ? normalized * double(param.step_count()) : normalized);
+    param.set_host_value(param.host_from_normalized(normalized));
     queue_edit({ParamEdit::Kind::Value, param.clap_id(), param.host_value()});
 }
 

@@ -5,9 +5,9 @@
 #include "vst3_text.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace plugfw {
 
@@ -141,6 +141,38 @@ Transport transport_from_vst3(const vst3_abi::ProcessContext* context, float sam
     return t;
 }
 
+// The note a VST3 note event stands for; nothing for other events and pitches outside 0..127.
+std::optional<NoteEvent> note_from_vst3(const Event& event) noexcept {
+    const auto note = [](NoteEvent::Kind kind, int16 channel, int16 pitch, float velocity,
+                         int32 note_id) -> std::optional<NoteEvent> {
+        if (pitch < 0 || pitch > 127) return std::nullopt;
+        NoteEvent n;
+        n.kind = kind;
+        n.channel = static_cast<std::uint8_t>(channel >= 0 && channel < 16 ? channel : 0);
+        n.note = static_cast<std::uint8_t>(pitch);
+        n.velocity = velocity;
+        if (note_id >= 0) n.voice_id = note_id;
+        return n;
+    };
+    switch (event.type) {
+        case Event::kNoteOnEvent: {
+            const auto& e = event.noteOn;
+            // A note-on at velocity 0 is a note-off, as in MIDI, which some hosts still send.
+            const auto kind = e.velocity > 0.0f ? NoteEvent::Kind::NoteOn : NoteEvent::Kind::NoteOff;
+            return note(kind, e.channel, e.pitch, e.velocity, e.noteId);
+        }
+        case Event::kNoteOffEvent: {
+            const auto& e = event.noteOff;
+            return note(NoteEvent::Kind::NoteOff, e.channel, e.pitch, e.velocity, e.noteId);
+        }
+        case Event::kPolyPressureEvent: {
+            const auto& e = event.polyPressure;
+            return note(NoteEvent::Kind::PolyPressure, e.channel, e.pitch, e.pressure, e.noteId);
+        }
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 Vst3Instance::Vst3Instance(const PluginDefinition& definition)
@@ -257,15 +289,6 @@ tresult Vst3Instance::set_processing(bool processing) noexcept {
     return kResultOk;
 }
 
-double Vst3Instance::host_from_normalized(const Param& param, double normalized) noexcept {
-    const double n = std::clamp(std::isnan(normalized) ? 0.0 : normalized, 0.0, 1.0);
-    return param.is_stepped() ? n * param.step_count() : n;
-}
-
-double Vst3Instance::normalized_from_host(const Param& param, double host_value) noexcept {
-    return param.is_stepped() ? (param.step_count() > 0 ? host_value / param.step_count() : 0.0) : host_value;
-}
-
 void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
     BlockSplitter& splitter = core_.splitter();
     IParameterChanges* changes = data.inputParameterChanges;
@@ -311,37 +334,13 @@ void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
             const auto frame = static_cast<std::uint32_t>(std::max(best_offset, 0));
             if (play) splitter.cut_at(frame);
             if (Param* p = core_.find_param(queue->vtbl->getParameterId(queue)))
-                p->set_host_value(host_from_normalized(*p, best_value));
+                p->set_host_value(p->host_from_normalized(best_value));
             continue;
         }
         ++next_event;
         if (event.busIndex != 0) continue;
         const auto frame = static_cast<std::uint32_t>(std::max(event.sampleOffset, 0));
-        if (event.type == Event::kNoteOnEvent || event.type == Event::kNoteOffEvent) {
-            const bool on = event.type == Event::kNoteOnEvent && event.noteOn.velocity > 0.0f;
-            const int16 pitch = event.type == Event::kNoteOnEvent ? event.noteOn.pitch : event.noteOff.pitch;
-            const int16 channel = event.type == Event::kNoteOnEvent ? event.noteOn.channel : event.noteOff.channel;
-            const int32 note_id = event.type == Event::kNoteOnEvent ? event.noteOn.noteId : event.noteOff.noteId;
-            if (pitch < 0 || pitch > 127) continue;
-            NoteEvent note;
-            // A note-on at velocity 0 is a note-off, as in MIDI, which some hosts still send.
-            note.kind = on ? NoteEvent::Kind::NoteOn : NoteEvent::Kind::NoteOff;
-            note.channel = static_cast<std::uint8_t>(channel >= 0 && channel < 16 ? channel : 0);
-            note.note = static_cast<std::uint8_t>(pitch);
-            note.velocity = event.type == Event::kNoteOnEvent ? event.noteOn.velocity : event.noteOff.velocity;
-            if (note_id >= 0) note.voice_id = note_id;
-            splitter.add_note(note, frame);
-        } else if (event.type == Event::kPolyPressureEvent) {
-            if (event.polyPressure.pitch < 0 || event.polyPressure.pitch > 127) continue;
-            NoteEvent note;
-            note.kind = NoteEvent::Kind::PolyPressure;
-            note.channel = static_cast<std::uint8_t>(
-                event.polyPressure.channel >= 0 && event.polyPressure.channel < 16 ? event.polyPressure.channel : 0);
-            note.note = static_cast<std::uint8_t>(event.polyPressure.pitch);
-            note.velocity = event.polyPressure.pressure;
-            if (event.polyPressure.noteId >= 0) note.voice_id = event.polyPressure.noteId;
-            splitter.add_note(note, frame);
-        }
+        if (const auto note = note_from_vst3(event)) splitter.add_note(*note, frame);
     }
 }
 
@@ -448,7 +447,7 @@ tresult Vst3Instance::param_info(int32 index, ParameterInfo* info) const noexcep
     while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
     utf8_to_utf16(unit, info->units, std::size(info->units));
     info->stepCount = static_cast<int32>(p.step_count());
-    info->defaultNormalizedValue = normalized_from_host(p, p.default_host_value());
+    info->defaultNormalizedValue = p.normalized_from_host(p.default_host_value());
     info->unitId = 0;
     info->flags = ParameterInfo::kCanAutomate;
     if (p.is_bypass()) info->flags |= ParameterInfo::kIsBypass;
@@ -459,7 +458,7 @@ tresult Vst3Instance::param_info(int32 index, ParameterInfo* info) const noexcep
 tresult Vst3Instance::param_to_text(ParamID id, ParamValue normalized, TChar* text) const {
     const Param* p = core_.find_param(id);
     if (!p || !text) return kInvalidArgument;
-    utf8_to_utf16(p->host_value_to_text(host_from_normalized(*p, normalized)), text, 128);
+    utf8_to_utf16(p->host_value_to_text(p->host_from_normalized(normalized)), text, 128);
     return kResultOk;
 }
 
@@ -468,7 +467,7 @@ tresult Vst3Instance::text_to_param(ParamID id, const TChar* text, ParamValue* n
     if (!p || !text || !normalized) return kInvalidArgument;
     const auto host_value = p->text_to_host_value(utf16_to_utf8(text, 128));
     if (!host_value) return kResultFalse;
-    *normalized = normalized_from_host(*p, *host_value);
+    *normalized = p->normalized_from_host(*host_value);
     return kResultOk;
 }
 
@@ -484,7 +483,7 @@ ParamValue Vst3Instance::plain_to_normalized(ParamID id, ParamValue plain) const
 
 ParamValue Vst3Instance::param_normalized(ParamID id) const noexcept {
     const Param* p = core_.find_param(id);
-    return p ? normalized_from_host(*p, p->host_value()) : 0.0;
+    return p ? p->normalized_from_host(p->host_value()) : 0.0;
 }
 
 tresult Vst3Instance::set_param_normalized(ParamID id, ParamValue) const noexcept {

@@ -82,10 +82,6 @@ public:
 
 private:
     ~Vst3Instance();
-    // A Param's host value for a normalized value, and back: stepped parameters travel as
-    // index / step_count, floats as they are.
-    static double host_from_normalized(const Param& param, double normalized) noexcept;
-    static double normalized_from_host(const Param& param, double host_value) noexcept;
     // Walks the block's parameter points and notes in time order through the splitter.
     void apply_changes(const vst3_abi::ProcessData& data, bool play) noexcept;
     void restart(vst3_abi::int32 flags) noexcept;

@@ -1,9 +1,11 @@
 #pragma once
-// A small VST3 host for tests, on vst3_abi alone: it loads a built module as a host does and
-// drives one instance through its component, processor and controller. Everything the host
-// side hands the plug-in (streams, parameter changes, events, the component handler) lives
-// on the test's stack, uncounted. Blocks are stereo, FRAMES long, of ones, in place.
+// A small VST3 host for tests, on vst3_abi and the host library's UTF-16 reader: it loads a
+// built module as a host does and drives one instance through its component, processor and
+// controller. Everything the host side hands the plug-in (streams, parameter changes, events,
+// the component handler) lives on the test's stack, uncounted. Blocks are stereo, FRAMES
+// long, of ones, in place.
 
+#include <host/vst3_text.hpp>
 #include <plugfw/param_id.hpp>
 
 #include <vst3_abi/vst3.hpp>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,33 +271,11 @@ struct Vst3TestInstance {
     }
 };
 
-// A UTF-16 text of the ABI as UTF-8, for comparing with the framework's own texts. Written
-// here apart from the front's converter, so a slip in one does not hide in the other.
+// A UTF-16 text of the ABI as UTF-8, for comparing with the framework's own texts: read by
+// the host library's converter, apart from the front's, so a slip in one does not hide in the
+// other.
 inline std::string narrow(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        char32_t c = *text;
-        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[1]) - 0xDC00);
-            ++text;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return host::utf8_from_utf16(text, std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace plugfw::testing

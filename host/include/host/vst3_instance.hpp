@@ -68,6 +68,8 @@ public:
     // the component's state once at creation, as hosts do.
     [[nodiscard]] bool has_separate_controller() const { return separate_controller_; }
     [[nodiscard]] std::uint32_t process_context_requirements() const { return context_requirements_; }
+    // The edit controller, for what drives it beyond this class (the editor's view).
+    [[nodiscard]] vst3_abi::IEditController* edit_controller() const { return controller_; }
 
     // --- buses -----------------------------------------------------------------------------
     [[nodiscard]] std::vector<Vst3BusInfo> audio_buses(bool is_input) const;

@@ -183,9 +183,9 @@ std::size_t distinct_colours(const Image& image, Box box) {
 
 std::filesystem::path output_dir() { return TARVO_GUI_TEST_OUTPUT_DIR; }
 
-// --- the fixture: the host's side of the window --------------------------------------------
+// --- the fixtures: the host's side of the window -------------------------------------------
 
-void TarvoEditorThroughClap::SetUp() {
+void TarvoEditorWindowTest::SetUp() {
     std::string why_not;
     driver_ = plugfw::gui::testing::open_window_driver(why_not);
     if (!driver_) GTEST_SKIP() << "no desktop for the editor: " << why_not;
@@ -196,13 +196,13 @@ void TarvoEditorThroughClap::SetUp() {
     (void)default_layout();
 }
 
-void TarvoEditorThroughClap::TearDown() {
+void TarvoEditorWindowTest::TearDown() {
     if (!driver_) return;
     EXPECT_EQ(driver_->escaped_errors(), escaped_before_)
         << "errors of the editor's window-system connection reached the process's handler";
 }
 
-TestWindow TarvoEditorThroughClap::editor_window() {
+TestWindow TarvoEditorWindowTest::editor_window() {
     TestWindow child;
     eventually([&] {
         const auto children = driver_->children(parent_);
@@ -212,7 +212,7 @@ TestWindow TarvoEditorThroughClap::editor_window() {
     return child;
 }
 
-bool TarvoEditorThroughClap::window_is(TestWindow window, host::GuiSize size) {
+bool TarvoEditorWindowTest::window_is(TestWindow window, host::GuiSize size) {
     return driver_->size(window) == plugfw::WindowSize{size.width, size.height};
 }
 
@@ -226,7 +226,7 @@ void TarvoEditorThroughClap::open(host::PluginInstance& p) {
     ASSERT_TRUE(drawing()) << "the editor's window appears and draws";
 }
 
-bool TarvoEditorThroughClap::drawing() {
+bool TarvoEditorWindowTest::drawing() {
     const TestWindow child = editor_window();
     if (!child) return false;
     return eventually([&] {
@@ -235,15 +235,15 @@ bool TarvoEditorThroughClap::drawing() {
     });
 }
 
-void TarvoEditorThroughClap::click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p) {
+void TarvoEditorWindowTest::click_and_wait(Point at, const ValueOf& value, double expected) {
     const TestWindow child = editor_window();
     ASSERT_TRUE(child);
     driver_->click(child, at.x, at.y);
-    ASSERT_TRUE(eventually([&] { return p.param_value(param).value_or(-1.0) == value; }))
+    ASSERT_TRUE(eventually([&] { return value() == expected; }))
         << "the click at " << at.x << "," << at.y << " changed nothing";
 }
 
-void TarvoEditorThroughClap::drag_up(Point at, clap_abi::clap_id param, host::PluginInstance& p) {
+void TarvoEditorWindowTest::drag_up(Point at, const ValueOf& value) {
     const TestWindow child = editor_window();
     ASSERT_TRUE(child);
     // The move onto the control and the press usually land in one frame, whose travel does
@@ -255,11 +255,10 @@ void TarvoEditorThroughClap::drag_up(Point at, clap_abi::clap_id param, host::Pl
     int y = at.y;
     int moved = 0;
     for (int step = 0; step < 15 && moved < 5; ++step) {
-        const double before = p.param_value(param).value_or(-1.0);
+        const double before = value();
         y -= 6;
         driver_->move(child, at.x, y, true);
-        if (eventually([&] { return p.param_value(param).value_or(-1.0) != before; }, std::chrono::milliseconds(400)))
-            ++moved;
+        if (eventually([&] { return value() != before; }, std::chrono::milliseconds(400))) ++moved;
     }
     driver_->button(child, at.x, y, false);
     ASSERT_EQ(moved, 5) << "the drag from " << at.x << "," << at.y << " moved the value on " << moved << " steps";

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -110,32 +111,51 @@ bool same_pixels(const Image& a, const Image& b, Box box);
 std::size_t distinct_colours(const Image& image, Box box);
 std::filesystem::path output_dir();
 
-// --- the fixture: the host's side of the window --------------------------------------------
+// --- the fixtures: the host's side of the window -------------------------------------------
 
-class TarvoEditorThroughClap : public ::testing::Test {
+// What every format's editor test does with the window: the desktop, the host's parent
+// window, the user's mouse. A value is read through `value`, as the format's host reads it.
+class TarvoEditorWindowTest : public ::testing::Test {
 protected:
+    using ValueOf = std::function<double()>;
+
     void SetUp() override;
     void TearDown() override;
 
     // The editor's window: the only child of the parent, once there is one.
     TestWindow editor_window();
     bool window_is(TestWindow window, host::GuiSize size);
-    // What a host does to show an editor: create, embed in its window, show.
-    void open(host::PluginInstance& p);
     // The window is shown and shows more than one flat colour: frames are being drawn.
     bool drawing();
-    // Clicks at `at` and waits until the plug-in holds `value` for `param`: the GUI thread
-    // has run the click's frame and queued its edits.
-    void click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p);
-    // Drags upwards from `at` in one press, until the value of `param` has risen five times.
-    void drag_up(Point at, clap_abi::clap_id param, host::PluginInstance& p);
-    // What the editor shows now. Where the driver reads only windows that stopped drawing,
-    // the editor is hidden for the capture and shown again afterwards.
-    std::optional<Image> frame(host::PluginInstance& p);
+    // Clicks at `at` and waits until `value` reads `expected`: the GUI thread has run the
+    // click's frame and queued its edits.
+    void click_and_wait(Point at, const ValueOf& value, double expected);
+    // Drags upwards from `at` in one press, until `value` has risen five times.
+    void drag_up(Point at, const ValueOf& value);
 
     std::unique_ptr<WindowDriver> driver_;
     TestWindow parent_;
     int escaped_before_ = 0;
+};
+
+class TarvoEditorThroughClap : public TarvoEditorWindowTest {
+protected:
+    // What a host does to show an editor: create, embed in its window, show.
+    void open(host::PluginInstance& p);
+    void click_and_wait(Point at, clap_abi::clap_id param, double value, host::PluginInstance& p) {
+        TarvoEditorWindowTest::click_and_wait(at, value_of(param, p), value);
+    }
+    void drag_up(Point at, clap_abi::clap_id param, host::PluginInstance& p) {
+        TarvoEditorWindowTest::drag_up(at, value_of(param, p));
+    }
+    // What the editor shows now. Where the driver reads only windows that stopped drawing,
+    // the editor is hidden for the capture and shown again afterwards.
+    std::optional<Image> frame(host::PluginInstance& p);
+
+private:
+    static ValueOf value_of(clap_abi::clap_id param, host::PluginInstance& p) {
+        return [param, &p] { return p.param_value(param).value_or(-1.0); };
+    }
 };
 
 }  // namespace tarvo::gui_test

@@ -3,9 +3,11 @@
 #include <plugfw/contained.hpp>
 #include <plugfw/denormals.hpp>
 #include "vst3_text.hpp"
+#include "vst3_view.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -123,8 +125,10 @@ const IEditController::Vtbl controller_vtbl{
     [](void* self, IComponentHandler* handler) noexcept {
         return self_of<IEditController>(self).set_component_handler(handler);
     },
-    // No editor through VST3 yet: hosts show their own generic controls.
-    [](void*, FIDString) noexcept -> IPlugView* { return nullptr; },
+    [](void* self, FIDString name) noexcept {
+        return contained(static_cast<IPlugView*>(nullptr),
+                         [&] { return self_of<IEditController>(self).create_view(name); });
+    },
 };
 
 SpeakerArrangement arrangement_of(std::uint32_t channels) noexcept {
@@ -422,6 +426,48 @@ tresult Vst3Instance::get_state(IBStream* stream) noexcept {
 
 void Vst3Instance::restart(int32 flags) noexcept {
     if (handler_) handler_->vtbl->restartComponent(handler_, flags);
+}
+
+IPlugView* Vst3Instance::create_view(FIDString name) {
+    Editor* editor = plugin().editor();
+    if (!name || std::strcmp(name, kEditor) != 0 || !definition_.create_gui_host || !editor || view_) return nullptr;
+    auto* view = new Vst3View(*this, definition_.create_gui_host, *editor, *this);
+    IPlugView* face = view->view();
+    if (!face) {
+        view->release();
+        return nullptr;
+    }
+    view_ = view;
+    return face;
+}
+
+void Vst3Instance::view_closed(const Vst3View* view) noexcept {
+    if (view_ == view) view_ = nullptr;
+}
+
+void Vst3Instance::begin_gesture(const Param& param) { edits_.push({ParamEdit::Kind::Begin, param.clap_id(), 0.0}); }
+
+void Vst3Instance::set_normalized(Param& param, float normalized) {
+    // The next block and the editor's next frame already see the value.
+    param.set_host_value(param.host_from_normalized(normalized));
+    edits_.push({ParamEdit::Kind::Value, param.clap_id(), param.host_value()});
+}
+
+void Vst3Instance::end_gesture(const Param& param) { edits_.push({ParamEdit::Kind::End, param.clap_id(), 0.0}); }
+
+void Vst3Instance::send_editor_edits() noexcept {
+    while (const auto edit = edits_.pop()) {
+        if (!handler_) continue;
+        switch (edit->kind) {
+            case ParamEdit::Kind::Begin: handler_->vtbl->beginEdit(handler_, edit->param_id); break;
+            case ParamEdit::Kind::Value:
+                if (const Param* param = core_.find_param(edit->param_id))
+                    handler_->vtbl->performEdit(handler_, edit->param_id,
+                                                param->normalized_from_host(edit->host_value));
+                break;
+            case ParamEdit::Kind::End: handler_->vtbl->endEdit(handler_, edit->param_id); break;
+        }
+    }
 }
 
 tresult Vst3Instance::set_component_handler(IComponentHandler* handler) noexcept {

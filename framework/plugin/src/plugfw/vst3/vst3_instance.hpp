@@ -8,6 +8,8 @@
 // alike (the Plugin and its lock, activation, state loads) is the PluginCore's.
 
 #include <plugfw/definition.hpp>
+#include <plugfw/editor.hpp>
+#include <plugfw/param_edit_queue.hpp>
 #include <plugfw/plugin_core.hpp>
 
 #include <vst3_abi/vst3.hpp>
@@ -19,6 +21,7 @@
 namespace plugfw {
 
 class Vst3Instance;
+class Vst3View;
 
 // An interface the object serves, with the way back to the object from its `self` pointer.
 template <class Interface>
@@ -27,7 +30,7 @@ struct Vst3Face {
     Vst3Instance* owner;
 };
 
-class Vst3Instance final {
+class Vst3Instance final : private ParamSetter {
 public:
     explicit Vst3Instance(const PluginDefinition& definition);
     Vst3Instance(const Vst3Instance&) = delete;
@@ -76,12 +79,27 @@ public:
     vst3_abi::ParamValue param_normalized(vst3_abi::ParamID id) const noexcept;
     vst3_abi::tresult set_param_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue value) const noexcept;
     vst3_abi::tresult set_component_handler(vst3_abi::IComponentHandler* handler) noexcept;
+    // One editor view at a time; null for other names, a plug-in without an editor, or while
+    // a view the host made earlier is still alive.
+    vst3_abi::IPlugView* create_view(vst3_abi::FIDString name);
     void terminate() noexcept;
+
+    // UI thread: the editor's edits since the last call, as the component handler's
+    // beginEdit/performEdit/endEdit, in the order they were made.
+    void send_editor_edits() noexcept;
+    void view_closed(const Vst3View* view) noexcept;
 
     Plugin& plugin() noexcept { return core_.plugin(); }
 
 private:
-    ~Vst3Instance();
+    ~Vst3Instance() override;
+
+    // The editor's edits (GUI thread): values take effect at once; the host hears of them on
+    // its UI thread, from the view's timer.
+    void begin_gesture(const Param& param) override;
+    void set_normalized(Param& param, float normalized) override;
+    void end_gesture(const Param& param) override;
+
     // Walks the block's parameter points and notes in time order through the splitter.
     void apply_changes(const vst3_abi::ProcessData& data, bool play) noexcept;
     void restart(vst3_abi::int32 flags) noexcept;
@@ -96,6 +114,7 @@ private:
 
     // UI-thread state.
     vst3_abi::IComponentHandler* handler_ = nullptr;  // counted
+    Vst3View* view_ = nullptr;                        // not counted: the view counts us
     // What setupProcessing gave; a host that activates without calling it first gets a
     // plug-in sized for common settings rather than a refusal it may not expect.
     BufferConfig setup_{44100.0f, 1, 4096, ProcessMode::Realtime};
@@ -104,6 +123,8 @@ private:
     // for as many queues as there are parameters.
     std::vector<vst3_abi::int32> queue_cursor_;
     std::atomic<bool> kept_alive_{false};
+
+    ParamEditQueue edits_;
 };
 
 }  // namespace plugfw

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] std::uint32_t process_context_requirements() const { return context_requirements_; }
     // The edit controller, for what drives it beyond this class (the editor's view).
     [[nodiscard]] vst3_abi::IEditController* edit_controller() const { return controller_; }
+    // The component and its processor, for tests of how a plug-in answers calls this class makes
+    // only in the way the ABI prescribes (refusals, blocks it would never build).
+    [[nodiscard]] vst3_abi::IComponent* component() const { return component_; }
+    [[nodiscard]] vst3_abi::IAudioProcessor* audio_processor() const { return processor_; }
 
     // --- buses -----------------------------------------------------------------------------
     [[nodiscard]] std::vector<Vst3BusInfo> audio_buses(bool is_input) const;

@@ -1,136 +1,128 @@
-// Tarvo.vst3 through the built bundle, beside Tarvo.clap: the same plug-in in both formats, so
-// its class, its parameters (ids equal to the CLAP ids, which users' projects store) and its
-// saved bytes must agree with the CLAP build's.
-#include <tarvo/shell/testing/tarvo_clap_testing.hpp>
+// Tarvo.vst3 as only a VST3 host sees it: its class in the factory, its buses and arrangements,
+// its parameters in VST3's own terms held against the CLAP build's, and its state crossing from
+// one format to the other. What both formats share is in tarvo_binary_test.cpp.
+#include <tarvo/shell/testing/tarvo_binary_testing.hpp>
 
-#include <plugfw/testing/vst3_test_host.hpp>
+#include <host/vst3_instance.hpp>
+#include <host/vst3_module.hpp>
+#include <host/vst3_text.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace plugfw::testing;
+using namespace vst3_abi;
 using tarvo::testing::param_id;
-
-IPluginFactory* factory() {
-    static const Vst3Module module(TARVO_VST3_PATH);
-    return module.factory();
-}
 
 // The class id a host stores: fixed once for Tarvo (the framework's tests pin its words).
 const Uid TARVO_CLASS = make_uid(0x5262ECDA, 0x2160EC83, 0x2A3E5BD5, 0x55E2F266);
 
-struct Instance : Vst3TestInstance {
-    Instance() : Vst3TestInstance(factory(), TARVO_CLASS) {}
-};
+std::unique_ptr<host::Vst3Instance> create() {
+    const auto module = tarvo::testing::tarvo_vst3_module();
+    if (!module) return nullptr;
+    auto instance = host::Vst3Instance::create(module, TARVO_CLASS);
+    if (!instance) {
+        ADD_FAILURE() << instance.error();
+        return nullptr;
+    }
+    return std::move(*instance);
+}
 
 TEST(TarvoVst3, ClassIsTarvoAsAModulationEffectOfTheProjectVersion) {
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    auto* f3 = query<IPluginFactory3>(reinterpret_cast<FUnknown*>(f));
-    ASSERT_NE(f3, nullptr);
-    ASSERT_EQ(f->vtbl->countClasses(f), 1);
-    PClassInfoW info{};
-    ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, 0, &info), kResultOk);
-    EXPECT_TRUE(TARVO_CLASS.matches(info.cid));
-    EXPECT_EQ(std::string(info.category), "Audio Module Class");
-    EXPECT_EQ(narrow(info.name), "Tarvo");
-    EXPECT_EQ(narrow(info.vendor), "Kelvane");
-    EXPECT_EQ(std::string(info.subCategories), "Fx|Modulation");
-    EXPECT_EQ(narrow(info.version), TARVO_PROJECT_VERSION);
-
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    BusInfo bus{};
-    ASSERT_EQ(p.component->vtbl->getBusInfo(p.component, kEvent, kInput, 0, &bus), kResultOk);
-    EXPECT_EQ(narrow(bus.name), "Note Input");
+    const auto module = tarvo::testing::tarvo_vst3_module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->factory_level(), 3);
+    const auto classes = module->classes().value();
+    ASSERT_EQ(classes.size(), 1u);
+    const auto& info = classes[0];
+    EXPECT_TRUE(TARVO_CLASS.matches(info.class_id.bytes));
+    EXPECT_EQ(info.info_level, 3) << "names and version in UTF-16, from PClassInfoW";
+    EXPECT_EQ(info.category, "Audio Module Class");
+    EXPECT_EQ(info.name, "Tarvo");
+    EXPECT_EQ(info.vendor, "Kelvane");
+    EXPECT_EQ(info.subcategories, (std::vector<std::string>{"Fx", "Modulation"}));
+    EXPECT_EQ(info.version, TARVO_PROJECT_VERSION);
+    EXPECT_EQ(module->find_component_class("Tarvo").value().class_id, TARVO_CLASS);
 }
 
-TEST(TarvoVst3, ParametersAreTheClapParametersWithTheirIds) {
-    auto clap = tarvo::testing::create_instance();
+TEST(TarvoVst3, BusesAreAStereoPairAndANoteInputThatTakeMonoOrStereo) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->has_separate_controller());
+    EXPECT_EQ(p->event_bus_count(true), 1);
+    EXPECT_EQ(p->event_bus_count(false), 0);
+    BusInfo bus{};
+    ASSERT_EQ(p->component()->vtbl->getBusInfo(p->component(), kEvent, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(host::utf8_from_utf16(bus.name), "Note Input");
+    for (const bool input : {true, false}) {
+        const auto buses = p->audio_buses(input);
+        ASSERT_EQ(buses.size(), 1u);
+        EXPECT_EQ(buses[0].channel_count, 2);
+        EXPECT_EQ(buses[0].bus_type, kMain);
+    }
+    const SpeakerArrangement mono = SpeakerArr::kMono;
+    const SpeakerArrangement stereo = SpeakerArr::kStereo;
+    EXPECT_FALSE(p->set_bus_arrangements(std::span(&mono, 1), std::span(&stereo, 1)).has_value());
+    ASSERT_TRUE(p->set_bus_arrangements(std::span(&mono, 1), std::span(&mono, 1)).has_value());
+    EXPECT_EQ(p->audio_buses(true)[0].channel_count, 1);
+    EXPECT_EQ(p->audio_buses(false)[0].channel_count, 1);
+}
+
+// The parameters in VST3's terms: the step count a stepped parameter's CLAP range gives, its
+// default normalised over that range, and the CLAP build's text for its default.
+TEST(TarvoVst3, ParametersAreTheClapParametersInVst3Terms) {
+    const auto clap = tarvo::testing::create_instance();
     ASSERT_NE(clap, nullptr);
     const auto clap_params = clap->params().value();
-    Instance p;
-    ASSERT_TRUE(p.ok());
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const auto params = p->params().value();
     ASSERT_EQ(clap_params.size(), 14u);
-    ASSERT_EQ(p.controller->vtbl->getParameterCount(p.controller), 14);
-    int bypasses = 0;
-    for (int32 i = 0; i < 14; ++i) {
-        const auto& c = clap_params[static_cast<std::size_t>(i)];
-        ParameterInfo info{};
-        ASSERT_EQ(p.controller->vtbl->getParameterInfo(p.controller, i, &info), kResultOk);
+    ASSERT_EQ(params.size(), 14u);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto& c = clap_params[i];
+        const auto& info = params[i];
         EXPECT_EQ(info.id, c.id) << c.name;
-        EXPECT_EQ(narrow(info.title), c.name);
+        EXPECT_EQ(info.title, c.name);
         const bool stepped = (c.flags & clap_abi::param_is_stepped) != 0;
-        EXPECT_EQ(info.stepCount, stepped ? static_cast<int32>(c.max_value) : 0) << c.name;
-        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, stepped ? c.default_value / c.max_value : c.default_value)
-            << c.name;
-        const bool bypass = (c.flags & clap_abi::param_is_bypass) != 0;
-        EXPECT_EQ((info.flags & ParameterInfo::kIsBypass) != 0, bypass) << c.name;
-        bypasses += bypass ? 1 : 0;
+        EXPECT_EQ(info.step_count, stepped ? static_cast<std::int32_t>(c.max_value) : 0) << c.name;
+        EXPECT_DOUBLE_EQ(info.default_normalized, stepped ? c.default_value / c.max_value : c.default_value) << c.name;
+        EXPECT_EQ((info.flags & ParameterInfo::kIsBypass) != 0, (c.flags & clap_abi::param_is_bypass) != 0) << c.name;
         EXPECT_NE(info.flags & ParameterInfo::kCanAutomate, 0) << c.name;
-        // The same text for the same value in both formats.
-        String128 text{};
-        ASSERT_EQ(p.controller->vtbl->getParamStringByValue(p.controller, info.id, info.defaultNormalizedValue, text),
-                  kResultOk);
-        EXPECT_EQ(narrow(text), clap->value_to_text(c.id, c.default_value).value()) << c.name;
+        EXPECT_EQ(p->value_to_text(info.id, info.default_normalized).value(),
+                  clap->value_to_text(c.id, c.default_value).value())
+            << c.name;
+        const bool choice =
+            info.id == param_id("source") || info.id == param_id("scale") || info.id == param_id("rate");
+        EXPECT_EQ((info.flags & ParameterInfo::kIsList) != 0, choice) << c.name << ": a choice is shown as its list";
     }
-    EXPECT_EQ(bypasses, 1);
-    ParameterInfo rate{};
-    for (int32 i = 0; i < 14; ++i) {
-        ASSERT_EQ(p.controller->vtbl->getParameterInfo(p.controller, i, &rate), kResultOk);
-        if (rate.id == param_id("rate")) break;
-    }
-    EXPECT_NE(rate.flags & ParameterInfo::kIsList, 0);  // a choice
 }
 
-TEST(TarvoVst3, StateBytesAreTheClapBuildsBothWays) {
-    auto clap = tarvo::testing::create_instance();
+// A project moves between formats: the CLAP build's bytes load into the VST3 build, which
+// saves them unchanged, and the VST3 build's bytes load back into the CLAP build.
+TEST(TarvoVst3, StateBytesCrossBetweenTheFormatsBothWays) {
+    const auto clap = tarvo::testing::create_instance();
     ASSERT_NE(clap, nullptr);
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    EXPECT_EQ(p.state(), clap->save_state().value());
-
     const host::Event events[] = {host::make_param_value_event(0, param_id("depth"), 0.123),
                                   host::make_param_value_event(0, param_id("rate"), 7.0),
                                   host::make_param_value_event(0, param_id("snap"), 1.0)};
     ASSERT_TRUE(clap->flush_params(events).has_value());
     const auto clap_bytes = clap->save_state().value();
-    MemoryStream in(clap_bytes, 5);
-    ASSERT_EQ(p.component->vtbl->setState(p.component, &in.iface), kResultOk);
-    EXPECT_EQ(p.state(), clap_bytes);
-    EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, param_id("depth")),
-                     clap->param_value(param_id("depth")).value());
 
-    // And back: a state the VST3 build saved loads into the CLAP build as the same values.
-    auto other = tarvo::testing::create_instance();
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->load_state(clap_bytes, 5).has_value());
+    EXPECT_EQ(p->save_state(3).value(), clap_bytes);
+    EXPECT_DOUBLE_EQ(p->param_normalized(param_id("depth")), clap->param_value(param_id("depth")).value());
+
+    const auto other = tarvo::testing::create_instance();
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(other->load_state(p.state()).has_value());
+    ASSERT_TRUE(other->load_state(p->save_state().value()).has_value());
     EXPECT_EQ(other->save_state().value(), clap_bytes);
-}
-
-TEST(TarvoVst3, ProcessesABlockInPlaceWithTheHostsTempo) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.start(), kResultOk);
-    vst3_abi::ProcessContext context{};
-    context.state = vst3_abi::ProcessContext::kTempoValid | vst3_abi::ProcessContext::kPlaying |
-                    vst3_abi::ProcessContext::kProjectTimeMusicValid;
-    context.sampleRate = 48000.0;
-    context.tempo = 120.0;
-    for (int block = 0; block < 8; ++block) {
-        tresult result = kInternalError;
-        const auto [left, right] = p.run(nullptr, nullptr, &context, &result);
-        ASSERT_EQ(result, kResultOk);
-        for (const float v : left) ASSERT_TRUE(std::isfinite(v));
-        for (const float v : right) ASSERT_TRUE(std::isfinite(v));
-        context.projectTimeMusic += FRAMES * 120.0 / 60.0 / 48000.0;
-    }
 }
 
 }  // namespace

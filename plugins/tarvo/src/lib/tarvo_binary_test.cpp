@@ -1,0 +1,401 @@
+// Tarvo as a host sees it, in both formats: Tarvo.clap and Tarvo.vst3, loaded over their ABIs by
+// the project's own host library, run through one table of steps. The formats are two doors to
+// one plug-in, so what a user can observe through either must be the same: parameters and their
+// texts, saved bytes, latency, and the sound.
+#include <tarvo/shell/testing/tarvo_binary_testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using tarvo::testing::BOTH_FORMATS;
+using tarvo::testing::DEFAULT_STATE_JSON;
+using tarvo::testing::Format;
+using tarvo::testing::format_test_name;
+using tarvo::testing::FormatTest;
+using tarvo::testing::param_id;
+using tarvo::testing::state_blob;
+
+// Runs `input` (one vector per channel) through the plug-in in blocks of the given sizes, with
+// separate input and output buffers. The transport, when given, moves on with every block.
+std::vector<std::vector<float>> render(host::LoadedPlugin& p, const std::vector<std::vector<float>>& input,
+                                       const std::vector<std::uint32_t>& block_sizes,
+                                       std::span<const host::Event> first_block_events = {},
+                                       std::optional<host::Transport> transport = std::nullopt,
+                                       double sample_rate = 48000.0) {
+    const std::size_t channels = input.size();
+    const std::size_t total = input[0].size();
+    std::vector<std::vector<float>> output(channels, std::vector<float>(total));
+    std::size_t done = 0;
+    std::size_t block = 0;
+    while (done < total) {
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::size_t>(block_sizes[block % block_sizes.size()], total - done));
+        std::vector<std::span<const float>> in;
+        std::vector<std::span<float>> out;
+        for (std::size_t c = 0; c < channels; ++c) {
+            in.emplace_back(input[c].data() + done, frames);
+            out.emplace_back(output[c].data() + done, frames);
+        }
+        host::ProcessBlock b;
+        b.frames = frames;
+        b.inputs = {in};
+        b.outputs = {out};
+        b.transport = transport;
+        if (block == 0) b.events = first_block_events;
+        const auto result = p.process(b);
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+        if (transport) transport->song_pos_beats += frames * transport->tempo / 60.0 / sample_rate;
+        done += frames;
+        ++block;
+    }
+    return output;
+}
+
+// The same, with each block handed over in place: the host's one buffer is the plug-in's input
+// and output at once.
+std::vector<std::vector<float>> render_in_place(host::LoadedPlugin& p, std::vector<std::vector<float>> audio,
+                                                std::uint32_t block_size, std::optional<host::Transport> transport) {
+    for (std::size_t done = 0; done < audio[0].size(); done += block_size) {
+        const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(block_size, audio[0].size() - done));
+        std::vector<std::span<const float>> in;
+        std::vector<std::span<float>> out;
+        for (auto& channel : audio) {
+            in.emplace_back(channel.data() + done, frames);
+            out.emplace_back(channel.data() + done, frames);
+        }
+        host::ProcessBlock b;
+        b.frames = frames;
+        b.inputs = {in};
+        b.outputs = {out};
+        b.transport = transport;
+        const auto result = p.process(b);
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+        if (transport) transport->song_pos_beats += frames * transport->tempo / 60.0 / 48000.0;
+    }
+    return audio;
+}
+
+std::vector<double> values(const host::LoadedPlugin& p) {
+    std::vector<double> out;
+    const auto infos = p.params().value();
+    for (const auto& info : infos) out.push_back(p.param_value(info.id).value());
+    return out;
+}
+
+// --- parameters -----------------------------------------------------------------------------
+
+using TarvoParameters = FormatTest;
+
+TEST_P(TarvoParameters, TheFourteenInTheirOrderWithTheirIdsStepsDefaultsAndFlags) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    const auto params = p->params().value();
+    ASSERT_EQ(params.size(), 14u);
+    const char* ids[] = {"source",  "note",  "scale", "bends", "rate", "harmonic", "depth",
+                         "low_cut", "width", "phase", "gate",  "snap", "output",   "bypass"};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        EXPECT_EQ(params[i].id, param_id(ids[i])) << ids[i];
+        EXPECT_TRUE(params[i].is_automatable) << ids[i];
+        EXPECT_EQ(params[i].is_bypass, i == 13) << ids[i];
+    }
+    EXPECT_TRUE(params[5].is_stepped());
+    EXPECT_FALSE(params[6].is_stepped());
+    EXPECT_EQ(params[1].max_value(), 60.0);
+    EXPECT_EQ(params[1].default_value, 17.0);
+}
+
+TEST_P(TarvoParameters, TextsBothWays) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->value_to_text(param_id("note"), 17.0).value(), "F1");
+    EXPECT_EQ(p->value_to_text(param_id("gate"), 0.3).value(), "-48 dB");
+    EXPECT_EQ(p->text_to_value(param_id("rate"), "1/16T").value(), 8.0);
+    EXPECT_FALSE(p->text_to_value(param_id("rate"), "fast").has_value());
+    EXPECT_FALSE(p->value_to_text(12345, 0.0).has_value());
+    EXPECT_FALSE(p->param_value(12345).has_value());
+}
+
+TEST_P(TarvoParameters, FlushedValuesAreWhatTheHostReadsBack) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    const host::Event events[] = {host::make_param_value_event(0, param_id("harmonic"), 1.0),
+                                  host::make_param_value_event(0, param_id("depth"), 0.25)};
+    ASSERT_TRUE(p->flush_params(events).has_value());
+    EXPECT_EQ(p->param_value(param_id("harmonic")).value(), 1.0);
+    EXPECT_EQ(p->param_value(param_id("depth")).value(), 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoParameters, BOTH_FORMATS, format_test_name);
+
+// --- state ----------------------------------------------------------------------------------
+
+using TarvoState = FormatTest;
+
+// The VST3 build saves the CLAP build's bytes: a user moving a project between formats keeps
+// every setting.
+TEST_P(TarvoState, DefaultStateHasExactBytesAndIdenticalValuesSaveIdentically) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    const auto saved = p->save_state().value();
+    EXPECT_EQ(saved, state_blob(DEFAULT_STATE_JSON));
+    EXPECT_EQ(p->save_state(3).value(), saved) << "short writes give the same bytes";
+}
+
+TEST_P(TarvoState, RoundTripIntoAnotherInstanceWithShortReads) {
+    const auto a = open();
+    ASSERT_NE(a, nullptr);
+    const host::Event events[] = {host::make_param_value_event(0, param_id("depth"), 0.123),
+                                  host::make_param_value_event(0, param_id("rate"), 7.0),
+                                  host::make_param_value_event(0, param_id("note"), 11.0),
+                                  host::make_param_value_event(0, param_id("snap"), 1.0),
+                                  host::make_param_value_event(0, param_id("low_cut"), 0.3)};
+    ASSERT_TRUE(a->flush_params(events).has_value());
+    const auto saved = a->save_state().value();
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{0}}) {
+        const auto b = open();
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->load_state(saved, chunk).has_value()) << chunk;
+        EXPECT_EQ(values(*b), values(*a)) << chunk;
+        EXPECT_EQ(b->save_state().value(), saved) << "a loaded state saves byte for byte";
+    }
+}
+
+TEST_P(TarvoState, BadBlobsFailAndChangeNothing) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {},
+        {1, 2, 3},
+        state_blob(""),
+        state_blob("{}"),
+        state_blob(R"({"params":{}})"),
+        state_blob(R"({"fields":{}})"),
+        state_blob(R"({"params":{},"fields":{},"params":{}})"),
+        state_blob(R"({"params":{"depth":{"f32":"70"}},"fields":{}})"),
+        state_blob(R"({"params":{"depth":{"f32":null}},"fields":{}})"),  // null is no number: a wrong type
+        state_blob(R"({"params":{"depth":{"f32":1,"i32":2}},"fields":{}})"),
+        state_blob(R"({"params":{"depth":{"float":1}},"fields":{}})"),
+        state_blob(R"({"params":{"harmonic":{"i32":4294967296}},"fields":{}})"),
+        state_blob(R"({"params":{},"fields":{"editor":5}})"),
+        state_blob(R"({"params":{},"fields":{}})", 1ull << 40),  // the prefix claims a terabyte
+        state_blob(R"({"params":{},"fields":{})"),
+        state_blob("{\"params\":{\"x\":{\"string\":\"\xff\"}},\"fields\":{}}"),
+        state_blob(R"({"params":{"a":)" + deep + R"(},"fields":{}})"),
+        state_blob("not json at all"),
+    };
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    const host::Event events[] = {host::make_param_value_event(0, param_id("depth"), 0.5)};
+    ASSERT_TRUE(p->flush_params(events).has_value());
+    const auto before = values(*p);
+    const auto saved = p->save_state().value();
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_FALSE(p->load_state(bad[i]).has_value()) << "blob " << i;
+        EXPECT_EQ(values(*p), before) << "blob " << i;
+    }
+    EXPECT_EQ(p->save_state().value(), saved);
+}
+
+TEST_P(TarvoState, PartialAndForeignStatesLoadWhatFits) {
+    struct Case {
+        const char* json;
+        const char* param;
+        double expected;  // host value after the load
+    };
+    const Case cases[] = {
+        {R"({"params":{"source":{"string":"midi"}},"fields":{}})", "source", 1.0},
+        {R"({"params":{"source":{"string":"MIDI"}},"fields":{}})", "source", 0.0},  // a display name is not an id
+        {R"({"params":{"source":{"i32":2}},"fields":{}})", "source", 2.0},
+        {R"({"params":{"harmonic":{"f32":4.0},"depth":{"f32":10.0}},"fields":{}})", "harmonic", 3.0},
+        {R"({"params":{"harmonic":{"f32":4.0},"depth":{"f32":10.0}},"fields":{}})", "depth", 0.1},
+        {R"({"params":{"depth":{"f32":250.0}},"fields":{}})", "depth", 1.0},
+        {R"({"params":{"note":{"i32":5}},"fields":{}})", "note", 0.0},
+        {R"({"extra":1,"params":{"unknown":{"bool":true},"bypass":{"bool":true}},"fields":{"other":"x"}})", "bypass",
+         1.0},
+        {R"({"version":"9.9.9","params":{"rate":{"string":"1-16t"}},"fields":{"editor":"junk"}})", "rate", 8.0},
+    };
+    for (const auto& c : cases) {
+        const auto p = open();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->load_state(state_blob(c.json)).has_value()) << c.json;
+        EXPECT_NEAR(p->param_value(param_id(c.param)).value(), c.expected, 1e-6) << c.json;
+    }
+    // Extra bytes after the JSON are not read.
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    auto extended = state_blob(R"({"params":{"snap":{"bool":true}},"fields":{}})");
+    extended.insert(extended.end(), {'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+    ASSERT_TRUE(p->load_state(extended).has_value());
+    EXPECT_EQ(p->param_value(param_id("snap")).value(), 1.0);
+}
+
+TEST_P(TarvoState, EditorSizeTravelsWithTheState) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->load_state(state_blob(R"({"params":{},"fields":{"editor":"{\"size\":[1200,800]}"}})")).has_value());
+    const auto saved = p->save_state().value();
+    const std::string json(saved.begin() + 8, saved.end());
+    EXPECT_NE(json.find(R"("editor":"{\"size\":[1200,800]}")"), std::string::npos) << json;
+    ASSERT_TRUE(p->load_state(state_blob(R"({"params":{},"fields":{}})")).has_value());
+    EXPECT_EQ(p->save_state().value(), saved) << "no editor field keeps the size";
+}
+
+// What the host is told of the load is each format's own (the CLAP and VST3 suites); the
+// sound is the same.
+TEST_P(TarvoState, LoadWhileActiveActsFromTheNextBlock) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->activate(48000.0, 512).has_value());
+    ASSERT_TRUE(p->start_processing().has_value());
+    ASSERT_TRUE(
+        p->load_state(state_blob(R"({"params":{"depth":{"f32":0.0},"low_cut":{"f32":0.0}},"fields":{}})")).has_value());
+    EXPECT_EQ(p->latency().value(), 3224u) << "same rate, same latency";
+
+    // Depth 0 gives the delayed input exactly.
+    std::vector<float> input(8000);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
+    const auto out = render(*p, {input, input}, {500});
+    for (std::size_t i = 3224; i < input.size(); ++i) ASSERT_EQ(out[0][i], input[i - 3224]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoState, BOTH_FORMATS, format_test_name);
+
+// --- latency and tail -----------------------------------------------------------------------
+
+using TarvoLatency = FormatTest;
+
+TEST_P(TarvoLatency, FollowsTheRateAcrossReactivationAndTheTailTheProcessing) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->activate(7999.0, 512).has_value()) << "below the lowest rate";
+    ASSERT_TRUE(p->activate(48000.0, 512).has_value());
+    EXPECT_EQ(p->latency().value(), 3224u);
+    ASSERT_TRUE(p->start_processing().has_value());
+    EXPECT_EQ(p->tail().value(), 0u);
+    render(*p, {std::vector<float>(64), std::vector<float>(64)}, {64});
+    EXPECT_EQ(p->tail().value(), 0xFFFFFFFFu) << "an infinite tail once audio has run";
+
+    // Some hosts deactivate without stopping first; the next activation at another rate
+    // builds a new engine and reports its latency.
+    p->deactivate();
+    ASSERT_TRUE(p->activate(44100.0, 512).has_value());
+    EXPECT_EQ(p->latency().value(), 2961u);
+    EXPECT_FALSE(p->set_main_channels(1).has_value()) << "layouts change only while inactive";
+    p->deactivate();
+    ASSERT_TRUE(p->activate(44100.0, 512).has_value());
+    EXPECT_EQ(p->latency().value(), 2961u);
+    ASSERT_TRUE(p->start_processing().has_value());
+    EXPECT_EQ(p->tail().value(), 0u) << "a new engine has nothing to ring out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoLatency, BOTH_FORMATS, format_test_name);
+
+// --- sound ----------------------------------------------------------------------------------
+
+class TarvoExactDelay : public ::testing::TestWithParam<std::tuple<Format, double, std::uint32_t>> {};
+
+TEST_P(TarvoExactDelay, DepthZeroGivesTheInputDelayedByTheLatency) {
+    const auto [format, rate, channels] = GetParam();
+    const auto p = tarvo::testing::open_tarvo(format);
+    ASSERT_NE(p, nullptr);
+    if (channels == 1) {
+        ASSERT_TRUE(p->set_main_channels(1).has_value());
+    }
+    const host::Event events[] = {host::make_param_value_event(0, param_id("depth"), 0.0),
+                                  host::make_param_value_event(0, param_id("low_cut"), 0.0)};
+    ASSERT_TRUE(p->flush_params(events).has_value());
+    ASSERT_TRUE(p->activate(rate, 4096).has_value());
+    ASSERT_TRUE(p->start_processing().has_value());
+    const std::uint32_t latency = p->latency().value();
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<std::vector<float>> input(channels, std::vector<float>(latency + 20000));
+    for (auto& ch : input)
+        for (auto& s : ch) s = noise(rng);
+    // Odd block sizes from 1 frame up, with a tempo in every block.
+    const auto output = render(*p, input, {1, 7, 512, 333, 4096, 2, 1000}, {}, host::Transport{.tempo = 128.0}, rate);
+    for (std::uint32_t c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < input[c].size(); ++i)
+            ASSERT_EQ(output[c][i], i < latency ? 0.0f : input[c][i - latency]) << "channel " << c << " frame " << i;
+}
+
+std::string exact_delay_name(const ::testing::TestParamInfo<std::tuple<Format, double, std::uint32_t>>& info) {
+    const auto [format, rate, channels] = info.param;
+    return std::string(format == Format::clap ? "Clap" : "Vst3") + "_" + std::to_string(static_cast<int>(rate)) +
+           "Hz_" + (channels == 1 ? "Mono" : "Stereo");
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsRatesAndLayouts, TarvoExactDelay,
+                         ::testing::Combine(BOTH_FORMATS, ::testing::Values(44100.0, 48000.0, 96000.0),
+                                            ::testing::Values(1u, 2u)),
+                         exact_delay_name);
+
+using TarvoProcess = FormatTest;
+
+TEST_P(TarvoProcess, NotesWithTransportMixTheCopyInAndNoSubnormalsComeOut) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    const host::Event settings[] = {host::make_param_value_event(0, param_id("source"), 1.0),  // MIDI
+                                    host::make_param_value_event(0, param_id("depth"), 1.0)};
+    ASSERT_TRUE(p->flush_params(settings).has_value());
+    ASSERT_TRUE(p->activate(48000.0, 256).has_value());
+    ASSERT_TRUE(p->start_processing().has_value());
+
+    constexpr std::size_t frames = 48000;
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i) tone[i] = 0.5f * std::sin(2.0f * 3.14159265f * 55.0f * i / 48000.0f);
+    const host::Event notes[] = {host::make_note_event(clap_abi::event_note_on, 0, 33, 1.0)};
+    const auto out = render(*p, {tone, tone}, {256}, notes, host::Transport{.tempo = 120.0});
+    double difference = 0.0;
+    for (std::size_t i = 10000; i < frames; ++i) {
+        ASSERT_TRUE(std::isfinite(out[0][i]));
+        difference = std::max(difference, double(std::fabs(out[0][i] - tone[i - 3224])));
+    }
+    EXPECT_GT(difference, 0.05) << "the copy is mixed in";
+
+    // Denormal input through the whole path comes out as zeros, never as subnormals.
+    const std::vector<float> tiny(20000, std::numeric_limits<float>::denorm_min());
+    const auto quiet = render(*p, {tiny, tiny}, {256});
+    for (const auto& ch : quiet)
+        for (const float s : ch) ASSERT_FALSE(std::fpclassify(s) == FP_SUBNORMAL);
+}
+
+// A host may hand the same buffer in and out; the plug-in must read each input sample before
+// it writes that output sample. Same settings, same input: the same sound either way.
+TEST_P(TarvoProcess, InPlaceSoundsAsSeparateBuffersWithTheHostsTempo) {
+    std::vector<float> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(2.0f * 3.14159265f * 82.4f * i / 48000.0f);
+    const host::Transport tempo{.tempo = 120.0};
+    std::vector<std::vector<float>> separate;
+    std::vector<std::vector<float>> in_place;
+    for (const bool shared : {false, true}) {
+        const auto p = open();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->activate(48000.0, 512).has_value());
+        ASSERT_TRUE(p->start_processing().has_value());
+        (shared ? in_place : separate) =
+            shared ? render_in_place(*p, {tone, tone}, 512, tempo) : render(*p, {tone, tone}, {512}, {}, tempo);
+    }
+    for (const auto& channel : in_place)
+        for (const float v : channel) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(in_place, separate);
+    double difference = 0.0;
+    for (std::size_t i = 10000; i < tone.size(); ++i)
+        difference = std::max(difference, double(std::fabs(in_place[0][i] - tone[i - 3224])));
+    EXPECT_GT(difference, 0.01) << "the copy is mixed in, not the input passed through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoProcess, BOTH_FORMATS, format_test_name);
+
+}  // namespace

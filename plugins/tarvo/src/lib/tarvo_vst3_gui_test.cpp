@@ -9,6 +9,11 @@
 #include <host/vst3_module.hpp>
 #include <host/vst3_view.hpp>
 
+#if !defined(_WIN32)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -218,6 +223,39 @@ TEST_F(TarvoEditorThroughVst3, TheHostsScaleDoublesTheWindowAndReopensAnAttached
     ASSERT_TRUE((*again)->set_content_scale(1.0f).has_value());
     EXPECT_EQ((*again)->size().value_or(host::GuiSize{}), (host::GuiSize{980, 716}));
 }
+
+#if !defined(_WIN32)
+// The XEmbed info a VST3 host's socket reads off the window it embeds: version 0, and
+// whether to map it (XEMBED_MAPPED), which the editor sets once it shows.
+TEST_F(TarvoEditorThroughVst3, OnX11TheWindowCarriesXEmbedInfoThatSaysItIsMapped) {
+    auto view = host::Vst3View::create(*instance_);
+    ASSERT_TRUE(view.has_value()) << view.error();
+    ASSERT_TRUE((*view)->attach(parent_handle()).has_value());
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(drawing());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, static_cast<::Window>(child.handle), info, 0, 2, False, info, &type, &format,
+                                 &count, &remaining, &data),
+              Success);
+    ASSERT_EQ(type, info);
+    ASSERT_EQ(format, 32);
+    ASSERT_EQ(count, 2u);
+    const auto* values = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(values[0], 0) << "XEmbed version";
+    EXPECT_EQ(values[1] & 1, 1) << "XEMBED_MAPPED";
+    XFree(data);
+    XCloseDisplay(display);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvo::gui_test

@@ -90,6 +90,7 @@ private:
     bool create(const clap_abi::clap_window_t& parent, WindowSize size) override;
     bool choose_visual(int parent_depth);
     bool create_window(::Window parent, WindowSize size);
+    void set_xembed_info(bool mapped);
     bool create_gl_context(std::optional<GlVersion> version) override;
     GLXContext create_context(std::optional<GlVersion> version);
     void destroy() override;
@@ -248,7 +249,18 @@ bool X11Window::create_window(::Window parent, WindowSize size) {
         window_ = 0;
         return false;
     }
+    set_xembed_info(false);
     return true;
+}
+
+void X11Window::set_xembed_info(bool mapped) {
+    // An XEmbed embedder (a VST3 host's socket) maps the client as this property says and
+    // would otherwise leave it unmapped or show it before the editor asked; other hosts
+    // ignore it. Version 0; flag bit 0 is XEMBED_MAPPED.
+    const Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
+    const long value[2] = {0, mapped ? 1 : 0};
+    XChangeProperty(display_, window_, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value),
+                    2);
 }
 
 bool X11Window::create_gl_context(std::optional<GlVersion> version) {
@@ -438,6 +450,7 @@ bool X11Window::reparent(const clap_abi::clap_window_t& parent) {
 
 void X11Window::show(bool visible) {
     guarded([&] {
+        set_xembed_info(visible);
         if (visible) {
             XMapWindow(display_, window_);
         } else {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <host/vst3_memory_stream.hpp>
+#include <host/vst3_process_data.hpp>
 #include <host/vst3_text.hpp>
 
 namespace host {
@@ -15,162 +16,6 @@ namespace host {
 using namespace vst3_abi;
 
 namespace {
-
-// The block's host-owned ABI objects live on the stack of one process() call; their reference
-// counts mean nothing, as no plug-in may keep them past the call.
-constexpr FUnknown::Vtbl uncounted(tresult(VST3_ABI_CALL* query)(void*, const TUID, void**)) {
-    return {query, [](void*) VST3_ABI_CALL -> uint32 { return 1; }, [](void*) VST3_ABI_CALL -> uint32 { return 1; }};
-}
-
-template <class I>
-tresult VST3_ABI_CALL query_only(void* self, const TUID iid, void** object) {
-    if (object == nullptr) return kInvalidArgument;
-    const bool offered = FUnknown::iid.matches(iid) || I::iid.matches(iid);
-    *object = offered ? self : nullptr;
-    return offered ? kResultOk : kNoInterface;
-}
-
-// One parameter's points in a block, in the order they were added (which the host keeps in
-// time order).
-class ParamQueue {
-public:
-    explicit ParamQueue(ParamID id) : id_(id) {}
-    ParamQueue(const ParamQueue&) = delete;
-    ParamQueue& operator=(const ParamQueue&) = delete;
-
-    IParamValueQueue* get() { return &face_.iface; }
-    [[nodiscard]] ParamID id() const { return id_; }
-    [[nodiscard]] const std::vector<std::pair<int32, ParamValue>>& points() const { return points_; }
-    void add(int32 offset, ParamValue value) { points_.emplace_back(offset, value); }
-
-private:
-    struct Face {
-        IParamValueQueue iface;
-        ParamQueue* owner;
-    };
-    static ParamQueue& owner_of(void* self) { return *static_cast<Face*>(self)->owner; }
-
-    static const IParamValueQueue::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    ParamID id_;
-    std::vector<std::pair<int32, ParamValue>> points_;
-};
-
-const IParamValueQueue::Vtbl ParamQueue::vtbl = {
-    uncounted(query_only<IParamValueQueue>),
-    [](void* self) VST3_ABI_CALL { return owner_of(self).id_; },
-    [](void* self) VST3_ABI_CALL { return static_cast<int32>(owner_of(self).points_.size()); },
-    [](void* self, int32 index, int32* offset, ParamValue* value) VST3_ABI_CALL -> tresult {
-        const auto& points = owner_of(self).points_;
-        if (index < 0 || static_cast<std::size_t>(index) >= points.size()) return kInvalidArgument;
-        if (offset != nullptr) *offset = points[static_cast<std::size_t>(index)].first;
-        if (value != nullptr) *value = points[static_cast<std::size_t>(index)].second;
-        return kResultOk;
-    },
-    [](void* self, int32 offset, ParamValue value, int32* index) VST3_ABI_CALL -> tresult {
-        auto& points = owner_of(self).points_;
-        // Points stay in time order; a point at the same offset replaces the one there.
-        auto at = std::lower_bound(points.begin(), points.end(), offset,
-                                   [](const auto& point, int32 o) { return point.first < o; });
-        if (at != points.end() && at->first == offset) {
-            at->second = value;
-        } else {
-            at = points.insert(at, {offset, value});
-        }
-        if (index != nullptr) *index = static_cast<int32>(at - points.begin());
-        return kResultOk;
-    },
-};
-
-class ParamChanges {
-public:
-    ParamChanges() = default;
-    ParamChanges(const ParamChanges&) = delete;
-    ParamChanges& operator=(const ParamChanges&) = delete;
-
-    IParameterChanges* get() { return &face_.iface; }
-    [[nodiscard]] const std::vector<std::unique_ptr<ParamQueue>>& queues() const { return queues_; }
-
-    ParamQueue& queue_of(ParamID id, int32* index = nullptr) {
-        for (std::size_t i = 0; i < queues_.size(); ++i) {
-            if (queues_[i]->id() == id) {
-                if (index != nullptr) *index = static_cast<int32>(i);
-                return *queues_[i];
-            }
-        }
-        if (index != nullptr) *index = static_cast<int32>(queues_.size());
-        queues_.push_back(std::make_unique<ParamQueue>(id));
-        return *queues_.back();
-    }
-
-private:
-    struct Face {
-        IParameterChanges iface;
-        ParamChanges* owner;
-    };
-    static ParamChanges& owner_of(void* self) { return *static_cast<Face*>(self)->owner; }
-
-    static const IParameterChanges::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    std::vector<std::unique_ptr<ParamQueue>> queues_;
-};
-
-const IParameterChanges::Vtbl ParamChanges::vtbl = {
-    uncounted(query_only<IParameterChanges>),
-    [](void* self) VST3_ABI_CALL { return static_cast<int32>(owner_of(self).queues_.size()); },
-    [](void* self, int32 index) VST3_ABI_CALL -> IParamValueQueue* {
-        auto& queues = owner_of(self).queues_;
-        if (index < 0 || static_cast<std::size_t>(index) >= queues.size()) return nullptr;
-        return queues[static_cast<std::size_t>(index)]->get();
-    },
-    [](void* self, const ParamID* id, int32* index) VST3_ABI_CALL -> IParamValueQueue* {
-        if (id == nullptr) return nullptr;
-        return owner_of(self).queue_of(*id, index).get();
-    },
-};
-
-class EventList {
-public:
-    EventList() = default;
-    EventList(const EventList&) = delete;
-    EventList& operator=(const EventList&) = delete;
-
-    IEventList* get() { return &face_.iface; }
-    [[nodiscard]] const std::vector<vst3_abi::Event>& events() const { return events_; }
-    void add(const vst3_abi::Event& event) { events_.push_back(event); }
-
-private:
-    struct Face {
-        IEventList iface;
-        EventList* owner;
-    };
-    static EventList& owner_of(void* self) { return *static_cast<Face*>(self)->owner; }
-
-    static const IEventList::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    std::vector<vst3_abi::Event> events_;
-};
-
-const IEventList::Vtbl EventList::vtbl = {
-    uncounted(query_only<IEventList>),
-    [](void* self) VST3_ABI_CALL { return static_cast<int32>(owner_of(self).events_.size()); },
-    [](void* self, int32 index, vst3_abi::Event* event) VST3_ABI_CALL -> tresult {
-        const auto& events = owner_of(self).events_;
-        if (event == nullptr || index < 0 || static_cast<std::size_t>(index) >= events.size()) {
-            return kInvalidArgument;
-        }
-        *event = events[static_cast<std::size_t>(index)];
-        return kResultOk;
-    },
-    [](void* self, vst3_abi::Event* event) VST3_ABI_CALL -> tresult {
-        if (event == nullptr) return kInvalidArgument;
-        owner_of(self).events_.push_back(*event);
-        return kResultOk;
-    },
-};
 
 std::string result_text(tresult result) {
     switch (result) {
@@ -459,8 +304,8 @@ ProcessResult Vst3Instance::run(const ProcessBlock& block) {
     for (const host::Event& event : block.events) ordered.push_back(&event);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const host::Event* a, const host::Event* b) { return a->time() < b->time(); });
-    ParamChanges input_changes;
-    EventList input_events;
+    Vst3ParamChanges input_changes;
+    Vst3EventList input_events;
     for (const host::Event* event : ordered) {
         if (event->is_core(clap_abi::event_param_value)) {
             if (const auto* change = event->as<clap_abi::clap_event_param_value_t>()) {
@@ -536,8 +381,8 @@ ProcessResult Vst3Instance::run(const ProcessBlock& block) {
         context_.projectTimeSamples = continuous_samples_;
     }
 
-    ParamChanges output_changes;
-    EventList output_events;
+    Vst3ParamChanges output_changes;
+    Vst3EventList output_events;
     ProcessData data{};
     data.processMode = process_mode_;
     data.symbolicSampleSize = kSample32;

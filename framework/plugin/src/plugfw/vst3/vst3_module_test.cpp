@@ -1,12 +1,18 @@
-// The framework's VST3 front through the built module: the test plug-in's bundle is loaded as a
-// host loads it, and a small host made here on vst3_abi drives it. Channel 0 shows the gain in
-// force at each frame and each note-on's velocity at its frame, channel 1 the tempo of the
-// piece holding the frame (see test_plugin.cpp).
+// The framework's VST3 front through the built module: the test plug-in's bundle is loaded and
+// driven by the project's host library as a host drives it. Where a check is about a call the
+// host library only makes the way the ABI prescribes (a refusal, a block it would never build),
+// the call goes to the plug-in's own interfaces. Channel 0 shows the gain in force at each frame
+// and each note-on's velocity at its frame, channel 1 the tempo of the piece holding the frame
+// (see test_plugin.cpp).
 #include <host/plugin_instance.hpp>
 #include <host/plugin_library.hpp>
+#include <host/vst3_instance.hpp>
+#include <host/vst3_memory_stream.hpp>
+#include <host/vst3_module.hpp>
+#include <host/vst3_process_data.hpp>
+#include <host/vst3_text.hpp>
 
 #include <plugfw/param.hpp>
-#include <plugfw/testing/vst3_test_host.hpp>
 #include "vst3_class_id.hpp"
 
 #include <vst3_abi/vst3.hpp>
@@ -14,56 +20,122 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace vst3_abi;
-using namespace plugfw::testing;
 const ParamID GAIN = plugfw::clap_param_id("gain");
 const ParamID LATENCY = plugfw::clap_param_id("latency");
+constexpr std::uint32_t FRAMES = 64;
 
-IPluginFactory* factory() {
-    static const Vst3Module module(PLUGFW_TEST_PLUGIN_VST3_PATH);
-    return module.factory();
+std::shared_ptr<const host::Vst3Module> module() {
+    static const auto loaded = host::Vst3Module::load(PLUGFW_TEST_PLUGIN_VST3_PATH);
+    if (!loaded) {
+        ADD_FAILURE() << loaded.error();
+        return nullptr;
+    }
+    return *loaded;
 }
 
-// An instance of the test plug-in.
-struct Instance : Vst3TestInstance {
-    Instance() : Vst3TestInstance(factory(), plugfw::vst3_class_id("plugfw.test-plugin")) {}
-};
+// An instance of the test plug-in, or null after reporting why there is none.
+std::unique_ptr<host::Vst3Instance> create() {
+    const auto m = module();
+    if (!m) return nullptr;
+    auto instance = host::Vst3Instance::create(m, plugfw::vst3_class_id("plugfw.test-plugin"));
+    if (!instance) {
+        ADD_FAILURE() << instance.error();
+        return nullptr;
+    }
+    return std::move(*instance);
+}
 
-std::string ascii(const char* text) { return text; }
+// Set up for FRAMES-frame blocks at 48 kHz, and processing.
+::testing::AssertionResult start(host::Vst3Instance& p) {
+    if (auto ok = p.activate(48000.0, FRAMES); !ok) return ::testing::AssertionFailure() << ok.error();
+    if (auto ok = p.start_processing(); !ok) return ::testing::AssertionFailure() << ok.error();
+    return ::testing::AssertionSuccess();
+}
+
+// One stereo block of ones through the host library, in place; returns the two channels.
+struct Stereo {
+    std::vector<float> left = std::vector<float>(FRAMES, 1.0f);
+    std::vector<float> right = std::vector<float>(FRAMES, 1.0f);
+};
+Stereo run(host::Vst3Instance& p, std::span<const host::Event> events = {},
+           std::optional<host::Transport> transport = std::nullopt) {
+    Stereo audio;
+    host::ProcessBlock block;
+    block.frames = FRAMES;
+    block.inputs = {{audio.left, audio.right}};
+    block.outputs = {{audio.left, audio.right}};
+    block.events = events;
+    block.transport = transport;
+    const auto result = p.process(block);
+    EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+    if (result) {
+        EXPECT_EQ(result->status, clap_abi::process_continue);
+    }
+    return audio;
+}
+
+// A stereo block of ones handed straight to the processor, in place, with what the host library
+// would never send: no context, a context of the test's own, points it did not sort. Returns the
+// plug-in's answer.
+tresult run_raw(host::Vst3Instance& p, Stereo& audio, ProcessContext* context = nullptr,
+                host::Vst3ParamChanges* changes = nullptr, std::int32_t frames = FRAMES,
+                std::int32_t sample_size = kSample32) {
+    audio.left.resize(static_cast<std::size_t>(frames), 1.0f);
+    audio.right.resize(static_cast<std::size_t>(frames), 1.0f);
+    float* channels[2] = {audio.left.data(), audio.right.data()};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = sample_size;
+    data.numSamples = frames;
+    data.numInputs = data.numOutputs = frames > 0 ? 1 : 0;
+    data.inputs = data.outputs = frames > 0 ? &bus : nullptr;
+    data.inputParameterChanges = changes ? changes->get() : nullptr;
+    data.processContext = context;
+    return p.audio_processor()->vtbl->process(p.audio_processor(), &data);
+}
 
 TEST(Vst3Module, FactoryNamesOneAudioEffectClassWithThePinnedId) {
-    IPluginFactory* f = factory();
-    ASSERT_NE(f, nullptr);
-    PFactoryInfo info{};
-    ASSERT_EQ(f->vtbl->getFactoryInfo(f, &info), kResultOk);
-    EXPECT_EQ(ascii(info.vendor), "plugfw");
-    EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
-    EXPECT_EQ(f->vtbl->countClasses(f), 1);
+    const auto m = module();
+    ASSERT_NE(m, nullptr);
+    const auto factory = m->factory_info().value();
+    EXPECT_EQ(factory.vendor, "plugfw");
+    EXPECT_EQ(factory.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ(m->factory_level(), 3);
 
-    auto* f3 = query<IPluginFactory3>(reinterpret_cast<FUnknown*>(f));
-    ASSERT_NE(f3, nullptr);
-    PClassInfoW w{};
-    ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, 0, &w), kResultOk);
-    EXPECT_TRUE(plugfw::vst3_class_id("plugfw.test-plugin").matches(w.cid));
-    EXPECT_EQ(ascii(w.category), "Audio Module Class");
-    EXPECT_EQ(narrow(w.name), "Framework test plug-in");
-    EXPECT_EQ(ascii(w.subCategories), "Fx|Analyzer");
-    EXPECT_EQ(narrow(w.version), "1.0.0");
-    EXPECT_EQ(narrow(w.vendor), "plugfw");
+    const auto classes = m->classes().value();
+    ASSERT_EQ(classes.size(), 1u);
+    const auto& w = classes[0];
+    EXPECT_EQ(w.info_level, 3);
+    EXPECT_EQ(w.class_id, plugfw::vst3_class_id("plugfw.test-plugin"));
+    EXPECT_EQ(w.category, "Audio Module Class");
+    EXPECT_EQ(w.name, "Framework test plug-in");
+    EXPECT_EQ(w.subcategories, (std::vector<std::string>{"Fx", "Analyzer"}));
+    EXPECT_EQ(w.version, "1.0.0");
+    EXPECT_EQ(w.vendor, "plugfw");
     EXPECT_EQ(w.cardinality, PClassInfo::kManyInstances);
-    EXPECT_EQ(w.classFlags, 0u);  // one object in one process: not distributable
+    EXPECT_EQ(w.class_flags, 0u);  // one object in one process: not distributable
 
+    // The older description a host may ask for instead says the same.
+    IPluginFactory* f = m->factory();
+    auto* f3 = host::query_interface<IPluginFactory3>(f);
+    ASSERT_NE(f3, nullptr);
     PClassInfo2 two{};
     ASSERT_EQ(f3->vtbl->factory2.getClassInfo2(f3, 0, &two), kResultOk);
-    EXPECT_EQ(std::memcmp(two.cid, w.cid, sizeof two.cid), 0);
-    EXPECT_EQ(ascii(two.subCategories), "Fx|Analyzer");
-    EXPECT_EQ(ascii(two.version), "1.0.0");
+    EXPECT_TRUE(w.class_id.matches(two.cid));
+    EXPECT_EQ(std::string(two.subCategories), "Fx|Analyzer");
+    EXPECT_EQ(std::string(two.version), "1.0.0");
     EXPECT_EQ(f3->vtbl->factory2.getClassInfo2(f3, 1, &two), kInvalidArgument);
+    host::release(f3);
 
     // Only our class is made, and only through an interface it has.
     void* object = reinterpret_cast<void*>(1);
@@ -76,210 +148,198 @@ TEST(Vst3Module, FactoryNamesOneAudioEffectClassWithThePinnedId) {
 }
 
 TEST(Vst3Module, OneObjectServesComponentProcessorAndController) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    auto* unknown = reinterpret_cast<FUnknown*>(p.component);
-    auto* requirements = query<IProcessContextRequirements>(unknown);
-    ASSERT_NE(requirements, nullptr);
-    EXPECT_EQ(requirements->vtbl->getProcessContextRequirements(requirements),
-              IProcessContextRequirements::kNeedTempo | IProcessContextRequirements::kNeedProjectTimeMusic |
-                  IProcessContextRequirements::kNeedTransportState);
-    release(requirements);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->has_separate_controller());
+    EXPECT_EQ(p->process_context_requirements(), IProcessContextRequirements::kNeedTempo |
+                                                     IProcessContextRequirements::kNeedProjectTimeMusic |
+                                                     IProcessContextRequirements::kNeedTransportState);
     // From the controller face back to the component: the same object.
-    auto* again = query<IComponent>(reinterpret_cast<FUnknown*>(p.controller));
-    EXPECT_EQ(again, p.component);
-    release(again);
-    EXPECT_EQ(query<IPluginFactory>(unknown), nullptr);
+    auto* again = host::query_interface<IComponent>(p->edit_controller());
+    EXPECT_EQ(again, p->component());
+    host::release(again);
+    EXPECT_EQ(host::query_interface<IPluginFactory>(p->component()), nullptr);
 
     TUID controller_class{};
-    EXPECT_EQ(p.component->vtbl->getControllerClassId(p.component, controller_class), kResultFalse);
-    EXPECT_EQ(p.controller->vtbl->createView(p.controller, "editor"), nullptr);
+    EXPECT_EQ(p->component()->vtbl->getControllerClassId(p->component(), controller_class), kResultFalse);
+    // The editor's view, by the one name VST3 gives it, and no other.
+    IEditController* controller = p->edit_controller();
+    EXPECT_EQ(controller->vtbl->createView(controller, "settings"), nullptr);
+    IPlugView* view = controller->vtbl->createView(controller, "editor");
+    EXPECT_NE(view, nullptr);
+    host::release(view);
 }
 
 TEST(Vst3Module, BusesFollowTheLayoutsAndRefuseOthers) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    EXPECT_EQ(p.component->vtbl->getBusCount(p.component, kAudio, kInput), 1);
-    EXPECT_EQ(p.component->vtbl->getBusCount(p.component, kAudio, kOutput), 1);
-    EXPECT_EQ(p.component->vtbl->getBusCount(p.component, kEvent, kInput), 1);
-    EXPECT_EQ(p.component->vtbl->getBusCount(p.component, kEvent, kOutput), 0);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->audio_buses(true).size(), 1u);
+    ASSERT_EQ(p->audio_buses(false).size(), 1u);
+    EXPECT_EQ(p->event_bus_count(true), 1);
+    EXPECT_EQ(p->event_bus_count(false), 0);
     BusInfo bus{};
-    ASSERT_EQ(p.component->vtbl->getBusInfo(p.component, kEvent, kInput, 0, &bus), kResultOk);
-    EXPECT_EQ(narrow(bus.name), "Notes");
-    ASSERT_EQ(p.component->vtbl->getBusInfo(p.component, kAudio, kOutput, 0, &bus), kResultOk);
-    EXPECT_EQ(bus.channelCount, 2);
-    EXPECT_EQ(bus.busType, kMain);
+    ASSERT_EQ(p->component()->vtbl->getBusInfo(p->component(), kEvent, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(host::utf8_from_utf16(bus.name), "Notes");
+    EXPECT_EQ(p->audio_buses(false)[0].channel_count, 2);
+    EXPECT_EQ(p->audio_buses(false)[0].bus_type, kMain);
 
     struct Proposal {
         SpeakerArrangement in, out;
-        tresult result;
+        bool accepted;
         int32 channels;  // what the buses have afterwards
     };
     const Proposal proposals[] = {
-        {SpeakerArr::kMono, SpeakerArr::kMono, kResultTrue, 1},
-        {SpeakerArr::kStereo, SpeakerArr::kStereo, kResultTrue, 2},
-        {SpeakerArr::kMono, SpeakerArr::kStereo, kResultFalse, 2},
-        {kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs, kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs, kResultFalse,
-         2},
-        {SpeakerArr::kMono, SpeakerArr::kMono, kResultTrue, 1},
+        {SpeakerArr::kMono, SpeakerArr::kMono, true, 1},
+        {SpeakerArr::kStereo, SpeakerArr::kStereo, true, 2},
+        {SpeakerArr::kMono, SpeakerArr::kStereo, false, 2},
+        {kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs, kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs, false, 2},
+        {SpeakerArr::kMono, SpeakerArr::kMono, true, 1},
     };
-    for (Proposal pr : proposals) {
-        EXPECT_EQ(p.processor->vtbl->setBusArrangements(p.processor, &pr.in, 1, &pr.out, 1), pr.result);
+    for (const Proposal& pr : proposals) {
+        EXPECT_EQ(p->set_bus_arrangements(std::span(&pr.in, 1), std::span(&pr.out, 1)).has_value(), pr.accepted);
         SpeakerArrangement arrangement = 0;
-        ASSERT_EQ(p.processor->vtbl->getBusArrangement(p.processor, kOutput, 0, &arrangement), kResultOk);
+        ASSERT_EQ(p->audio_processor()->vtbl->getBusArrangement(p->audio_processor(), kOutput, 0, &arrangement),
+                  kResultOk);
         EXPECT_EQ(arrangement, pr.channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo);
-        ASSERT_EQ(p.component->vtbl->getBusInfo(p.component, kAudio, kInput, 0, &bus), kResultOk);
-        EXPECT_EQ(bus.channelCount, pr.channels);
+        EXPECT_EQ(p->audio_buses(true)[0].channel_count, pr.channels);
     }
 }
 
 TEST(Vst3Module, RefusesWhatTheAbiForbids) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    tresult result = kResultOk;
-    p.run(nullptr, nullptr, nullptr, &result);
-    EXPECT_EQ(result, kNotInitialized);  // not active yet
-    EXPECT_EQ(p.processor->vtbl->canProcessSampleSize(p.processor, kSample32), kResultTrue);
-    EXPECT_EQ(p.processor->vtbl->canProcessSampleSize(p.processor, kSample64), kResultFalse);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    IAudioProcessor* processor = p->audio_processor();
+    Stereo audio;
+    EXPECT_EQ(run_raw(*p, audio), kNotInitialized);  // not active yet
+    EXPECT_EQ(processor->vtbl->canProcessSampleSize(processor, kSample32), kResultTrue);
+    EXPECT_EQ(processor->vtbl->canProcessSampleSize(processor, kSample64), kResultFalse);
     ProcessSetup doubles{kRealtime, kSample64, FRAMES, 48000.0};
-    EXPECT_EQ(p.processor->vtbl->setupProcessing(p.processor, &doubles), kResultFalse);
-    ASSERT_EQ(p.start(), kResultOk);
+    EXPECT_EQ(processor->vtbl->setupProcessing(processor, &doubles), kResultFalse);
+    ASSERT_TRUE(start(*p));
     SpeakerArrangement mono = SpeakerArr::kMono;
-    EXPECT_EQ(p.processor->vtbl->setBusArrangements(p.processor, &mono, 1, &mono, 1), kResultFalse);  // active
-    EXPECT_EQ(p.processor->vtbl->process(p.processor, nullptr), kInvalidArgument);
+    EXPECT_EQ(processor->vtbl->setBusArrangements(processor, &mono, 1, &mono, 1), kResultFalse);  // active
+    EXPECT_EQ(processor->vtbl->process(processor, nullptr), kInvalidArgument);
     // A block longer than setupProcessing promised would overrun the plug-in's buffers.
-    std::vector<float> left(FRAMES + 1), right(FRAMES + 1);
-    float* channels[2] = {left.data(), right.data()};
-    AudioBusBuffers bus{};
-    bus.numChannels = 2;
-    bus.channelBuffers32 = channels;
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = FRAMES + 1;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = data.outputs = &bus;
-    EXPECT_EQ(p.processor->vtbl->process(p.processor, &data), kInvalidArgument);
-    data.symbolicSampleSize = kSample64;
-    data.numSamples = FRAMES;
-    EXPECT_EQ(p.processor->vtbl->process(p.processor, &data), kInvalidArgument);
+    EXPECT_EQ(run_raw(*p, audio, nullptr, nullptr, FRAMES + 1), kInvalidArgument);
+    EXPECT_EQ(run_raw(*p, audio, nullptr, nullptr, FRAMES, kSample64), kInvalidArgument);
 }
 
 TEST(Vst3Module, ParameterPointsLandOnTheirFramesInTimeOrderAcrossQueues) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.start(), kResultOk);
-    // Gain is 0 .. 2, so normalized 0.25 is 0.5. The latency queue comes first and its points
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    // Gain is 0 .. 2 (plain values here). The latency's queue comes first and its points
     // interleave with the gain's: a front that took the queues one after the other would cut
     // the block out of order.
-    Changes changes;
-    changes.queues.emplace_back(LATENCY, std::vector<std::pair<int32, double>>{{8, 0.0}, {30, 0.0}});
-    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{0, 0.25}, {16, 0.5}, {40, 0.0}});
-    const auto [left, right] = p.run(&changes, nullptr, nullptr);
-    for (int32 i = 0; i < FRAMES; ++i) {
+    const host::Event events[] = {
+        host::make_param_value_event(0, LATENCY, 0.0),  host::make_param_value_event(8, LATENCY, 0.0),
+        host::make_param_value_event(30, LATENCY, 0.0), host::make_param_value_event(0, GAIN, 0.5),
+        host::make_param_value_event(16, GAIN, 1.0),    host::make_param_value_event(40, GAIN, 0.0)};
+    const auto audio = run(*p, events);
+    for (std::uint32_t i = 0; i < FRAMES; ++i) {
         const float expected = i < 16 ? 0.5f : i < 40 ? 1.0f : 0.0f;
-        EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(i)], expected) << "frame " << i;
+        EXPECT_FLOAT_EQ(audio.left[i], expected) << "frame " << i;
     }
     // The last point stays in force, and the controller shows it.
-    EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, GAIN), 0.0);
+    EXPECT_DOUBLE_EQ(p->param_normalized(GAIN), 0.0);
 }
 
 TEST(Vst3Module, AFlushWithoutFramesTakesTheChangesAndTouchesNoAudio) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.start(), kResultOk);
-    Changes changes;
-    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{0, 0.125}, {0, 0.375}});
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = 0;
-    data.inputParameterChanges = &changes.iface;
-    ASSERT_EQ(p.processor->vtbl->process(p.processor, &data), kResultOk);
-    EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, GAIN), 0.375);
-    const auto [left, right] = p.run(nullptr, nullptr, nullptr);
-    EXPECT_FLOAT_EQ(left.front(), 0.75f);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    // Two points at the one frame a flush has: the later one holds.
+    host::Vst3ParamChanges changes;
+    changes.queue_of(GAIN).add(0, 0.125);
+    changes.queue_of(GAIN).add(0, 0.375);
+    Stereo none;
+    ASSERT_EQ(run_raw(*p, none, nullptr, &changes, 0), kResultOk);
+    EXPECT_DOUBLE_EQ(p->param_normalized(GAIN), 0.375);
+    EXPECT_FLOAT_EQ(run(*p).left.front(), 0.75f);
+
+    // The host library's flush: plain values, no frames.
+    const host::Event flushed[] = {host::make_param_value_event(0, GAIN, 0.5)};
+    ASSERT_TRUE(p->flush_params(flushed).has_value());
+    EXPECT_DOUBLE_EQ(p->param_normalized(GAIN), 0.25);
+    EXPECT_FLOAT_EQ(run(*p).left.front(), 0.5f);
 }
 
 TEST(Vst3Module, AMonoArrangementProcessesOneChannelInPlaceOfSeparateBuffers) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    SpeakerArrangement mono = SpeakerArr::kMono;
-    ASSERT_EQ(p.processor->vtbl->setBusArrangements(p.processor, &mono, 1, &mono, 1), kResultTrue);
-    ASSERT_EQ(p.start(), kResultOk);
-    Changes changes;
-    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{32, 0.25}});
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const SpeakerArrangement mono = SpeakerArr::kMono;
+    ASSERT_TRUE(p->set_bus_arrangements(std::span(&mono, 1), std::span(&mono, 1)).has_value());
+    ASSERT_TRUE(start(*p));
+    const host::Event events[] = {host::make_param_value_event(32, GAIN, 0.5)};
     std::vector<float> input(FRAMES, 1.0f), output(FRAMES, 9.0f);
-    float* in_channels[1] = {input.data()};
-    float* out_channels[1] = {output.data()};
-    AudioBusBuffers in{}, out{};
-    in.numChannels = out.numChannels = 1;
-    in.channelBuffers32 = in_channels;
-    out.channelBuffers32 = out_channels;
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = FRAMES;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
-    data.inputParameterChanges = &changes.iface;
-    ASSERT_EQ(p.processor->vtbl->process(p.processor, &data), kResultOk);
-    for (int32 i = 0; i < FRAMES; ++i)
-        EXPECT_FLOAT_EQ(output[static_cast<std::size_t>(i)], i < 32 ? 1.0f : 0.5f) << "frame " << i;
+    host::ProcessBlock block;
+    block.frames = FRAMES;
+    block.inputs = {{input}};
+    block.outputs = {{output}};
+    block.events = events;
+    const auto result = p->process(block);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->status, clap_abi::process_continue);
+    for (std::uint32_t i = 0; i < FRAMES; ++i) EXPECT_FLOAT_EQ(output[i], i < 32 ? 1.0f : 0.5f) << "frame " << i;
     EXPECT_EQ(input, std::vector<float>(FRAMES, 1.0f));  // the host's input stays its own
 }
 
 TEST(Vst3Module, ReactivationReportsTheLatencyTheStateAsksFor) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    MemoryStream in(std::vector<std::uint8_t>{'1', ' ', '3', '2'});
-    ASSERT_EQ(p.component->vtbl->setState(p.component, &in.iface), kResultOk);  // inactive: no restart needed
-    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 0u);
-    ASSERT_EQ(p.start(), kResultOk);
-    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 32u);
-    ASSERT_EQ(p.processor->vtbl->setProcessing(p.processor, 0), kResultOk);
-    ASSERT_EQ(p.component->vtbl->setActive(p.component, 0), kResultOk);
-    ProcessSetup setup{kOffline, kSample32, FRAMES, 96000.0};
-    ASSERT_EQ(p.processor->vtbl->setupProcessing(p.processor, &setup), kResultOk);
-    ASSERT_EQ(p.component->vtbl->setActive(p.component, 1), kResultOk);
-    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 32u);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const std::vector<std::uint8_t> state{'1', ' ', '3', '2'};
+    ASSERT_TRUE(p->load_state(state).has_value());  // inactive: no restart needed
+    EXPECT_EQ(p->latency(), 0u);
+    ASSERT_TRUE(start(*p));
+    EXPECT_EQ(p->latency(), 32u);
+    p->deactivate();
+    ASSERT_TRUE(p->activate(96000.0, FRAMES, kOffline).has_value());
+    EXPECT_EQ(p->latency(), 32u);
 }
 
 TEST(Vst3Module, NotesPlayAtTheirOffsetsOnTheEventBusOnly) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.start(), kResultOk);
-    Events events;
-    events.events = {note_on(0, 10, 40, 0.5f), note_on(1, 12, 40, 0.25f), note_on(0, 20, 200, 0.25f),
-                     note_on(0, 33, 41, 0.75f)};
-    Changes changes;  // a cut between the notes keeps each at its frame
-    changes.queues.emplace_back(GAIN, std::vector<std::pair<int32, double>>{{16, 0.5}});
-    const auto [left, right] = p.run(&changes, &events, nullptr);
-    for (int32 i = 0; i < FRAMES; ++i) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    const host::Event events[] = {
+        host::make_note_event(clap_abi::event_note_on, 10, 40, 0.5),
+        host::make_note_event(clap_abi::event_note_on, 12, 40, 0.25, 0, 1),  // the second bus: none
+        host::make_note_event(clap_abi::event_note_on, 20, 200, 0.25),       // no such key
+        host::make_note_event(clap_abi::event_note_on, 33, 41, 0.75),
+        host::make_param_value_event(16, GAIN, 1.0),  // a cut between the notes keeps each at its frame
+    };
+    const auto audio = run(*p, events);
+    for (std::uint32_t i = 0; i < FRAMES; ++i) {
         const float expected = 1.0f + (i == 10 ? 0.5f : i == 33 ? 0.75f : 0.0f);
-        EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(i)], expected) << "frame " << i;
+        EXPECT_FLOAT_EQ(audio.left[i], expected) << "frame " << i;
     }
 }
 
 TEST(Vst3Module, TempoReachesThePluginOnlyWhenTheHostSaysItIsValid) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.start(), kResultOk);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
     struct Row {
         uint32 state;
         float tempo;
     };
     const Row rows[] = {
-        {vst3_abi::ProcessContext::kTempoValid | vst3_abi::ProcessContext::kPlaying, 132.0f},
-        {vst3_abi::ProcessContext::kPlaying, 0.0f},
+        {ProcessContext::kTempoValid | ProcessContext::kPlaying, 132.0f},
+        {ProcessContext::kPlaying, 0.0f},
     };
     for (const Row& row : rows) {
-        vst3_abi::ProcessContext context{};
+        ProcessContext context{};
         context.state = row.state;
         context.sampleRate = 48000.0;
         context.tempo = 132.0;
-        const auto [left, right] = p.run(nullptr, nullptr, &context);
-        EXPECT_FLOAT_EQ(right.front(), row.tempo);
-        EXPECT_FLOAT_EQ(right.back(), row.tempo);
+        Stereo audio;
+        ASSERT_EQ(run_raw(*p, audio, &context), kResultOk);
+        EXPECT_FLOAT_EQ(audio.right.front(), row.tempo);
+        EXPECT_FLOAT_EQ(audio.right.back(), row.tempo);
     }
+    // The host library's transport becomes a context with a valid tempo; none, no tempo.
+    EXPECT_FLOAT_EQ(run(*p, {}, host::Transport{.tempo = 96.0}).right.back(), 96.0f);
+    EXPECT_FLOAT_EQ(run(*p).right.back(), 0.0f);
 }
 
 TEST(Vst3Module, StateBytesAreTheClapStateBytes) {
@@ -293,26 +353,24 @@ TEST(Vst3Module, StateBytesAreTheClapStateBytes) {
     const auto clap_bytes = (*clap)->save_state();
     ASSERT_TRUE(clap_bytes.has_value());
 
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    EXPECT_NE(p.state(), *clap_bytes);  // the defaults differ from the loaded state
-    MemoryStream in(saved, 1);          // one byte a read
-    ASSERT_EQ(p.component->vtbl->setState(p.component, &in.iface), kResultOk);
-    EXPECT_EQ(p.state(), *clap_bytes);
-    EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, GAIN), 0.25);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->save_state(3).value(), *clap_bytes);  // the defaults differ from the loaded state
+    ASSERT_TRUE(p->load_state(saved, 1).has_value());  // one byte a read
+    EXPECT_EQ(p->save_state(3).value(), *clap_bytes);  // three bytes a write, as a host's may
+    EXPECT_DOUBLE_EQ(p->param_normalized(GAIN), 0.25);
     // Single component: the controller's copy of the state changes nothing.
-    MemoryStream defaults(std::vector<std::uint8_t>{'1', ' ', '0'});
-    EXPECT_EQ(p.controller->vtbl->setComponentState(p.controller, &defaults.iface), kResultOk);
-    EXPECT_EQ(p.state(), *clap_bytes);
+    const std::vector<std::uint8_t> defaults{'1', ' ', '0'};
+    host::Vst3MemoryStream stream(defaults);
+    EXPECT_EQ(p->edit_controller()->vtbl->setComponentState(p->edit_controller(), stream.get()), kResultOk);
+    EXPECT_EQ(p->save_state().value(), *clap_bytes);
 }
 
 TEST(Vst3Module, ALoadTellsTheHostWhatChangedAndNothingElse) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    Handler handler;
-    ASSERT_EQ(p.controller->vtbl->setComponentHandler(p.controller, &handler.iface), kResultOk);
-    ASSERT_EQ(p.start(), kResultOk);
-    EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), 0u);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    EXPECT_EQ(p->latency(), 0u);
     struct Load {
         std::string state;
         tresult result;
@@ -328,19 +386,22 @@ TEST(Vst3Module, ALoadTellsTheHostWhatChangedAndNothingElse) {
         {"throw", kResultFalse, {}, 12},  // the plug-in's exception stays inside
     };
     for (const Load& load : loads) {
-        handler.restarts.clear();
-        MemoryStream in(std::vector<std::uint8_t>(load.state.begin(), load.state.end()));
-        EXPECT_EQ(p.component->vtbl->setState(p.component, &in.iface), load.result) << load.state;
-        EXPECT_EQ(handler.restarts, load.restarts) << load.state;
-        EXPECT_EQ(p.processor->vtbl->getLatencySamples(p.processor), load.latency) << load.state;
+        p->host().clear_calls();
+        const std::vector<std::uint8_t> bytes(load.state.begin(), load.state.end());
+        host::Vst3MemoryStream in(bytes);
+        EXPECT_EQ(p->component()->vtbl->setState(p->component(), in.get()), load.result) << load.state;
+        EXPECT_EQ(p->host().calls().restart_flags, load.restarts) << load.state;
+        EXPECT_EQ(p->latency(), load.latency) << load.state;
     }
-    ASSERT_EQ(p.controller->vtbl->setComponentHandler(p.controller, nullptr), kResultOk);
+    EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
+    ASSERT_EQ(p->edit_controller()->vtbl->setComponentHandler(p->edit_controller(), nullptr), kResultOk);
 }
 
 TEST(Vst3Module, ParametersShowTheirInfoValuesAndTexts) {
-    Instance p;
-    ASSERT_TRUE(p.ok());
-    ASSERT_EQ(p.controller->vtbl->getParameterCount(p.controller), 2);
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const auto params = p->params().value();
+    ASSERT_EQ(params.size(), 2u);
     struct Expected {
         ParamID id;
         std::string title, units;
@@ -348,20 +409,19 @@ TEST(Vst3Module, ParametersShowTheirInfoValuesAndTexts) {
         double default_normalized;
     };
     const Expected expected[] = {{GAIN, "Gain", "x", 0, 0.5}, {LATENCY, "Latency", "", 4800, 0.0}};
-    for (int32 i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         const Expected& e = expected[i];
-        ParameterInfo info{};
-        ASSERT_EQ(p.controller->vtbl->getParameterInfo(p.controller, i, &info), kResultOk);
+        const auto& info = params[i];
         EXPECT_EQ(info.id, e.id);
-        EXPECT_EQ(narrow(info.title), e.title);
-        EXPECT_EQ(narrow(info.units), e.units);
-        EXPECT_EQ(info.stepCount, e.steps);
-        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, e.default_normalized);
+        EXPECT_EQ(info.title, e.title);
+        EXPECT_EQ(info.units, e.units);
+        EXPECT_EQ(info.step_count, e.steps);
+        EXPECT_DOUBLE_EQ(info.default_normalized, e.default_normalized);
         EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
-        EXPECT_DOUBLE_EQ(p.controller->vtbl->getParamNormalized(p.controller, e.id), e.default_normalized);
+        EXPECT_DOUBLE_EQ(p->param_normalized(e.id), e.default_normalized);
     }
     ParameterInfo info{};
-    EXPECT_EQ(p.controller->vtbl->getParameterInfo(p.controller, 2, &info), kInvalidArgument);
+    EXPECT_EQ(p->edit_controller()->vtbl->getParameterInfo(p->edit_controller(), 2, &info), kInvalidArgument);
 
     // Normalized and plain through the Param: a step is index / step count.
     struct Value {
@@ -370,27 +430,25 @@ TEST(Vst3Module, ParametersShowTheirInfoValuesAndTexts) {
     };
     const Value values[] = {{GAIN, 0.25, 0.5}, {GAIN, 1.0, 2.0}, {LATENCY, 0.5, 2400.0}, {LATENCY, 1.0, 4800.0}};
     for (const Value& v : values) {
-        EXPECT_DOUBLE_EQ(p.controller->vtbl->normalizedParamToPlain(p.controller, v.id, v.normalized), v.plain);
-        EXPECT_DOUBLE_EQ(p.controller->vtbl->plainParamToNormalized(p.controller, v.id, v.plain), v.normalized);
+        EXPECT_DOUBLE_EQ(p->normalized_to_plain(v.id, v.normalized), v.plain);
+        EXPECT_DOUBLE_EQ(p->plain_to_normalized(v.id, v.plain), v.normalized);
     }
 
     // Texts are the Param's own, both ways.
     static constexpr plugfw::ParamSpec gain_spec = plugfw::ParamSpec::linear("gain", "Gain", 0.0f, 2.0f, 1.0f, " x");
     const plugfw::Param gain(gain_spec);
-    String128 text{};
-    ASSERT_EQ(p.controller->vtbl->getParamStringByValue(p.controller, GAIN, 0.25, text), kResultOk);
-    EXPECT_EQ(narrow(text), gain.host_value_to_text(0.25));
-    ParamValue back = -1.0;
-    ASSERT_EQ(p.controller->vtbl->getParamValueByString(p.controller, GAIN, text, &back), kResultOk);
-    EXPECT_NEAR(back, 0.25, 1e-6);
-    ASSERT_EQ(p.controller->vtbl->getParamStringByValue(p.controller, LATENCY, 0.5, text), kResultOk);
-    EXPECT_EQ(narrow(text), "2400");
-    std::u16string typed = u"12";
-    ASSERT_EQ(p.controller->vtbl->getParamValueByString(p.controller, LATENCY, typed.data(), &back), kResultOk);
-    EXPECT_DOUBLE_EQ(back, 12.0 / 4800.0);
-    typed = u"loud";
-    EXPECT_EQ(p.controller->vtbl->getParamValueByString(p.controller, GAIN, typed.data(), &back), kResultFalse);
-    EXPECT_EQ(p.controller->vtbl->getParamStringByValue(p.controller, 1234, 0.5, text), kInvalidArgument);
+    const auto text = p->value_to_text(GAIN, 0.25).value();
+    EXPECT_EQ(text, gain.host_value_to_text(0.25));
+    EXPECT_NEAR(p->text_to_value(GAIN, text).value(), 0.25, 1e-6);
+    EXPECT_EQ(p->value_to_text(LATENCY, 0.5).value(), "2400");
+    EXPECT_DOUBLE_EQ(p->text_to_value(LATENCY, "12").value(), 12.0 / 4800.0);
+    // Refusals, as the plug-in gave them.
+    const auto loud = p->text_to_value(GAIN, "loud");
+    ASSERT_FALSE(loud.has_value());
+    EXPECT_NE(loud.error().find("(kResultFalse)"), std::string::npos) << loud.error();
+    const auto unknown = p->value_to_text(1234, 0.5);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().find("(kInvalidArgument)"), std::string::npos) << unknown.error();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ enum class Action : std::size_t {
     TextJunk,
     TextBuffer,
     Queries,
+    FormatChecks,
     // Main thread, while deactivated.
     SelectConfig,
     MainFlush,
@@ -46,10 +47,11 @@ struct ActionInfo {
     std::string_view what;
 };
 
-inline constexpr std::array<ActionInfo, 20> ACTIONS{{
+inline constexpr std::array<ActionInfo, 21> ACTIONS{{
     {Action::Process, Actor::Audio, "process", 400.0, "one block with random audio, events and transport"},
-    {Action::Reset, Actor::Audio, "reset", 1.0, "clap_plugin.reset between blocks"},
-    {Action::AudioFlush, Actor::Audio, "audio-flush", 2.0, "a parameter flush instead of a block"},
+    {Action::Reset, Actor::Audio, "reset", 1.0, "a reset between blocks (VST3: setProcessing off and on)"},
+    {Action::AudioFlush, Actor::Audio, "audio-flush", 2.0,
+     "a parameter flush instead of a block (VST3: a process call of no samples)"},
     {Action::Pause, Actor::Audio, "pause", 1.0, "stop and start processing again"},
     {Action::StateOwn, Actor::MainActive, "state-own", 6.0, "save, load what was saved, save again"},
     {Action::StateTruncated, Actor::MainActive, "state-truncated", 3.0, "load a saved blob cut short"},
@@ -64,9 +66,14 @@ inline constexpr std::array<ActionInfo, 20> ACTIONS{{
     {Action::TextJunk, Actor::MainActive, "text-junk", 3.0, "text to value with typed junk"},
     {Action::TextBuffer, Actor::MainActive, "text-buffer", 2.0, "value to text into small buffers"},
     {Action::Queries, Actor::MainActive, "queries", 4.0, "latency, tail, parameter infos and values, ports, callbacks"},
-    {Action::SelectConfig, Actor::MainInactive, "select-config", 3.0, "choose stereo, mono or an unknown layout"},
-    {Action::MainFlush, Actor::MainInactive, "main-flush", 2.0, "a parameter flush on the main thread"},
-    {Action::RenderMode, Actor::MainInactive, "render-mode", 1.0, "realtime, offline or an unknown mode"},
+    {Action::FormatChecks, Actor::MainActive, "format-checks", 3.0,
+     "the format's own parameter calls (VST3: normalised and plain values, odd values, missing strings)"},
+    {Action::SelectConfig, Actor::MainInactive, "select-config", 3.0,
+     "choose stereo, mono or a layout to refuse (VST3: setBusArrangements)"},
+    {Action::MainFlush, Actor::MainInactive, "main-flush", 2.0,
+     "parameter values from the main thread (CLAP: a flush; VST3: setParamNormalized)"},
+    {Action::RenderMode, Actor::MainInactive, "render-mode", 1.0,
+     "realtime, offline or an unknown mode (VST3: the process mode of setupProcessing)"},
     {Action::Recreate, Actor::MainInactive, "recreate", 0.5, "destroy the instance and create a new one"},
     {Action::RefusedRate, Actor::MainInactive, "refused-rate", 0.5, "activate at a rate the plug-in must refuse"},
 }};

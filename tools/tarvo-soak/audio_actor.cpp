@@ -32,17 +32,6 @@ std::int64_t fixed_point(double v, std::int64_t factor) {
     return static_cast<std::int64_t>(std::clamp(scaled, -limit, limit));
 }
 
-const char* status_name(clap_process_status s) {
-    switch (s) {
-        case process_error: return "error";
-        case process_continue: return "continue";
-        case process_continue_if_not_quiet: return "continue if not quiet";
-        case process_tail: return "tail";
-        case process_sleep: return "sleep";
-        default: return "unknown";
-    }
-}
-
 }  // namespace
 
 AudioActor::AudioActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
@@ -440,36 +429,33 @@ void AudioActor::process_block(bool hold) {
     evolve_transport();
     const clap_event_transport_t transport = transport_event(0);
 
-    clap_audio_buffer_t input{b.in, nullptr, b.channels, 0, 0};
-    clap_audio_buffer_t output{b.out, nullptr, b.channels, 0, 0};
-    // A hint hosts get wrong: claim constant channels now and then whatever the audio is.
-    if (rng_.chance(0.05)) input.constant_mask = rng_.next();
-    const host::InputEventsView in_events(events);
-    host::OutputEventsCollector out_events;
-    clap_process_t p{};
-    p.steady_time = rng_.chance(0.05) ? -1 : steady_time_;
-    p.frames_count = b.frames;
-    p.transport = transport_.present ? &transport : nullptr;
-    p.audio_inputs = &input;
-    p.audio_outputs = &output;
-    p.audio_inputs_count = 1;
-    p.audio_outputs_count = 1;
-    p.in_events = in_events.get();
-    p.out_events = out_events.get();
+    BlockCall call;
+    call.frames = b.frames;
+    call.channels = b.channels;
+    call.in = b.in;
+    call.out = b.out;
+    call.hint_bits = rng_.chance(0.05) ? rng_.next() : 0;
+    call.steady_time = rng_.chance(0.05) ? -1 : steady_time_;
+    call.sample_rate = session_.sample_rate;
+    call.transport = transport_.present ? &transport : nullptr;
+    call.garbage_transport = transport_.garbage_position;
+    call.events = events;
 
     log_block(b, events);
-    const clap_process_status status = session_.plugin->process(p);
+    const BlockResult result = session_.plugin->process(call);
     steady_time_ += b.frames;
     advance_transport(b.frames);
 
-    check_block(b.frames, status, b.in_place, b.peak, b.finite, out_events.take());
+    check_block(b.frames, result, b.in_place, b.peak, b.finite);
     count_block(b, events.size());
 }
 
-void AudioActor::check_block(std::uint32_t frames, clap_process_status status, const bool (&in_place)[2],
-                             const float (&block_peak)[2], bool block_finite,
-                             const std::vector<host::Event>& out_events) {
-    if (status == process_error || status > process_sleep) fail(format("process returned status %d", status));
+void AudioActor::check_block(std::uint32_t frames, const BlockResult& result, const bool (&in_place)[2],
+                             const float (&block_peak)[2], bool block_finite) {
+    if (!result.problem.empty()) {
+        fail(result.problem);
+        return;
+    }
 
     for (std::uint32_t c = 0; c < session_.channels; ++c) {
         for (const auto* buffer : {&inputs_[c], &outputs_[c]}) {
@@ -501,7 +487,7 @@ void AudioActor::check_block(std::uint32_t frames, clap_process_status status, c
         }
     }
 
-    for (const host::Event& e : out_events) {
+    for (const host::Event& e : result.out_events) {
         if (e.header().size < sizeof(clap_event_header_t) || e.time() >= frames) {
             fail(format("the plug-in sent an event of size %u at frame %u of a %u-frame block", e.header().size,
                         e.time(), frames));
@@ -519,7 +505,7 @@ void AudioActor::check_block(std::uint32_t frames, clap_process_status status, c
         for (std::uint32_t i = 0; i < frames; ++i) {
             const float y = out[i];
             if (float_bits(y) == UNWRITTEN_BITS) {
-                fail(format("frame %u of channel %u was left unwritten (%s)", i, c, status_name(status)));
+                fail(format("frame %u of channel %u was left unwritten (%s)", i, c, result.status));
                 return;
             }
             if (!std::isfinite(y)) {

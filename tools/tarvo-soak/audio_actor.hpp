@@ -3,7 +3,9 @@
 // plays blocks of random size within the activated range, in place or into separate
 // buffers, with hostile input, parameter, note and foreign events and a transport that
 // jumps, loops, stops and disappears; and between blocks now and then a reset, a flush
-// or a pause. After every block it checks what the plug-in did with the buffers.
+// or a pause. After every block it checks what the plug-in did with the buffers. The
+// blocks are made once for both formats; each plug-in side hands them over in its own
+// records (soak_plugin.hpp).
 
 #include "actions.hpp"
 #include "catalogue.hpp"
@@ -101,8 +103,8 @@ private:
     void advance_transport(std::uint32_t frames);
     clap_abi::clap_event_transport_t transport_event(std::uint32_t time) const;
     void restart_history();
-    void check_block(std::uint32_t frames, clap_abi::clap_process_status status, const bool (&in_place)[2],
-                     const float (&block_peak)[2], bool block_finite, const std::vector<host::Event>& out_events);
+    void check_block(std::uint32_t frames, const BlockResult& result, const bool (&in_place)[2],
+                     const float (&block_peak)[2], bool block_finite);
     void fail(const std::string& what);
 
     Random rng_;

@@ -8,7 +8,7 @@
 namespace soak {
 namespace {
 
-using namespace clap_abi;
+using namespace clap_abi;  // name_size, the text buffers' length
 
 constexpr double RATES[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
@@ -57,16 +57,15 @@ private:
 };
 
 MainActor::MainActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
-                     SoakHost& host, Watchdog& watchdog, std::shared_ptr<const host::PluginLibrary> library,
-                     std::string plugin_id, AudioControl& audio, ActionLog& log)
+                     SoakHost& host, Watchdog& watchdog, const PluginSource& source, AudioControl& audio,
+                     ActionLog& log)
     : rng_(rng),
       weights_(weights),
       catalogue_(catalogue),
       failures_(failures),
       host_(host),
       watchdog_(watchdog),
-      library_(std::move(library)),
-      plugin_id_(std::move(plugin_id)),
+      source_(source),
       audio_(audio),
       log_(log) {}
 
@@ -89,19 +88,12 @@ void MainActor::mix(const std::string& text) {
 }
 
 void MainActor::create_instance() {
-    auto made = SoakPlugin::create(library_, plugin_id_, host_, watchdog_);
+    auto made = source_.create(host_, watchdog_, catalogue_);
     if (!made) {
         fail("creating the instance failed: " + made.error());
         return;
     }
     plugin_ = std::move(*made);
-    const auto& e = plugin_->extensions();
-    if (!e.params || !e.state || !e.latency || !e.tail || !e.audio_ports || !e.audio_ports_config || !e.note_ports ||
-        !e.render) {
-        fail("the plug-in lacks one of the extensions the soak drives");
-        plugin_.reset();
-        return;
-    }
     selected_config_ = 0;
     latency_ = 0;
     ++counts_.instances;
@@ -178,21 +170,17 @@ void MainActor::begin_session() {
     phase_ = Phase::Active;
 
     const std::uint32_t expected_channels = selected_config_ == 1 ? 1 : 2;
-    clap_audio_port_info_t in{}, out{};
-    if (!plugin_->audio_port(0, true, in) || !plugin_->audio_port(0, false, out)) {
-        fail("the active plug-in does not describe its audio ports");
-        return;
-    }
-    if (in.channel_count != expected_channels || out.channel_count != expected_channels) {
-        fail(format("with the %s layout the ports have %u and %u channels", selected_config_ == 1 ? "mono" : "stereo",
-                    in.channel_count, out.channel_count));
+    if (const std::string problem = plugin_->check_layout(expected_channels); !problem.empty()) {
+        fail(format("active with the %s layout: %s", selected_config_ == 1 ? "mono" : "stereo", problem.c_str()));
         return;
     }
     channels_ = expected_channels;
 
     const std::uint32_t latency = plugin_->latency();
     if (latency == 0 || latency >= rate) fail(format("a latency of %u samples at %.0f Hz", latency, rate));
-    if (latency != latency_ && host_.counts().latency_changes == changes_before)
+    // A VST3 host reads the latency once the plug-in is active, so only CLAP's must be told.
+    if (latency != latency_ && plugin_->latency_told_at_activation() &&
+        host_.counts().latency_changes == changes_before)
         fail(format("the latency went from %u to %u samples and the host was not told", latency_, latency));
     latency_ = latency;
 
@@ -227,6 +215,12 @@ void MainActor::finish() {
 }
 
 void MainActor::do_action(Action action) {
+    act(action);
+    if (plugin_)
+        if (const std::string problem = plugin_->take_problem(); !problem.empty()) fail(problem);
+}
+
+void MainActor::act(Action action) {
     switch (action) {
         case Action::StateOwn: state_own(); break;
         case Action::StateTruncated: {
@@ -266,6 +260,7 @@ void MainActor::do_action(Action action) {
         case Action::MainFlush: main_flush(); break;
         case Action::RenderMode: render_mode(); break;
         case Action::RefusedRate: refused_rate(); break;
+        case Action::FormatChecks: format_checks(); break;
         case Action::Recreate:
             log_.add("destroy the instance");
             plugin_.reset();
@@ -491,9 +486,9 @@ void MainActor::queries() {
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const KnownParam& p = catalogue_[i];
-        clap_param_info_t info{};
-        if (!plugin_->param_info(i, info) || info.id != p.clap_id || info.min_value != 0.0 ||
-            info.max_value != p.host_max || !(info.default_value >= 0.0 && info.default_value <= p.host_max)) {
+        ParamSummary info{};
+        if (!plugin_->param_info(i, info) || info.id != p.clap_id || info.min != 0.0 || info.max != p.host_max ||
+            !(info.default_value >= 0.0 && info.default_value <= p.host_max)) {
             fail(format("parameter %u is not \"%s\" with the range 0..%g", i, p.id.c_str(), p.host_max));
             return;
         }
@@ -503,7 +498,7 @@ void MainActor::queries() {
             return;
         }
     }
-    clap_param_info_t beyond{};
+    ParamSummary beyond{};
     if (plugin_->param_info(count, beyond)) fail("get_info answers for an index past the last parameter");
 
     if (phase_ == Phase::Active) {
@@ -515,30 +510,15 @@ void MainActor::queries() {
     mix(std::to_string(plugin_->tail()));
 
     const std::uint32_t channels = phase_ == Phase::Active ? channels_ : selected_config_ == 1 ? 1 : 2;
-    for (const bool is_input : {true, false}) {
-        clap_audio_port_info_t info{};
-        if (plugin_->audio_port_count(is_input) != 1 || !plugin_->audio_port(0, is_input, info) ||
-            info.channel_count != channels || plugin_->audio_port(1, is_input, info)) {
-            fail(format("the %s ports are not one port of %u channels", is_input ? "input" : "output", channels));
-            return;
-        }
-    }
-    clap_audio_ports_config_t config{};
-    if (plugin_->config_count() != 2 || !plugin_->config(0, config) || !plugin_->config(1, config) ||
-        plugin_->config(2, config))
-        fail("the port configurations are not the two layouts");
-    clap_note_port_info_t note{};
-    if (plugin_->note_port_count(true) != 1 || plugin_->note_port_count(false) != 0 ||
-        !plugin_->note_port(0, true, note))
-        fail("the note ports are not one input");
+    if (const std::string problem = plugin_->check_layout(channels); !problem.empty()) fail(problem);
 }
 
 void MainActor::select_config() {
-    const auto id = static_cast<clap_id>(rng_.pick<std::uint64_t>({0, 1, 0, 1, 2, 0xffffffffu}));
-    log_.add(format("select port configuration %u", id));
-    const bool ok = plugin_->select_config(id);
-    if (ok != (id <= 1)) fail(format("selecting port configuration %u returned %s", id, ok ? "true" : "false"));
-    if (ok) selected_config_ = id;
+    const auto id = static_cast<std::uint32_t>(rng_.pick<std::uint64_t>({0, 1, 0, 1, 2, 3, 4, 0xffffffffu}));
+    log_.add(format("select layout %u", id));
+    bool selected = false;
+    if (const std::string problem = plugin_->select_layout(id, selected); !problem.empty()) fail(problem);
+    if (selected) selected_config_ = id;
 }
 
 void MainActor::main_flush() {
@@ -551,14 +531,22 @@ void MainActor::main_flush() {
                                           : host::make_param_mod_event(0, p.clap_id, v));
     }
     log_.add(format("flush %zu events on the main thread", events.size()));
-    (void)plugin_->flush(events);
+    if (const std::string problem = plugin_->main_flush(events); !problem.empty()) fail(problem);
 }
 
 void MainActor::render_mode() {
-    const auto mode = static_cast<clap_plugin_render_mode>(rng_.pick({0, 1, 7, -1}));
-    log_.add(format("render mode %d", mode));
-    const bool ok = plugin_->set_render_mode(mode);
-    if (ok != (mode == 0 || mode == 1)) fail(format("render mode %d returned %s", mode, ok ? "true" : "false"));
+    std::string what;
+    const std::string problem = plugin_->render_mode(rng_.next(), what);
+    log_.add(what);
+    if (!problem.empty()) fail(problem);
+}
+
+void MainActor::format_checks() {
+    const KnownParam& p = catalogue_[rng_.below(catalogue_.size())];
+    std::string what;
+    const std::string problem = plugin_->format_checks(p, rng_.next(), what);
+    log_.add(what);
+    if (!problem.empty()) fail(problem);
 }
 
 void MainActor::refused_rate() {

@@ -6,6 +6,8 @@
 // asks for latency, tail, parameters and ports, and answers the plug-in's callback
 // requests. Then it stops the audio side, deactivates, and may pick another layout,
 // flush parameters, set the render mode or create a new instance before the next round.
+// The same actions drive either format; what only one format has is asked through the
+// plug-in side's own calls (SoakPlugin).
 
 #include "actions.hpp"
 #include "audio_actor.hpp"
@@ -16,8 +18,6 @@
 #include "soak_plugin.hpp"
 #include "state_blobs.hpp"
 #include "watchdog.hpp"
-
-#include <host/plugin_library.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -58,8 +58,7 @@ struct MainCounts {
 class MainActor {
 public:
     MainActor(Random rng, const Weights& weights, const std::vector<KnownParam>& catalogue, Failures& failures,
-              SoakHost& host, Watchdog& watchdog, std::shared_ptr<const host::PluginLibrary> library,
-              std::string plugin_id, AudioControl& audio, ActionLog& log);
+              SoakHost& host, Watchdog& watchdog, const PluginSource& source, AudioControl& audio, ActionLog& log);
     ~MainActor();
 
     void step();
@@ -75,7 +74,9 @@ private:
     void create_instance();
     void begin_session();
     void end_session();
+    // One action, then whatever the plug-in side noticed that the action's own checks could not.
     void do_action(Action action);
+    void act(Action action);
 
     // Actions.
     void state_own();
@@ -89,6 +90,7 @@ private:
     void main_flush();
     void render_mode();
     void refused_rate();
+    void format_checks();
 
     // Saves and checks that the result is a complete, in-range state.
     std::optional<StateModel> save(Blob& blob, const char* when);
@@ -104,8 +106,7 @@ private:
     Failures& failures_;
     SoakHost& host_;
     Watchdog& watchdog_;
-    std::shared_ptr<const host::PluginLibrary> library_;
-    std::string plugin_id_;
+    const PluginSource& source_;
     AudioControl& audio_;
     ActionLog& log_;
 

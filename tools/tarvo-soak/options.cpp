@@ -38,6 +38,13 @@ Weights Options::weights() const {
     return w;
 }
 
+Format Options::plugin_format() const {
+    if (!format.empty()) return format == "vst3" ? Format::Vst3 : Format::Clap;
+    std::string path = plugin_path;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path.ends_with(".vst3") ? Format::Vst3 : Format::Clap;
+}
+
 std::expected<Options, std::string> parse_options(std::span<const std::string> args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,6 +63,11 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
             auto v = value();
             if (!v) return std::unexpected(v.error());
             o.plugin_path = *v;
+        } else if (arg == "--format") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            if (*v != "clap" && *v != "vst3") return std::unexpected("--format is clap or vst3, not '" + *v + "'");
+            o.format = *v;
         } else if (arg == "--seed") {
             auto v = value();
             if (!v) return std::unexpected(v.error());
@@ -98,6 +110,7 @@ std::expected<Options, std::string> parse_options(std::span<const std::string> a
 std::string repeat_command(const std::string& program, const Options& o, bool lockstep, std::uint64_t steps) {
     std::string line = quoted(program);
     if (!o.plugin_path.empty()) line += " --plugin " + quoted(o.plugin_path);
+    if (!o.format.empty()) line += " --format " + o.format;
     line += " --seed " + std::to_string(o.seed);
     line += " --seconds " + number_text(o.seconds);
     if (steps > 0) line += " --steps " + std::to_string(steps);
@@ -111,11 +124,17 @@ std::string repeat_command(const std::string& program, const Options& o, bool lo
 std::string usage_text() {
     return "usage: tarvo-soak --plugin PATH [options]\n"
            "\n"
-           "Drives a Tarvo .clap the way real and careless hosts do, from a seed, with the\n"
-           "audio thread and the main thread running at once, and checks what comes back.\n"
+           "Drives a Tarvo .clap or Tarvo.vst3 the way real and careless hosts do, from a\n"
+           "seed, with the audio thread and the main thread running at once, and checks what\n"
+           "comes back.\n"
            "\n"
-           "  --plugin PATH     the .clap to soak (needed; scripts/soak.sh passes the one it\n"
-           "                    built)\n"
+           "  --plugin PATH     the plug-in to soak (needed; scripts/soak.sh passes the one it\n"
+           "                    built): a .clap, or a VST3 bundle (Tarvo.vst3) or its binary\n"
+           "  --format F        clap or vst3; without it a path ending in .vst3 is soaked\n"
+           "                    as VST3 and any other as CLAP. VST3 runs the same actions\n"
+           "                    through the VST3 calls: UI-thread calls (controller, state,\n"
+           "                    buses, setupProcessing, setActive) from the main thread,\n"
+           "                    setProcessing and process from the audio thread\n"
            "  --seed N          the seed (default: a fresh one, printed)\n"
            "  --seconds S       how long to run (default 10)\n"
            "  --steps N         stop after N actions of either thread\n"

@@ -2,6 +2,7 @@
 // The command line as a plain record, and the command line that repeats a run.
 
 #include "actions.hpp"
+#include "soak_plugin.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +14,8 @@
 namespace soak {
 
 struct Options {
-    std::string plugin_path;  // the .clap to soak; a run needs one
+    std::string plugin_path;  // the .clap or .vst3 to soak; a run needs one
+    std::string format;       // "clap", "vst3", or empty: by the path's suffix
     std::uint64_t seed = 0;
     bool seed_given = false;
     double seconds = 10.0;
@@ -25,6 +27,9 @@ struct Options {
     bool help = false;
 
     Weights weights() const;
+    // VST3 for --format vst3 or, without --format, a path ending in .vst3 (the bundle);
+    // CLAP otherwise.
+    Format plugin_format() const;
 };
 
 std::expected<Options, std::string> parse_options(std::span<const std::string> args);

@@ -11,7 +11,7 @@ SoakHost& SoakHost::self(const clap_host_t* host) { return *static_cast<SoakHost
 
 void SoakHost::require(bool allowed, const char* call, const char* rule) {
     if (allowed) return;
-    failures_.fail(format("host callback %s came from %s; CLAP allows it %s", call, thread_role(), rule));
+    failures_.fail(format("host callback %s came from %s; the format allows it %s", call, thread_role(), rule));
 }
 
 // Shared by every instance; the functions find their SoakHost through host_data.
@@ -77,6 +77,44 @@ const void* SoakHost::get_extension(const clap_host_t*, const char* id) {
     if (wanted == ext_state) return &Tables::state;
     return nullptr;
 }
+
+// The handler belongs to the host: its reference count is not a lifetime.
+const vst3_abi::IComponentHandler::Vtbl SoakHost::handler_vtbl = {
+    {[](void* self, const vst3_abi::TUID iid, void** object) VST3_ABI_CALL -> vst3_abi::tresult {
+         if (object == nullptr) return vst3_abi::kInvalidArgument;
+         const bool offered = vst3_abi::FUnknown::iid.matches(iid) || vst3_abi::IComponentHandler::iid.matches(iid);
+         *object = offered ? self : nullptr;
+         return offered ? vst3_abi::kResultOk : vst3_abi::kNoInterface;
+     },
+     [](void*) VST3_ABI_CALL -> vst3_abi::uint32 { return 2; },
+     [](void*) VST3_ABI_CALL -> vst3_abi::uint32 { return 1; }},
+    [](void* self, vst3_abi::ParamID) VST3_ABI_CALL -> vst3_abi::tresult {
+        SoakHost& host = owner_of(self);
+        host.require(host.is_main_thread(), "IComponentHandler::beginEdit", "only on the UI thread");
+        return vst3_abi::kResultOk;
+    },
+    [](void* self, vst3_abi::ParamID, vst3_abi::ParamValue) VST3_ABI_CALL -> vst3_abi::tresult {
+        SoakHost& host = owner_of(self);
+        host.require(host.is_main_thread(), "IComponentHandler::performEdit", "only on the UI thread");
+        return vst3_abi::kResultOk;
+    },
+    [](void* self, vst3_abi::ParamID) VST3_ABI_CALL -> vst3_abi::tresult {
+        SoakHost& host = owner_of(self);
+        host.require(host.is_main_thread(), "IComponentHandler::endEdit", "only on the UI thread");
+        return vst3_abi::kResultOk;
+    },
+    [](void* self, vst3_abi::int32 flags) VST3_ABI_CALL -> vst3_abi::tresult {
+        SoakHost& host = owner_of(self);
+        host.require(host.is_main_thread(), "IComponentHandler::restartComponent", "only on the UI thread");
+        if ((flags & vst3_abi::kLatencyChanged) != 0) host.latency_changes_.fetch_add(1);
+        if ((flags & (vst3_abi::kParamValuesChanged | vst3_abi::kParamTitlesChanged)) != 0) host.rescans_.fetch_add(1);
+        if ((flags & (vst3_abi::kLatencyChanged | vst3_abi::kIoChanged | vst3_abi::kReloadComponent)) != 0) {
+            host.restart_requested_.store(true);
+            host.restart_requests_.fetch_add(1);
+        }
+        return vst3_abi::kResultOk;
+    },
+};
 
 SoakHost::SoakHost(Failures& failures) : failures_(failures), main_thread_(std::this_thread::get_id()) {
     host_.clap_version = clap_abi::version;

@@ -1,7 +1,8 @@
 #pragma once
 // The host side of the ABI for the soak: the clap_host_t record and the host extensions a
-// plug-in may call back (log, thread-check, latency, tail, params, state), each of which
-// checks that it was called on a thread CLAP allows and records what was asked.
+// plug-in may call back (log, thread-check, latency, tail, params, state), and the VST3
+// IComponentHandler (edits and restarts), each of which checks that it was called on a
+// thread its format allows and records what was asked.
 //
 // The project's host library answers the same calls but does not look at the calling
 // thread, and a plug-in learns its host's tables once, at init; so the soak brings a
@@ -14,6 +15,7 @@
 #include "report.hpp"
 
 #include <clap_abi/clap.hpp>
+#include <vst3_abi/vst3.hpp>
 
 #include <array>
 #include <atomic>
@@ -31,6 +33,10 @@ public:
     SoakHost& operator=(const SoakHost&) = delete;
 
     const clap_abi::clap_host_t* clap_host() const { return &host_; }
+    // Given to a VST3 edit controller; the same host for every instance of a run. A restart
+    // for latency, buses or a reload counts as a restart request, a latency restart as a
+    // latency change and one for values or titles as a rescan.
+    vst3_abi::IComponentHandler* vst3_handler() { return &handler_.iface; }
 
     class AudioRole {
     public:
@@ -86,9 +92,16 @@ private:
     static const void* get_extension(const clap_abi::clap_host_t* host, const char* id);
     // Records a failure unless the calling thread may make this call.
     void require(bool allowed, const char* call, const char* rule);
+    struct Handler {
+        vst3_abi::IComponentHandler iface;
+        SoakHost* owner;
+    };
+    static SoakHost& owner_of(void* handler) { return *static_cast<Handler*>(handler)->owner; }
+    static const vst3_abi::IComponentHandler::Vtbl handler_vtbl;
 
     Failures& failures_;
     clap_abi::clap_host_t host_{};
+    Handler handler_{{&handler_vtbl}, this};
     std::thread::id main_thread_;
     std::atomic<std::thread::id> audio_thread_{};
     std::atomic<bool> activating_{false};

@@ -7,7 +7,7 @@
 #include "soak_host.hpp"
 #include "watchdog.hpp"
 
-#include <host/plugin_library.hpp>
+#include "soak_plugin.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -167,30 +167,20 @@ void print_lines(const char* title, const ActionLog& log) {
 }
 
 // The plug-in to soak is always named: a path compiled into the tool would be the build
-// machine's, and a soak of some other Tarvo.clap than the one meant is worse than none.
-struct Loaded {
-    std::shared_ptr<const host::PluginLibrary> library;
-    std::string plugin_id;
-};
-
-std::optional<Loaded> load_plugin(const std::string& path) {
-    if (path.empty()) {
+// machine's, and a soak of some other Tarvo than the one meant is worse than none.
+std::optional<PluginSource> load_plugin(const Options& options) {
+    if (options.plugin_path.empty()) {
         std::fprintf(stderr,
-                     "tarvo-soak: no --plugin given: name the .clap to soak (scripts/soak.sh passes the one "
-                     "it built)\n");
+                     "tarvo-soak: no --plugin given: name the .clap or .vst3 to soak (scripts/soak.sh passes the "
+                     "one it built)\n");
         return std::nullopt;
     }
-    auto library = host::PluginLibrary::load(path);
-    if (!library) {
-        std::fprintf(stderr, "tarvo-soak: %s\n", library.error().c_str());
+    auto source = PluginSource::load(options.plugin_path, options.plugin_format());
+    if (!source) {
+        std::fprintf(stderr, "tarvo-soak: %s\n", source.error().c_str());
         return std::nullopt;
     }
-    const auto descriptors = (*library)->descriptors();
-    if (!descriptors || descriptors->empty()) {
-        std::fprintf(stderr, "tarvo-soak: %s offers no plug-in\n", path.c_str());
-        return std::nullopt;
-    }
-    return Loaded{*library, descriptors->front().id};
+    return std::move(*source);
 }
 
 // What a failed run prints: where it stopped, what each thread did last, and the command
@@ -237,7 +227,7 @@ private:
 // Everything both actors share for one run.
 struct Stage {
     const Options& options;
-    const Loaded& plugin;
+    const PluginSource& plugin;
     const std::vector<KnownParam>& catalogue;
     const Weights& weights;
     Failures& failures;
@@ -266,7 +256,7 @@ Driven drive(Stage& stage, AudioActor& audio, Random main_rng, Random schedule, 
     if (o.lockstep) {
         LockstepAudio control(audio, stage.host, stage.steps);
         MainActor main(main_rng, stage.weights, stage.catalogue, stage.failures, stage.host, stage.watchdog,
-                       stage.plugin.library, stage.plugin.plugin_id, control, stage.main_log);
+                       stage.plugin, control, stage.main_log);
         while (more()) {
             if (audio.running() && schedule.chance(0.85)) {
                 control.wait();
@@ -278,8 +268,8 @@ Driven drive(Stage& stage, AudioActor& audio, Random main_rng, Random schedule, 
         return finish(main);
     }
     ThreadedAudio control(audio, stage.host, stage.failures, stage.steps);
-    MainActor main(main_rng, stage.weights, stage.catalogue, stage.failures, stage.host, stage.watchdog,
-                   stage.plugin.library, stage.plugin.plugin_id, control, stage.main_log);
+    MainActor main(main_rng, stage.weights, stage.catalogue, stage.failures, stage.host, stage.watchdog, stage.plugin,
+                   control, stage.main_log);
     while (more()) {
         main.step();
         stage.steps.fetch_add(1);
@@ -332,15 +322,15 @@ RunResult run_soak(const Options& given, const std::string& program) {
     Options options = given;
     if (!options.seed_given) options.seed = fresh_seed();
     RunResult result;
-    const auto plugin = load_plugin(options.plugin_path);
+    const auto plugin = load_plugin(options);
     if (!plugin) {
         result.exit_code = 2;
         return result;
     }
-    std::printf("tarvo-soak: seed %llu, %s, %g s%s, %s\n", static_cast<unsigned long long>(options.seed),
+    std::printf("tarvo-soak: seed %llu, %s, %g s%s, %s through %s\n", static_cast<unsigned long long>(options.seed),
                 options.lockstep ? "lockstep" : "audio and main thread at once", options.seconds,
                 options.steps ? format(" or %llu steps", static_cast<unsigned long long>(options.steps)).c_str() : "",
-                options.plugin_path.c_str());
+                options.plugin_path.c_str(), plugin->format() == Format::Vst3 ? "VST3" : "CLAP");
     std::fflush(stdout);
 
     const auto catalogue = tarvo_catalogue();

@@ -1,5 +1,6 @@
 // The soak's own parts: its command line, its output bound, its saved-state model, the
-// thread rules of its host, and that a lockstep run repeats exactly.
+// thread rules of its host (CLAP's extensions and VST3's component handler), and that a
+// lockstep run repeats exactly in either format.
 #include "options.hpp"
 #include "output_bound.hpp"
 #include "soak_host.hpp"
@@ -41,6 +42,10 @@ TEST(SoakOptions, ParsesWhatItPrintsAndRefusesTheRest) {
         {{"--weight", "process"}, false},
         {{"--weight", "process=-1"}, false},
         {{"--frobnicate"}, false},
+        {{"--format", "vst3", "--plugin", "Tarvo.so"}, true},
+        {{"--format", "clap"}, true},
+        {{"--format", "vst2"}, false},
+        {{"--format"}, false},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_options(c.args);
@@ -63,6 +68,34 @@ TEST(SoakOptions, ParsesWhatItPrintsAndRefusesTheRest) {
     EXPECT_EQ(again->steps, 1234u);
     EXPECT_TRUE(again->lockstep);
     EXPECT_EQ(again->weights(), with_seed.weights());
+
+    // A format given is repeated; one left to the suffix is left to it again.
+    const auto vst3 = parse_options(std::vector<std::string>{"--plugin", "b/Tarvo.so", "--format", "vst3"});
+    ASSERT_TRUE(vst3.has_value());
+    EXPECT_EQ(repeat_command("tarvo-soak", *vst3, false, 0),
+              "tarvo-soak --plugin b/Tarvo.so --format vst3 --seed 0 --seconds 10");
+}
+
+TEST(SoakOptions, TheFormatFollowsTheSuffixUnlessGiven) {
+    struct Case {
+        const char* path;
+        const char* format;
+        Format expected;
+    };
+    const Case cases[] = {
+        {"build/Tarvo.vst3", "", Format::Vst3},
+        {"build/Tarvo.vst3/", "", Format::Vst3},
+        {"build/Tarvo.clap", "", Format::Clap},
+        {"build/Tarvo.vst3/Contents/x86_64-linux/Tarvo.so", "", Format::Clap},
+        {"build/Tarvo.vst3/Contents/x86_64-linux/Tarvo.so", "vst3", Format::Vst3},
+        {"build/Tarvo.vst3", "clap", Format::Clap},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.plugin_path = c.path;
+        o.format = c.format;
+        EXPECT_EQ(o.plugin_format(), c.expected) << c.path << " " << c.format;
+    }
 }
 
 // The sums of |impulse response| the bound uses must cover the plug-in's own crossover
@@ -162,6 +195,43 @@ TEST(SoakHostRules, CallbacksOnTheWrongThreadAreReported) {
             << c.extension << (c.as_audio ? " on the audio thread" : " on the main thread");
     }
 
+    // VST3's component handler: every call belongs to the UI thread, and the restarts count
+    // as the CLAP host's callbacks do.
+    struct Vst3Case {
+        const char* call;
+        vst3_abi::int32 flags;
+        bool as_audio;
+        bool allowed;
+        std::uint64_t latency_changes;
+        std::uint64_t rescans;
+        bool restart;
+    };
+    const Vst3Case vst3_cases[] = {
+        {"restart", vst3_abi::kLatencyChanged, false, true, 1, 0, true},
+        {"restart", vst3_abi::kParamValuesChanged, false, true, 0, 1, false},
+        {"restart", vst3_abi::kIoChanged | vst3_abi::kParamTitlesChanged, false, true, 0, 1, true},
+        {"restart", vst3_abi::kLatencyChanged, true, false, 1, 0, true},
+        {"begin", 0, false, true, 0, 0, false},
+        {"perform", 0, true, false, 0, 0, false},
+        {"end", 0, true, false, 0, 0, false},
+    };
+    for (const Vst3Case& c : vst3_cases) {
+        Failures failures;
+        SoakHost host(failures);
+        vst3_abi::IComponentHandler* h = host.vst3_handler();
+        std::optional<SoakHost::AudioRole> role;
+        if (c.as_audio) role.emplace(host);
+        const std::string call = c.call;
+        if (call == "restart") h->vtbl->restartComponent(h, c.flags);
+        if (call == "begin") h->vtbl->beginEdit(h, 1);
+        if (call == "perform") h->vtbl->performEdit(h, 1, 0.5);
+        if (call == "end") h->vtbl->endEdit(h, 1);
+        EXPECT_EQ(failures.failed(), !c.allowed) << c.call << " " << c.flags;
+        EXPECT_EQ(host.counts().latency_changes, c.latency_changes) << c.call << " " << c.flags;
+        EXPECT_EQ(host.counts().rescans, c.rescans) << c.call << " " << c.flags;
+        EXPECT_EQ(host.take_restart_request(), c.restart) << c.call << " " << c.flags;
+    }
+
     // A thread that is neither is never the main thread.
     Failures failures;
     SoakHost host(failures);
@@ -188,35 +258,65 @@ TEST(SoakWatchdogDeathTest, AnOverdueCallEndsTheRunAndSaysWhichItWas) {
 }
 
 // Everything in a lockstep run follows from the seed, so two runs give the same digest of
-// all the plug-in returned. (Whether the checks held is for the soak runs of CI to say.)
+// all the plug-in returned, through either format. (Whether the checks held is for the soak
+// runs of CI to say.)
 TEST(SoakLockstep, RepeatsExactlyFromItsSeed) {
-    Options o;
-    o.plugin_path = TARVO_CLAP_PATH;
-    o.seed = 20240611;
-    o.seed_given = true;
-    o.lockstep = true;
-    o.steps = 1500;
-    o.seconds = 600.0;
-    const RunResult first = run_soak(o, "tarvo-soak");
-    const RunResult second = run_soak(o, "tarvo-soak");
-    EXPECT_EQ(first.steps, second.steps);
-    EXPECT_EQ(first.digest, second.digest);
-    EXPECT_EQ(first.failure, second.failure);
-    o.seed += 1;
-    EXPECT_NE(run_soak(o, "tarvo-soak").digest, first.digest);
-}
-
-// The plug-in is always named: with none, or one that does not load, nothing is run.
-TEST(SoakLockstep, RunsOnlyThePluginItIsGiven) {
-    for (const char* path : {"", "/nonexistent/Tarvo.clap"}) {
+    for (const char* path : {TARVO_CLAP_PATH, TARVO_VST3_BUNDLE}) {
         Options o;
         o.plugin_path = path;
+        o.seed = 20240611;
+        o.seed_given = true;
+        o.lockstep = true;
+        o.steps = 1500;
+        o.seconds = 600.0;
+        const RunResult first = run_soak(o, "tarvo-soak");
+        const RunResult second = run_soak(o, "tarvo-soak");
+        EXPECT_EQ(first.steps, second.steps) << path;
+        EXPECT_EQ(first.digest, second.digest) << path;
+        EXPECT_EQ(first.failure, second.failure) << path;
+        o.seed += 1;
+        EXPECT_NE(run_soak(o, "tarvo-soak").digest, first.digest) << path;
+    }
+}
+
+// The VST3 side's own calls are made and judged: a run made mostly of them, and of the
+// layouts and process modes between sessions, holds on the plug-in of this build.
+TEST(SoakLockstep, DrivesTheVst3CallsOfItsOwn) {
+    Options o;
+    o.plugin_path = TARVO_VST3_BUNDLE;
+    o.seed = 77;
+    o.seed_given = true;
+    o.lockstep = true;
+    o.steps = 1200;
+    o.seconds = 600.0;
+    o.weight_changes = {{"format-checks", 200.0}, {"select-config", 50.0}, {"render-mode", 50.0},
+                        {"main-flush", 50.0},     {"audio-flush", 100.0},  {"reset", 50.0}};
+    const RunResult r = run_soak(o, "tarvo-soak");
+    EXPECT_EQ(r.exit_code, 0) << r.failure;
+}
+
+// The plug-in is always named: with none, or one that does not load as the format asked
+// for, nothing is run.
+TEST(SoakLockstep, RunsOnlyThePluginItIsGiven) {
+    struct Case {
+        const char* path;
+        const char* format;
+    };
+    const Case cases[] = {{"", ""},
+                          {"/nonexistent/Tarvo.clap", ""},
+                          {"/nonexistent/Tarvo.vst3", ""},
+                          {TARVO_CLAP_PATH, "vst3"},
+                          {TARVO_VST3_BUNDLE, "clap"}};
+    for (const Case& c : cases) {
+        Options o;
+        o.plugin_path = c.path;
+        o.format = c.format;
         o.seed_given = true;
         o.lockstep = true;
         o.steps = 10;
         const RunResult r = run_soak(o, "tarvo-soak");
-        EXPECT_EQ(r.exit_code, 2) << "'" << path << "'";
-        EXPECT_EQ(r.steps, 0u) << "'" << path << "'";
+        EXPECT_EQ(r.exit_code, 2) << "'" << c.path << "' " << c.format;
+        EXPECT_EQ(r.steps, 0u) << "'" << c.path << "' " << c.format;
     }
 }
 

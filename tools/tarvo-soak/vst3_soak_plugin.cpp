@@ -374,7 +374,16 @@ bool Vst3SoakPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t m
         processor_->vtbl->setupProcessing(processor_, &wide) == kResultOk)
         note("setupProcessing took 64-bit samples, which canProcessSampleSize refuses");
     ProcessSetup setup{process_mode_, kSample32, static_cast<int32>(max_frames), sample_rate};
-    if (processor_->vtbl->setupProcessing(processor_, &setup) != kResultOk) return false;
+    // Setup lasts until the next one: a host that reactivates with the same settings may
+    // skip it, and every other such activation here does.
+    const bool same = setup_ && setup_->processMode == setup.processMode &&
+                      setup_->maxSamplesPerBlock == setup.maxSamplesPerBlock && setup_->sampleRate == sample_rate;
+    if (!(same && activations_ % 2 == 1)) {
+        setup_.reset();
+        if (processor_->vtbl->setupProcessing(processor_, &setup) != kResultOk) return false;
+        setup_ = setup;
+    }
+    ++activations_;
     active_mode_ = process_mode_;
     component_->vtbl->activateBus(component_, kAudio, kInput, 0, 1);
     component_->vtbl->activateBus(component_, kAudio, kOutput, 0, 1);
@@ -551,6 +560,19 @@ std::string Vst3SoakPlugin::select_layout(std::uint32_t id, bool& selected) {
     selected = r == kResultOk;
     if (selected != (id <= 1))
         return format("setBusArrangements for layout %u returned %s", id, result_text(r).c_str());
+    // Buses the plug-in does not have are not switched on or off.
+    const Call buses(watchdog_, "IComponent::activateBus");
+    struct Bus {
+        MediaType type;
+        BusDirection direction;
+        int32 index;
+    };
+    for (const Bus bus : {Bus{kAudio, kInput, 1}, Bus{kAudio, kOutput, -1}, Bus{kEvent, kOutput, 0},
+                          Bus{kEvent, kInput, 1}, Bus{kNumMediaTypes, kInput, 0}, Bus{kAudio, 2, 0}})
+        if (component_->vtbl->activateBus(component_, bus.type, bus.direction, bus.index, id % 2) == kResultOk)
+            return format("activateBus switched on the %s %s bus %d, which the plug-in does not have",
+                          bus.type == kAudio ? "audio" : "event", bus.direction == kInput ? "input" : "output",
+                          bus.index);
     return {};
 }
 

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ private:
     std::map<std::uint32_t, double> host_max_;         // by parameter id
     std::int32_t process_mode_ = vst3_abi::kRealtime;  // for the next setupProcessing
     std::int32_t active_mode_ = vst3_abi::kRealtime;
+    std::optional<vst3_abi::ProcessSetup> setup_;  // the last one the plug-in took
+    std::uint64_t activations_ = 0;
     std::uint64_t flushes_ = 0;
     std::string problem_;  // main thread only
 };

@@ -15,14 +15,16 @@ bash scripts/check-format.sh
 jobs=$(nproc)
 
 # The packager's Release build, with warnings as errors so that it stays
-# warning-free: the plug-in, the tools and the benchmarks, and the tests of what
-# a release carries (label "shipped": they load the stripped Tarvo.clap the
-# archives hold, and check its exports and notices). The other tests run in the
-# two builds below; the Windows one builds them at the same optimisation.
+# warning-free: the plug-in in both formats, the tools and the benchmarks, and
+# the tests of what a release carries (label "shipped": they load the stripped
+# Tarvo.clap and Tarvo.vst3 the archives hold, and check their exports and
+# notices and what cmake --install puts in a package). The other tests run in
+# the two builds below; the Windows one builds them at the same optimisation.
 echo "== release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
-  tarvo_clap_stripped tarvo-render tarvo-soak tarvo_bench tarvo_clap_test tarvo_clap_gui_test
+  tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo-soak tarvo_bench \
+  tarvo_binary_test tarvo_vst3_bundle_test tarvo_clap_gui_test
 ctest --preset release -j "${jobs}" -L shipped
 
 echo "== debug-asan"

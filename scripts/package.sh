@@ -6,10 +6,11 @@
 #   dist/Tarvo-<version>-windows-x64.zip
 #   dist/SHA256SUMS
 #
-# Each archive holds one folder with the stripped Tarvo.clap, an install note,
-# the manual with its pictures, the changelog, the license and the third-party
-# notices. The Linux .clap is the file `ctest --preset release` tests (the
-# release preset points the plug-in's tests at the stripped copy).
+# Each archive holds one folder with the stripped plug-in in both formats
+# (Tarvo.clap, and the Tarvo.vst3 bundle folder), an install note, the manual
+# with its pictures, the changelog, the license and the third-party notices. The
+# Linux plug-ins are the files `ctest --preset release` tests (the release
+# preset points the plug-in's tests at the stripped copies).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,7 @@ jobs=$(nproc)
 for preset in release windows; do
   echo "== ${preset}"
   cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}" --target tarvo_clap_stripped
+  cmake --build --preset "${preset}" -j "${jobs}" --target tarvo_clap_stripped tarvo_vst3_stripped
 done
 
 # The version the builds were configured with: project(... VERSION) in CMakeLists.txt.
@@ -43,14 +44,18 @@ for picture in "${pictures[@]}"; do
   fi
 done
 
-# What the Linux plug-in needs from the system, read from the binary itself: the
-# newest glibc and libstdc++ symbol versions it links against.
+# What the Linux plug-in needs from the system, read from the binaries themselves:
+# the newest glibc and libstdc++ symbol versions either links against.
 newest_version() {
-  objdump -T "$1" | grep -o "(${2}_[0-9.]*)" | tr -d '()' | sed "s/^${2}_//" | sort -V | tail -1
+  objdump -T "${@:2}" | grep -o "(${1}_[0-9.]*)" | tr -d '()' | sed "s/^${1}_//" | sort -V | tail -1
 }
-linux_clap=build/release/stripped/Tarvo.clap
-glibc=$(newest_version "${linux_clap}" GLIBC)
-glibcxx=$(newest_version "${linux_clap}" GLIBCXX)
+# The stripped plug-ins, and where each VST3 bundle keeps its module.
+linux_stripped=build/release/stripped
+windows_stripped=build/windows/stripped
+linux_vst3_module=Tarvo.vst3/Contents/x86_64-linux/Tarvo.so
+windows_vst3_module=Tarvo.vst3/Contents/x86_64-win/Tarvo.vst3
+glibc=$(newest_version GLIBC "${linux_stripped}/Tarvo.clap" "${linux_stripped}/${linux_vst3_module}")
+glibcxx=$(newest_version GLIBCXX "${linux_stripped}/Tarvo.clap" "${linux_stripped}/${linux_vst3_module}")
 # The README states them too; a change of compiler or code must not leave it wrong.
 for symbol in "GLIBC_${glibc}" "GLIBCXX_${glibcxx}"; do
   if ! grep -q "\`${symbol}\`" README.md; then
@@ -63,16 +68,24 @@ linux_note() {
   cat <<EOF
 Tarvo ${version} for Linux (64-bit x86)
 
-Tarvo is a CLAP audio effect for bass: it adds a detuned copy whose beating
-stays on your project's tempo grid on every note. docs/manual.md explains every
-control.
+Tarvo is an audio effect for bass: it adds a detuned copy whose beating stays
+on your project's tempo grid on every note. It comes in two plug-in formats,
+CLAP (Tarvo.clap) and VST3 (the Tarvo.vst3 folder): install the one your host
+loads, or both. docs/manual.md explains every control.
+
+VST is a registered trademark of Steinberg Media Technologies GmbH.
 
 Installing
-  Copy Tarvo.clap into a folder where CLAP hosts look for plug-ins, then let the
-  host rescan:
+  CLAP: copy Tarvo.clap into a folder where CLAP hosts look for plug-ins:
     ~/.clap          for you alone
     /usr/lib/clap    for every user of the machine (as root)
-  To remove Tarvo, delete the file again.
+  VST3: copy the whole Tarvo.vst3 folder, not just the file inside it, into a
+  folder where VST3 hosts look:
+    ~/.vst3          for you alone
+    /usr/lib/vst3    for every user of the machine (as root)
+  Then let the host rescan. Bitwig Studio, REAPER and Qtractor load CLAP;
+  Ardour loads VST3, and so do Bitwig Studio and REAPER.
+  To remove Tarvo, delete what you copied.
 
 Requirements
   - 64-bit x86 Linux with glibc ${glibc} or later and the C++ library of GCC 11
@@ -80,8 +93,8 @@ Requirements
     Ubuntu 22.04, Fedora 35 or newer.
   - X11 for the editor's window (Wayland desktops run it through XWayland) and
     OpenGL 3.0 or later.
-  - A CLAP host. The plug-in reports about 67 ms of latency, which hosts
-    compensate.
+  - A 64-bit CLAP or VST3 host. The plug-in reports about 67 ms of latency,
+    which hosts compensate.
 
 License
   Tarvo is under the MIT License (LICENSE). THIRD_PARTY_NOTICES.md names the
@@ -93,24 +106,31 @@ windows_note() {
   cat <<EOF
 Tarvo ${version} for Windows (64-bit)
 
-Tarvo is a CLAP audio effect for bass: it adds a detuned copy whose beating
-stays on your project's tempo grid on every note. docs\\manual.md explains every
-control.
+Tarvo is an audio effect for bass: it adds a detuned copy whose beating stays
+on your project's tempo grid on every note. It comes in two plug-in formats,
+CLAP (Tarvo.clap) and VST3 (the Tarvo.vst3 folder): install the one your host
+loads, or both. docs\\manual.md explains every control.
+
+VST is a registered trademark of Steinberg Media Technologies GmbH.
 
 Installing
-  Copy Tarvo.clap into a folder where CLAP hosts look for plug-ins, then let the
-  host rescan:
+  CLAP: copy Tarvo.clap into a folder where CLAP hosts look for plug-ins:
     C:\\Program Files\\Common Files\\CLAP                for every user
     %LOCALAPPDATA%\\Programs\\Common\\CLAP               for you alone
-  To remove Tarvo, delete the file again. Explorer's Properties > Details shows
-  the installed version.
+  VST3: copy the whole Tarvo.vst3 folder, not just the file inside it, into
+    C:\\Program Files\\Common Files\\VST3                for every user
+  Then let the host rescan. Ableton Live, Cubase, Nuendo, FL Studio, Studio
+  One and Ardour load VST3; Bitwig Studio and REAPER load CLAP, and VST3 too.
+  To remove Tarvo, delete what you copied. Explorer's Properties > Details
+  shows the installed version (of Tarvo.clap, or of the file inside
+  Tarvo.vst3\\Contents\\x86_64-win).
 
 Requirements
   - 64-bit Windows. The plug-in carries its C++ runtime inside and uses only
     Windows' own libraries; it is built and tested for Windows 10 and 11.
   - A graphics driver with OpenGL 3.0 or later for the editor.
-  - A 64-bit CLAP host. The plug-in reports about 67 ms of latency, which
-    hosts compensate.
+  - A 64-bit CLAP or VST3 host. The plug-in reports about 67 ms of latency,
+    which hosts compensate.
 
 License
   Tarvo is under the MIT License (LICENSE.txt). THIRD_PARTY_NOTICES.md names
@@ -124,28 +144,30 @@ stage=build/package
 rm -rf "${stage}" dist
 mkdir -p "${stage}" dist
 
-# stage_folder NAME CLAP NOTE_FUNCTION LICENSE_NAME [crlf]
+# stage_folder NAME STRIPPED_DIR VST3_MODULE NOTE_FUNCTION LICENSE_NAME [crlf]
+# The Tarvo.vst3 folder goes in whole: its module is the only file in it.
 stage_folder() {
   local folder="${stage}/$1"
   mkdir -p "${folder}/docs"
-  install -m 0644 "$2" "${folder}/Tarvo.clap"
-  "$3" >"${folder}/INSTALL.txt"
-  install -m 0644 LICENSE "${folder}/$4"
+  install -m 0644 "$2/Tarvo.clap" "${folder}/Tarvo.clap"
+  install -D -m 0644 "$2/$3" "${folder}/$3"
+  "$4" >"${folder}/INSTALL.txt"
+  install -m 0644 LICENSE "${folder}/$5"
   install -m 0644 THIRD_PARTY_NOTICES.md CHANGELOG.md "${folder}/"
   install -m 0644 docs/manual.md "${folder}/docs/"
   for picture in "${pictures[@]}"; do
     install -m 0644 "docs/${picture}" "${folder}/docs/"
   done
-  if [ "${5:-}" = crlf ]; then
+  if [ "${6:-}" = crlf ]; then
     # Windows' own editors expect CRLF in plain text files.
-    sed -i 's/$/\r/' "${folder}/INSTALL.txt" "${folder}/$4"
+    sed -i 's/$/\r/' "${folder}/INSTALL.txt" "${folder}/$5"
   fi
 }
 
 linux_name="Tarvo-${version}-linux-x86_64"
 windows_name="Tarvo-${version}-windows-x64"
-stage_folder "${linux_name}" "${linux_clap}" linux_note LICENSE
-stage_folder "${windows_name}" build/windows/stripped/Tarvo.clap windows_note LICENSE.txt crlf
+stage_folder "${linux_name}" "${linux_stripped}" "${linux_vst3_module}" linux_note LICENSE
+stage_folder "${windows_name}" "${windows_stripped}" "${windows_vst3_module}" windows_note LICENSE.txt crlf
 
 # Sorted lists, so that the archives' order does not depend on the file system.
 (cd "${stage}" && find "${linux_name}" -type f | LC_ALL=C sort >linux.list &&
@@ -154,19 +176,33 @@ stage_folder "${windows_name}" build/windows/stripped/Tarvo.clap windows_note LI
   cmake -E tar cf "../../dist/${windows_name}.zip" --format=zip --mtime="${mtime}" --files-from=windows.list)
 (cd dist && sha256sum "${linux_name}.tar.gz" "${windows_name}.zip" >SHA256SUMS)
 
-# Each archive lists what it must hold, and nothing else.
+# Each archive lists what it must hold, and nothing else; unpacked, its plug-ins
+# export their entry points alone (the Windows ones import only Windows' own DLLs)
+# and no file holds a path of this machine.
 expected() {
-  printf '%s\n' Tarvo.clap INSTALL.txt "$1" THIRD_PARTY_NOTICES.md CHANGELOG.md docs/manual.md
+  printf '%s\n' Tarvo.clap "$1" INSTALL.txt "$2" THIRD_PARTY_NOTICES.md CHANGELOG.md docs/manual.md
   for picture in "${pictures[@]}"; do printf 'docs/%s\n' "${picture}"; done
 }
+cache_value() { sed -n "s/^${2}:[A-Z]*=//p" "build/$1/CMakeCache.txt"; }
+forbidden="${PWD};$(pwd -P)"  # the sources' folder, and so the builds' inside it
 cmake -DARCHIVE="dist/${linux_name}.tar.gz" -DFOLDER="${linux_name}" \
-  -DEXPECTED="$(expected LICENSE | paste -sd';')" -P cmake/CheckArchive.cmake
+  -DEXPECTED="$(expected "${linux_vst3_module}" LICENSE | paste -sd';')" \
+  -DSCRATCH="${stage}/check" -DCLAP=Tarvo.clap -DVST3="${linux_vst3_module}" \
+  -DNM="$(cache_value release CMAKE_NM)" -DFORBIDDEN="${forbidden}" -P cmake/CheckArchive.cmake
 cmake -DARCHIVE="dist/${windows_name}.zip" -DFOLDER="${windows_name}" \
-  -DEXPECTED="$(expected LICENSE.txt | paste -sd';')" -P cmake/CheckArchive.cmake
+  -DEXPECTED="$(expected "${windows_vst3_module}" LICENSE.txt | paste -sd';')" \
+  -DSCRATCH="${stage}/check" -DCLAP=Tarvo.clap -DVST3="${windows_vst3_module}" \
+  -DOBJDUMP="$(cache_value windows CMAKE_OBJDUMP)" \
+  -DALLOWED_IMPORTS="KERNEL32.dll;msvcrt.dll;USER32.dll;GDI32.dll;OPENGL32.dll" \
+  -DFORBIDDEN="${forbidden}" -P cmake/CheckArchive.cmake
 (cd dist && sha256sum --check --quiet SHA256SUMS)
 
 echo
 ls -l dist
-echo "unstripped: $(stat -c %s build/release/Tarvo.clap) bytes (Linux), $(stat -c %s build/windows/Tarvo.clap) bytes (Windows)"
-echo "stripped:   $(stat -c %s "${linux_clap}") bytes (Linux), $(stat -c %s build/windows/stripped/Tarvo.clap) bytes (Windows)"
+sizes() {
+  echo "Tarvo.clap $(stat -c %s "$1/Tarvo.clap") bytes (Linux), $(stat -c %s "$2/Tarvo.clap") bytes (Windows);" \
+    "Tarvo.vst3 $(stat -c %s "$1/${linux_vst3_module}") bytes (Linux), $(stat -c %s "$2/${windows_vst3_module}") bytes (Windows)"
+}
+echo "unstripped: $(sizes build/release build/windows)"
+echo "stripped:   $(sizes "${linux_stripped}" "${windows_stripped}")"
 echo "Linux plug-in needs glibc ${glibc} and libstdc++ ${glibcxx} symbols"

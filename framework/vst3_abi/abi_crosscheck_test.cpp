@@ -20,6 +20,7 @@
 #include <travesty/factory.h>
 #include <travesty/host.h>
 #include <travesty/message.h>
+#include <travesty/unit.h>
 #include <travesty/view.h>
 
 #include <gtest/gtest.h>
@@ -304,7 +305,10 @@ constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align, co
 #define EDITOR_RECORDS(X)                                                                                             \
     X(ParameterInfo, v3_param_info, (id, param_id), (title, title), (shortTitle, short_title), (units, units),        \
       (stepCount, step_count), (defaultNormalizedValue, default_normalised_value), (unitId, unit_id), (flags, flags)) \
-    X(ViewRect, v3_view_rect, (left, left), (top, top), (right, right), (bottom, bottom))
+    X(ViewRect, v3_view_rect, (left, left), (top, top), (right, right), (bottom, bottom))                             \
+    X(UnitInfo, v3_unit_info, (id, id), (parentUnitId, parent_unit_id), (name, name),                                 \
+      (programListId, program_list_id))                                                                               \
+    X(ProgramListInfo, v3_program_list_info, (id, id), (name, name), (programCount, programCount))
 
 // Every interface, its travesty table and id, the table it extends and all of its own methods
 // in order. FUnknown, the root, extends nothing.
@@ -352,6 +356,12 @@ constexpr bool fields_tile(std::size_t struct_size, std::size_t struct_align, co
       (createView, create_view))                                                                                       \
     X(IComponentHandler, v3_component_handler, v3_component_handler_iid, unknown, FUnknown, (beginEdit, begin_edit),   \
       (performEdit, perform_edit), (endEdit, end_edit), (restartComponent, restart_component))                         \
+    X(IUnitInfo, v3_unit_information, v3_unit_information_iid, unknown, FUnknown, (getUnitCount, get_unit_count),      \
+      (getUnitInfo, get_unit_info), (getProgramListCount, get_program_list_count),                                     \
+      (getProgramListInfo, get_program_list_info), (getProgramName, get_program_name),                                 \
+      (getProgramInfo, get_program_info), (hasProgramPitchNames, has_program_pitch_names),                             \
+      (getProgramPitchName, get_program_pitch_name), (getSelectedUnit, get_selected_unit), (selectUnit, select_unit),  \
+      (getUnitByBus, get_unit_by_bus), (setUnitProgramData, set_unit_program_data))                                    \
     X(IPlugView, v3_plugin_view, v3_plugin_view_iid, unknown, FUnknown,                                                \
       (isPlatformTypeSupported, is_platform_type_supported), (attached, attached), (removed, removed),                 \
       (onWheel, on_wheel), (onKeyDown, on_key_down), (onKeyUp, on_key_up), (getSize, get_size), (onSize, on_size),     \
@@ -969,6 +979,9 @@ TEST(Vst3AbiPublished, ConstantsTravestyDoesNotDeclare) {
         {"PFactoryInfo::kUnicode", vst3_abi::PFactoryInfo::kUnicode, 1 << 4},
         {"PClassInfo::kManyInstances", vst3_abi::PClassInfo::kManyInstances, 0x7FFFFFFF},
         {"ParameterInfo::kNoFlags", vst3_abi::ParameterInfo::kNoFlags, 0},
+        {"kRootUnitId", vst3_abi::kRootUnitId, 0},
+        {"kNoParentUnitId", vst3_abi::kNoParentUnitId, -1},
+        {"kNoProgramListId", vst3_abi::kNoProgramListId, -1},
         {"kNumMediaTypes", vst3_abi::kNumMediaTypes, 2},
         {"SpeakerArr::kEmpty", static_cast<long long>(vst3_abi::SpeakerArr::kEmpty), 0},
         {"kNoTail", vst3_abi::kNoTail, 0},

@@ -19,3 +19,4 @@
 #include <vst3_abi/stream.hpp>
 #include <vst3_abi/types.hpp>
 #include <vst3_abi/uid.hpp>
+#include <vst3_abi/unit_info.hpp>

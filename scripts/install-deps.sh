@@ -24,6 +24,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   dpf-source zam-plugins
   libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils
+  ardour # a real VST3 host for Tarvo.vst3's session test (real_hosts/ardour)
 )
 # The Windows plug-in: MinGW-w64, Wine to run its tests, and dpkg-dev for
 # `apt-get source imgui`.

@@ -43,6 +43,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-ardour.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 # Ardour keeps its configuration, plug-in caches and recent-session list under these.
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share

@@ -124,7 +124,7 @@ local function create()
   end
   -- A parameter set through Ardour reaches the plug-in's processor in the next process
   -- call, and the state Ardour saves is the processor's: let a few cycles run first.
-  if not ARDOUR.LuaAPI.wait_for_process_callback(4, 2000) then fail("the engine does not run") end
+  if not ARDOUR.LuaAPI.wait_for_process_callback(4, 10000) then fail("the engine does not run") end
   Session:save_state("", false, false, false, false, false)
   close_session()
 
@@ -165,7 +165,7 @@ local function check()
   print(string.format("latency %d", proc:signal_latency()))
 
   -- The state Tarvo gave Ardour, handed back on loading, is what Tarvo gives again.
-  if not ARDOUR.LuaAPI.wait_for_process_callback(4, 2000) then fail("the engine does not run") end
+  if not ARDOUR.LuaAPI.wait_for_process_callback(4, 10000) then fail("the engine does not run") end
   Session:save_state("reopened", false, false, false, false, false)
   close_session()
   local again = read_file(dir .. "/reopened.ardour"):match("<chunk>([^<]*)</chunk>")

@@ -28,6 +28,13 @@ struct Vst3ParamInfo {
     std::int32_t flags = 0;
 };
 
+// One unit of the edit controller's tree of parameter groups.
+struct Vst3UnitInfo {
+    vst3_abi::UnitID id = 0;
+    vst3_abi::UnitID parent_id = vst3_abi::kNoParentUnitId;
+    std::string name;
+};
+
 // One audio bus as the component describes it.
 struct Vst3BusInfo {
     std::string name;
@@ -104,6 +111,8 @@ public:
 
     // --- parameters (the edit controller) --------------------------------------------------
     [[nodiscard]] Expected<std::vector<Vst3ParamInfo>> params() const;
+    // The controller's units (IUnitInfo); only the root unit when it offers none.
+    [[nodiscard]] Expected<std::vector<Vst3UnitInfo>> units() const;
     [[nodiscard]] double param_normalized(vst3_abi::ParamID id) const;
     // The host's value for the controller to show; it does not reach the processor this way.
     Expected<void> set_param_normalized(vst3_abi::ParamID id, double value);

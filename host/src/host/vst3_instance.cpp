@@ -430,6 +430,23 @@ ProcessResult Vst3Instance::run(const ProcessBlock& block) {
     return out;
 }
 
+Expected<std::vector<Vst3UnitInfo>> Vst3Instance::units() const {
+    auto* unit_info = query_interface<IUnitInfo>(controller_);
+    if (unit_info == nullptr) return std::vector<Vst3UnitInfo>{{kRootUnitId, kNoParentUnitId, "Root"}};
+    std::vector<Vst3UnitInfo> result;
+    const int32 count = unit_info->vtbl->getUnitCount(unit_info);
+    for (int32 i = 0; i < count; ++i) {
+        UnitInfo raw{};
+        if (const tresult r = unit_info->vtbl->getUnitInfo(unit_info, i, &raw); r != kResultOk) {
+            unit_info->vtbl->unknown.release(unit_info);
+            return fail("getUnitInfo(" + std::to_string(i) + ") failed (" + result_text(r) + ")");
+        }
+        result.push_back({raw.id, raw.parentUnitId, utf8_from_utf16(raw.name)});
+    }
+    unit_info->vtbl->unknown.release(unit_info);
+    return result;
+}
+
 Expected<std::vector<Vst3ParamInfo>> Vst3Instance::params() const {
     std::vector<Vst3ParamInfo> result;
     const int32 count = controller_->vtbl->getParameterCount(controller_);

@@ -17,7 +17,7 @@ namespace plugfw {
 // A parameter as the host lists it, in declaration order.
 struct ParamEntry {
     Param* param;
-    std::string_view group;  // CLAP module path (VST3 shows every parameter at the root); empty for top-level
+    std::string_view group;  // CLAP module path, a VST3 unit of its own; empty for top-level
 };
 
 // The most channels a plug-in processes: AudioBuffer holds at most this many, and a layout

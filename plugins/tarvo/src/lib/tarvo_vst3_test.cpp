@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,41 @@ TEST(TarvoVst3, ParametersAreTheClapParametersInVst3Terms) {
             info.id == param_id("source") || info.id == param_id("scale") || info.id == param_id("rate");
         EXPECT_EQ((info.flags & ParameterInfo::kIsList) != 0, choice) << c.name << ": a choice is shown as its list";
     }
+}
+
+// The CLAP build's parameter groups (its module paths) are VST3 units under the root, which
+// hosts show as folders.
+TEST(TarvoVst3, ParameterGroupsAreUnitsUnderTheRoot) {
+    const auto clap = tarvo::testing::create_instance();
+    ASSERT_NE(clap, nullptr);
+    const auto clap_params = clap->params().value();
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const auto units = p->units().value();
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(units.front().id, kRootUnitId);
+    EXPECT_EQ(units.front().parent_id, kNoParentUnitId);
+    std::map<UnitID, std::string> names;
+    for (std::size_t i = 1; i < units.size(); ++i) {
+        EXPECT_EQ(units[i].parent_id, kRootUnitId) << units[i].name;
+        EXPECT_NE(units[i].id, kRootUnitId) << units[i].name;
+        EXPECT_TRUE(names.emplace(units[i].id, units[i].name).second) << "unit ids are unique: " << units[i].id;
+    }
+    std::set<std::string> groups;
+    const auto params = p->params().value();
+    ASSERT_EQ(params.size(), clap_params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string module = clap_params[i].module;
+        if (!module.empty()) groups.insert(module);
+        if (module.empty()) {
+            EXPECT_EQ(params[i].unit_id, kRootUnitId) << params[i].title;
+        } else {
+            ASSERT_TRUE(names.contains(params[i].unit_id)) << params[i].title;
+            EXPECT_EQ(names.at(params[i].unit_id), module) << params[i].title;
+        }
+    }
+    EXPECT_FALSE(groups.empty());
+    EXPECT_EQ(names.size(), groups.size()) << "one unit per group, none empty";
 }
 
 // A project moves between formats: the CLAP build's bytes load into the VST3 build, which

@@ -131,6 +131,23 @@ const IEditController::Vtbl controller_vtbl{
     },
 };
 
+const IUnitInfo::Vtbl units_vtbl{
+    unknown_of<IUnitInfo>(),
+    [](void* self) noexcept { return self_of<IUnitInfo>(self).unit_count(); },
+    [](void* self, int32 index, UnitInfo* info) noexcept { return self_of<IUnitInfo>(self).unit_info(index, info); },
+    // No programs: the plug-in's presets are the host's, as its state.
+    [](void*) noexcept -> int32 { return 0; },
+    [](void*, int32, ProgramListInfo*) noexcept { return kInvalidArgument; },
+    [](void*, ProgramListID, int32, String128) noexcept { return kInvalidArgument; },
+    [](void*, ProgramListID, int32, CString, String128) noexcept { return kInvalidArgument; },
+    [](void*, ProgramListID, int32) noexcept { return kResultFalse; },
+    [](void*, ProgramListID, int32, int16, String128) noexcept { return kResultFalse; },
+    [](void*) noexcept -> UnitID { return kRootUnitId; },
+    [](void*, UnitID) noexcept { return kResultOk; },
+    [](void*, MediaType, BusDirection, int32, int32, UnitID*) noexcept { return kResultFalse; },
+    [](void*, int32, int32, IBStream*) noexcept { return kResultFalse; },
+};
+
 SpeakerArrangement arrangement_of(std::uint32_t channels) noexcept {
     return channels == 1 ? SpeakerArr::kMono : channels == 2 ? SpeakerArr::kStereo : SpeakerArr::kEmpty;
 }
@@ -185,8 +202,12 @@ Vst3Instance::Vst3Instance(const PluginDefinition& definition)
       processor_{{&processor_vtbl}, this},
       requirements_{{&requirements_vtbl}, this},
       controller_{{&controller_vtbl}, this},
+      units_{{&units_vtbl}, this},
       core_(definition) {
     queue_cursor_.resize(core_.plugin().params().size());
+    for (const ParamEntry& entry : core_.plugin().params())
+        if (!entry.group.empty() && std::find(unit_names_.begin(), unit_names_.end(), entry.group) == unit_names_.end())
+            unit_names_.push_back(entry.group);
 }
 
 Vst3Instance::~Vst3Instance() { terminate(); }
@@ -198,6 +219,7 @@ tresult Vst3Instance::query_interface(const TUID iid, void** object) noexcept {
     else if (IAudioProcessor::iid.matches(iid)) face = &processor_;
     else if (IProcessContextRequirements::iid.matches(iid)) face = &requirements_;
     else if (IEditController::iid.matches(iid)) face = &controller_;
+    else if (IUnitInfo::iid.matches(iid)) face = &units_;
     *object = face;
     if (!face) return kNoInterface;
     add_ref();
@@ -494,10 +516,29 @@ tresult Vst3Instance::param_info(int32 index, ParameterInfo* info) const noexcep
     utf8_to_utf16(unit, info->units, std::size(info->units));
     info->stepCount = static_cast<int32>(p.step_count());
     info->defaultNormalizedValue = p.normalized_from_host(p.default_host_value());
-    info->unitId = 0;
+    const std::string_view group = params[static_cast<std::size_t>(index)].group;
+    const auto group_unit = std::find(unit_names_.begin(), unit_names_.end(), group);
+    info->unitId =
+        group_unit == unit_names_.end() ? kRootUnitId : static_cast<UnitID>(group_unit - unit_names_.begin()) + 1;
     info->flags = ParameterInfo::kCanAutomate;
     if (p.is_bypass()) info->flags |= ParameterInfo::kIsBypass;
     if (p.kind() == ParamKind::Choice) info->flags |= ParameterInfo::kIsList;
+    return kResultOk;
+}
+
+tresult Vst3Instance::unit_info(int32 index, UnitInfo* info) const noexcept {
+    if (!info || index < 0 || index >= unit_count()) return kInvalidArgument;
+    *info = UnitInfo{};
+    info->programListId = kNoProgramListId;
+    if (index == 0) {
+        info->id = kRootUnitId;
+        info->parentUnitId = kNoParentUnitId;
+        utf8_to_utf16("Root", info->name, std::size(info->name));
+    } else {
+        info->id = index;
+        info->parentUnitId = kRootUnitId;
+        utf8_to_utf16(unit_names_[static_cast<std::size_t>(index - 1)], info->name, std::size(info->name));
+    }
     return kResultOk;
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace plugfw {
@@ -74,6 +75,10 @@ public:
     vst3_abi::tresult param_to_text(vst3_abi::ParamID id, vst3_abi::ParamValue normalized, vst3_abi::TChar* text) const;
     vst3_abi::tresult text_to_param(vst3_abi::ParamID id, const vst3_abi::TChar* text,
                                     vst3_abi::ParamValue* normalized) const;
+    // IUnitInfo: the root unit and one unit under it per parameter group, in order of first use.
+    vst3_abi::int32 unit_count() const noexcept { return static_cast<vst3_abi::int32>(unit_names_.size()) + 1; }
+    vst3_abi::tresult unit_info(vst3_abi::int32 index, vst3_abi::UnitInfo* info) const noexcept;
+
     vst3_abi::ParamValue normalized_to_plain(vst3_abi::ParamID id, vst3_abi::ParamValue normalized) const noexcept;
     vst3_abi::ParamValue plain_to_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue plain) const noexcept;
     vst3_abi::ParamValue param_normalized(vst3_abi::ParamID id) const noexcept;
@@ -110,7 +115,10 @@ private:
     Vst3Face<vst3_abi::IAudioProcessor> processor_;
     Vst3Face<vst3_abi::IProcessContextRequirements> requirements_;
     Vst3Face<vst3_abi::IEditController> controller_;
+    Vst3Face<vst3_abi::IUnitInfo> units_;
     PluginCore core_;
+    // The parameter groups, unit i + 1 each; hosts show them as folders.
+    std::vector<std::string_view> unit_names_;
 
     // UI-thread state.
     vst3_abi::IComponentHandler* handler_ = nullptr;  // counted

@@ -65,7 +65,9 @@ end
 -- SourceFactory, and RegionFactory only finds and clones regions), so the bass goes in
 -- the way a session file holds an embedded file: two sources naming the file by its full
 -- path (one per channel), a whole-file region over them, and a copy of that region on the
--- track's playlist. Ardour reads it all back when it loads the session.
+-- track's playlist. Ardour reads it all back when it loads the session. The regions'
+-- fades are off (a region's default fades shape its first and last 64 frames), so that
+-- Tarvo is handed the file as it is.
 local function add_bass_to_session_file(session_file, bass, frames)
   local xml = read_file(session_file)
   local counter = tonumber(xml:match('id%-counter="(%d+)"')) or fail("no id-counter in " .. session_file)
@@ -86,9 +88,10 @@ local function add_bass_to_session_file(session_file, bass, frames)
       .. 'id="%d" type="audio" first-edit="nothing" source-0="%d" source-1="%d" master-source-0="%d" '
       .. 'master-source-1="%d" channels="2"/>', whole_file, length, id, sources, sources + 1, sources, sources + 1)
   end
+  local escaped = bass:gsub("&", "&amp;"):gsub("<", "&lt;"):gsub(">", "&gt;"):gsub('"', "&quot;")
   local function source(id, channel)
     return string.format('<Source name="%s" type="audio" flags="" id="%d" natural-position="a0" channel="%d" '
-      .. 'origin="" gain="1"/>', bass, id, channel)
+      .. 'origin="" gain="1"/>', escaped, id, channel)
   end
   local function replace_once(pattern, replacement)
     local n

@@ -204,7 +204,7 @@ Vst3Instance::Vst3Instance(const PluginDefinition& definition)
       controller_{{&controller_vtbl}, this},
       units_{{&units_vtbl}, this},
       core_(definition) {
-    queue_cursor_.resize(core_.plugin().params().size());
+    queues_.resize(core_.plugin().params().size());
     for (const ParamEntry& entry : core_.plugin().params())
         if (!entry.group.empty() && std::find(unit_names_.begin(), unit_names_.end(), entry.group) == unit_names_.end())
             unit_names_.push_back(entry.group);
@@ -318,10 +318,15 @@ tresult Vst3Instance::set_processing(bool processing) noexcept {
 void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
     BlockSplitter& splitter = core_.splitter();
     IParameterChanges* changes = data.inputParameterChanges;
-    const int32 queue_count =
-        changes ? std::min<int32>(changes->vtbl->getParameterCount(changes), static_cast<int32>(queue_cursor_.size()))
-                : 0;
-    std::fill_n(queue_cursor_.begin(), queue_count, 0);
+    // Only queues of the plug-in's own parameters take a place, so a queue for an id it does
+    // not know never crowds out one it does.
+    std::size_t queue_count = 0;
+    const int32 host_queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    for (int32 q = 0; q < host_queues && queue_count < queues_.size(); ++q) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
+        Param* param = queue ? core_.find_param(queue->vtbl->getParameterId(queue)) : nullptr;
+        if (param) queues_[queue_count++] = {queue, param, 0};
+    }
     IEventList* events = play ? data.inputEvents : nullptr;
     const int32 event_count = events ? events->vtbl->getEventCount(events) : 0;
     int32 next_event = 0;
@@ -329,20 +334,20 @@ void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
     // A merge of the queues and the event list, each already in time order: whichever comes
     // first plays first; at one frame the parameters change before the notes start.
     for (;;) {
-        int32 best_queue = -1;
+        QueueCursor* best_queue = nullptr;
         int32 best_offset = std::numeric_limits<int32>::max();
         ParamValue best_value = 0.0;
-        for (int32 q = 0; q < queue_count; ++q) {
-            IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
-            if (!queue || queue_cursor_[q] >= queue->vtbl->getPointCount(queue)) continue;
+        for (std::size_t q = 0; q < queue_count; ++q) {
+            QueueCursor& cursor = queues_[q];
+            if (cursor.next >= cursor.queue->vtbl->getPointCount(cursor.queue)) continue;
             int32 offset = 0;
             ParamValue value = 0.0;
-            if (queue->vtbl->getPoint(queue, queue_cursor_[q], &offset, &value) != kResultOk) {
-                queue_cursor_[q] = std::numeric_limits<int32>::max();
+            if (cursor.queue->vtbl->getPoint(cursor.queue, cursor.next, &offset, &value) != kResultOk) {
+                cursor.next = std::numeric_limits<int32>::max();
                 continue;
             }
             if (offset < best_offset) {
-                best_queue = q;
+                best_queue = &cursor;
                 best_offset = offset;
                 best_value = value;
             }
@@ -353,14 +358,12 @@ void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
             have_event = events->vtbl->getEvent(events, next_event, &event) == kResultOk;
             if (!have_event) ++next_event;
         }
-        if (best_queue < 0 && !have_event) break;
-        if (best_queue >= 0 && (!have_event || best_offset <= event.sampleOffset)) {
-            IParamValueQueue* queue = changes->vtbl->getParameterData(changes, best_queue);
-            ++queue_cursor_[best_queue];
+        if (!best_queue && !have_event) break;
+        if (best_queue && (!have_event || best_offset <= event.sampleOffset)) {
+            ++best_queue->next;
             const auto frame = static_cast<std::uint32_t>(std::max(best_offset, 0));
             if (play) splitter.cut_at(frame);
-            if (Param* p = core_.find_param(queue->vtbl->getParameterId(queue)))
-                p->set_host_value(p->host_from_normalized(best_value));
+            best_queue->param->set_host_value(best_queue->param->host_from_normalized(best_value));
             continue;
         }
         ++next_event;

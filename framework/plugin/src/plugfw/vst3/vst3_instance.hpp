@@ -127,9 +127,14 @@ private:
     // plug-in sized for common settings rather than a refusal it may not expect.
     BufferConfig setup_{44100.0f, 1, 4096, ProcessMode::Realtime};
 
-    // Audio-thread state: where each parameter queue of the block has got to, reserved
-    // for as many queues as there are parameters.
-    std::vector<vst3_abi::int32> queue_cursor_;
+    // Audio-thread state: the block's queues of known parameters and the next point of each,
+    // room for one per parameter made before any block.
+    struct QueueCursor {
+        vst3_abi::IParamValueQueue* queue = nullptr;
+        Param* param = nullptr;
+        vst3_abi::int32 next = 0;
+    };
+    std::vector<QueueCursor> queues_;
     std::atomic<bool> kept_alive_{false};
 
     ParamEditQueue edits_;

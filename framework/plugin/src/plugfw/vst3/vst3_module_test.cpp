@@ -244,6 +244,23 @@ TEST(Vst3Module, ParameterPointsLandOnTheirFramesInTimeOrderAcrossQueues) {
     EXPECT_DOUBLE_EQ(p->param_normalized(GAIN), 0.0);
 }
 
+// A host may send queues for ids the plug-in never listed (a stale project, another plug-in's
+// automation); as many of them as the plug-in has parameters, ahead of a real one, must not
+// push the real one out.
+TEST(Vst3Module, QueuesOfUnknownIdsCrowdOutNoRealOne) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    const auto params = p->params();
+    ASSERT_TRUE(params.has_value()) << params.error();
+    host::Vst3ParamChanges changes;
+    for (std::size_t i = 0; i <= params->size(); ++i) changes.queue_of(0x7000 + static_cast<ParamID>(i)).add(0, 1.0);
+    changes.queue_of(GAIN).add(0, p->plain_to_normalized(GAIN, 0.5));
+    Stereo audio;
+    ASSERT_EQ(run_raw(*p, audio, nullptr, &changes), kResultOk);
+    for (std::uint32_t i = 0; i < FRAMES; ++i) EXPECT_FLOAT_EQ(audio.left[i], 0.5f) << "frame " << i;
+}
+
 TEST(Vst3Module, AFlushWithoutFramesTakesTheChangesAndTouchesNoAudio) {
     const auto p = create();
     ASSERT_NE(p, nullptr);

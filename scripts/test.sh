@@ -24,7 +24,7 @@ echo "== release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
   tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo-soak tarvo_bench \
-  tarvo_binary_test tarvo_vst3_bundle_test tarvo_clap_gui_test
+  tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test
 ctest --preset release -j "${jobs}" -L shipped
 
 echo "== debug-asan"

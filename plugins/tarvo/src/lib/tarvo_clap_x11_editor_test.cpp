@@ -1,7 +1,7 @@
 // What only the X11 editor faces through the built plug-in: a display that is not there,
 // and a desktop's density in the X resources.
 
-#include "tarvo_clap_gui_fixture.hpp"
+#include "tarvo_editor_fixture.hpp"
 
 #include <plugfw/gui/testing/x11_resources.hpp>
 

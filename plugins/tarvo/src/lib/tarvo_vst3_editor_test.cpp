@@ -3,7 +3,7 @@
 // Wine), sized both ways, scaled by the host, and every edit told to the host's component
 // handler on its UI thread although nothing processes (a stopped transport).
 
-#include "tarvo_clap_gui_fixture.hpp"
+#include "tarvo_editor_fixture.hpp"
 
 #include <host/vst3_instance.hpp>
 #include <host/vst3_module.hpp>

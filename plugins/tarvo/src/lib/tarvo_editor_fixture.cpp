@@ -1,4 +1,4 @@
-#include "tarvo_clap_gui_fixture.hpp"
+#include "tarvo_editor_fixture.hpp"
 
 #include <host/plugin_library.hpp>
 

@@ -1,6 +1,7 @@
 #pragma once
-// Tarvo's editor as a host meets it: the built Tarvo.clap loaded over the ABI by the
-// project's host library, its clap.gui driven from the test's thread, its window embedded
+// Tarvo's editor as a host meets it: the built Tarvo.clap or Tarvo.vst3 loaded over its ABI
+// by the project's host library, its clap.gui or IPlugView driven from the test's thread (the
+// host's main thread), its window embedded
 // in a parent window on the test's own desktop (plugfw/gui/testing/window_driver.hpp: a
 // private Xvfb on Linux; Wine's desktop on a private Xvfb, with Mesa behind its OpenGL,
 // for the Windows build), and the user's mouse played as the window system delivers it.

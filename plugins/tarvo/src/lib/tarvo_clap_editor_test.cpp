@@ -1,7 +1,7 @@
 // Tarvo's editor through the built plug-in, on the test's desktop of the OS the tests are
-// built for (tarvo_clap_gui_fixture.hpp); what only one OS has is in its own file.
+// built for (tarvo_editor_fixture.hpp); what only one OS has is in its own file.
 
-#include "tarvo_clap_gui_fixture.hpp"
+#include "tarvo_editor_fixture.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the house style, the packager's plain
-# Release build with the tests of the stripped .clap the archives carry, every
-# test under AddressSanitizer and UndefinedBehaviorSanitizer (assertions on), the
-# cross-thread tests under ThreadSanitizer, the Windows build as released with
-# its tests under Wine, and the release archives from the two release builds.
+# Release build with the tests of the stripped Tarvo.clap and Tarvo.vst3 the
+# archives carry and Tarvo.vst3 in a real DAW (Ardour, headless), every test
+# under AddressSanitizer and UndefinedBehaviorSanitizer (assertions on), the
+# hostile-host soak of both formats, the cross-thread tests under
+# ThreadSanitizer, the Windows build as released with its tests under Wine, and
+# the release archives from the two release builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +26,12 @@ echo "== release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
   tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo-soak tarvo_bench \
-  tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test
+  tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test ardour_session_check
 ctest --preset release -j "${jobs}" -L shipped
+# The shipped Tarvo.vst3 in Debian's Ardour, headless: scanned, in a session with
+# a bass track, saved, reopened and exported, held against tarvo-render's render
+# through Tarvo.clap.
+ctest --preset release -L daw --output-on-failure
 
 echo "== debug-asan"
 cmake --preset debug-asan >/dev/null
@@ -33,18 +39,22 @@ cmake --build --preset debug-asan -j "${jobs}"
 ctest --preset debug-asan -j "${jobs}"
 
 # The hostile-host soak (tools/tarvo-soak) under AddressSanitizer and
-# UndefinedBehaviorSanitizer: audio and main thread at once, then in lockstep,
-# each from a fresh seed that it prints with any failure.
+# UndefinedBehaviorSanitizer, as a CLAP and as a VST3 host: audio and main (UI)
+# thread at once, then in lockstep, each from a fresh seed that it prints with
+# any failure.
 echo "== soak (debug-asan)"
 bash scripts/soak.sh --preset debug-asan --seconds 20
 bash scripts/soak.sh --preset debug-asan --seconds 10 --lockstep
+bash scripts/soak.sh --preset debug-asan --format vst3 --seconds 20
+bash scripts/soak.sh --preset debug-asan --format vst3 --seconds 10 --lockstep
 
 echo "== tsan (threads only)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "${jobs}" --target tarvo_model_test tarvo_clap tarvo-soak
+cmake --build --preset tsan -j "${jobs}" --target tarvo_model_test tarvo_clap tarvo_vst3 tarvo-soak
 ctest --preset tsan -R 'StatusQueue'
 # Every race between the host's audio and main threads the soak can provoke.
 bash scripts/soak.sh --preset tsan --seconds 30
+bash scripts/soak.sh --preset tsan --format vst3 --seconds 30
 
 # The Windows build as released, and its tests under Wine.
 bash scripts/test-windows.sh

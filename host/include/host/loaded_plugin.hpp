@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ enum class PluginFormat { clap, vst3 };
 
 // "CLAP" or "VST3", for messages.
 std::string_view format_name(PluginFormat format);
+inline std::ostream& operator<<(std::ostream& out, PluginFormat format) { return out << format_name(format); }
 
 // Parameter values on the one scale both formats can express for every parameter: a stepped
 // parameter's step (0 .. step count), any other's position from 0 to 1. VST3's plain values

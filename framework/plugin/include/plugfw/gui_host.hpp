@@ -1,7 +1,10 @@
 #pragma once
-// The platform side of the CLAP "clap.gui" extension: one embedded editor
-// window per plug-in instance. The framework answers the host's calls through
-// this interface; each platform (X11 + GLX, Win32 + WGL) implements it.
+// The platform side of the editor window: one embedded editor window per
+// plug-in instance, driven by the calls of CLAP's "clap.gui" extension. The
+// CLAP front passes the host's calls straight through; the VST3 front's view
+// (src/plugfw/vst3/vst3_view.hpp) makes the same calls from IPlugView's and
+// stands in for the CLAP host the window asks for a new size. Each platform
+// (X11 + GLX, Win32 + WGL) implements it.
 
 #include <plugfw/editor.hpp>
 

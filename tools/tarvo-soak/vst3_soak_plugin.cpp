@@ -1,6 +1,7 @@
 #include "vst3_soak_plugin.hpp"
 
 #include <host/vst3_memory_stream.hpp>
+#include <host/vst3_process_data.hpp>
 #include <host/vst3_text.hpp>
 
 #include <algorithm>
@@ -18,146 +19,16 @@ using Call = Watchdog::Call;
 
 namespace {
 
-// The block's host objects live on the audio thread's stack for one call; no plug-in may
-// keep them, so their reference counts mean nothing.
-template <class I>
-constexpr FUnknown::Vtbl uncounted() {
-    return {[](void* self, const TUID iid, void** object) VST3_ABI_CALL -> tresult {
-                if (object == nullptr) return kInvalidArgument;
-                const bool offered = FUnknown::iid.matches(iid) || I::iid.matches(iid);
-                *object = offered ? self : nullptr;
-                return offered ? kResultOk : kNoInterface;
-            },
-            [](void*) VST3_ABI_CALL -> uint32 { return 1; }, [](void*) VST3_ABI_CALL -> uint32 { return 1; }};
+using Changes = host::Vst3ParamChanges;
+using Events = host::Vst3EventList;
+
+// A host's point: through the queue's own addPoint, which keeps time order and lets a second
+// point at one offset replace the first, as a host's queue does.
+void add_point(host::Vst3ParamQueue& queue, int32 offset, ParamValue value) {
+    IParamValueQueue* q = queue.get();
+    int32 index = 0;
+    q->vtbl->addPoint(q, offset, value, &index);
 }
-
-class Queue {
-public:
-    explicit Queue(ParamID id) : id_(id) {}
-    Queue(const Queue&) = delete;
-    Queue& operator=(const Queue&) = delete;
-
-    IParamValueQueue* get() { return &face_.iface; }
-    ParamID id() const { return id_; }
-    const std::vector<std::pair<int32, ParamValue>>& points() const { return points_; }
-    // Points arrive in time order; a second one at the same offset replaces the first.
-    int32 add(int32 offset, ParamValue value) {
-        auto at = std::lower_bound(points_.begin(), points_.end(), offset,
-                                   [](const auto& point, int32 o) { return point.first < o; });
-        if (at != points_.end() && at->first == offset) at->second = value;
-        else at = points_.insert(at, {offset, value});
-        return static_cast<int32>(at - points_.begin());
-    }
-
-private:
-    struct Face {
-        IParamValueQueue iface;
-        Queue* owner;
-    };
-    static Queue& of(void* self) { return *static_cast<Face*>(self)->owner; }
-    static const IParamValueQueue::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    ParamID id_;
-    std::vector<std::pair<int32, ParamValue>> points_;
-};
-
-const IParamValueQueue::Vtbl Queue::vtbl{
-    uncounted<IParamValueQueue>(),
-    [](void* self) VST3_ABI_CALL -> ParamID { return of(self).id_; },
-    [](void* self) VST3_ABI_CALL -> int32 { return static_cast<int32>(of(self).points_.size()); },
-    [](void* self, int32 index, int32* offset, ParamValue* value) VST3_ABI_CALL -> tresult {
-        const auto& points = of(self).points_;
-        if (index < 0 || static_cast<std::size_t>(index) >= points.size()) return kInvalidArgument;
-        if (offset != nullptr) *offset = points[static_cast<std::size_t>(index)].first;
-        if (value != nullptr) *value = points[static_cast<std::size_t>(index)].second;
-        return kResultOk;
-    },
-    [](void* self, int32 offset, ParamValue value, int32* index) VST3_ABI_CALL -> tresult {
-        const int32 at = of(self).add(offset, value);
-        if (index != nullptr) *index = at;
-        return kResultOk;
-    },
-};
-
-class Changes {
-public:
-    Changes() = default;
-    Changes(const Changes&) = delete;
-    Changes& operator=(const Changes&) = delete;
-
-    IParameterChanges* get() { return &face_.iface; }
-    const std::vector<std::unique_ptr<Queue>>& queues() const { return queues_; }
-    Queue& queue_of(ParamID id, int32* index = nullptr) {
-        for (std::size_t i = 0; i < queues_.size(); ++i) {
-            if (queues_[i]->id() != id) continue;
-            if (index != nullptr) *index = static_cast<int32>(i);
-            return *queues_[i];
-        }
-        if (index != nullptr) *index = static_cast<int32>(queues_.size());
-        return *queues_.emplace_back(std::make_unique<Queue>(id));
-    }
-
-private:
-    struct Face {
-        IParameterChanges iface;
-        Changes* owner;
-    };
-    static Changes& of(void* self) { return *static_cast<Face*>(self)->owner; }
-    static const IParameterChanges::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    std::vector<std::unique_ptr<Queue>> queues_;
-};
-
-const IParameterChanges::Vtbl Changes::vtbl{
-    uncounted<IParameterChanges>(),
-    [](void* self) VST3_ABI_CALL -> int32 { return static_cast<int32>(of(self).queues_.size()); },
-    [](void* self, int32 index) VST3_ABI_CALL -> IParamValueQueue* {
-        auto& queues = of(self).queues_;
-        if (index < 0 || static_cast<std::size_t>(index) >= queues.size()) return nullptr;
-        return queues[static_cast<std::size_t>(index)]->get();
-    },
-    [](void* self, const ParamID* id, int32* index)
-        VST3_ABI_CALL -> IParamValueQueue* { return id == nullptr ? nullptr : of(self).queue_of(*id, index).get(); },
-};
-
-class Events {
-public:
-    Events() = default;
-    Events(const Events&) = delete;
-    Events& operator=(const Events&) = delete;
-
-    IEventList* get() { return &face_.iface; }
-    std::vector<vst3_abi::Event>& events() { return events_; }
-
-private:
-    struct Face {
-        IEventList iface;
-        Events* owner;
-    };
-    static Events& of(void* self) { return *static_cast<Face*>(self)->owner; }
-    static const IEventList::Vtbl vtbl;
-
-    Face face_{{&vtbl}, this};
-    std::vector<vst3_abi::Event> events_;
-};
-
-const IEventList::Vtbl Events::vtbl{
-    uncounted<IEventList>(),
-    [](void* self) VST3_ABI_CALL -> int32 { return static_cast<int32>(of(self).events_.size()); },
-    [](void* self, int32 index, vst3_abi::Event* event) VST3_ABI_CALL -> tresult {
-        const auto& events = of(self).events_;
-        if (event == nullptr || index < 0 || static_cast<std::size_t>(index) >= events.size()) return kInvalidArgument;
-        *event = events[static_cast<std::size_t>(index)];
-        return kResultOk;
-    },
-    [](void* self, vst3_abi::Event* event) VST3_ABI_CALL -> tresult {
-        if (event == nullptr) return kInvalidArgument;
-        of(self).events_.push_back(*event);
-        return kResultOk;
-    },
-};
 
 std::string result_text(tresult r) {
     switch (r) {
@@ -227,7 +98,7 @@ ProcessContext context_of(const BlockCall& b) {
 // event bus of their port, MIDI as poly pressure or controller records, SysEx as data, and
 // anything else as an event type no plug-in knows with whatever bytes it carried. Modulation
 // and transport changes inside a block have no VST3 form and stay behind.
-bool add_event(const host::Event& e, std::vector<vst3_abi::Event>& out) {
+bool add_event(const host::Event& e, Events& out) {
     using namespace clap_abi;
     vst3_abi::Event v{};
     v.sampleOffset = static_cast<int32>(e.time());
@@ -282,7 +153,7 @@ bool add_event(const host::Event& e, std::vector<vst3_abi::Event>& out) {
         std::memcpy(&v.noteOn, reinterpret_cast<const std::uint8_t*>(&e.header()) + sizeof(clap_event_header_t),
                     payload);
     }
-    out.push_back(v);
+    out.add(v);
     return true;
 }
 
@@ -697,7 +568,7 @@ namespace {
 
 // What the plug-in sent back, as the shared records at their frames; normalised values out
 // of 0..1 are the plug-in's fault and end the block's judgement.
-std::string collect(const Changes& changes, Events& events, std::int64_t frames, std::vector<host::Event>& out) {
+std::string collect(const Changes& changes, const Events& events, std::int64_t frames, std::vector<host::Event>& out) {
     for (const auto& queue : changes.queues()) {
         for (const auto& [offset, value] : queue->points()) {
             if (!(value >= 0.0 && value <= 1.0))
@@ -730,8 +601,8 @@ BlockResult Vst3SoakPlugin::process(const BlockCall& b) {
     for (const host::Event* e : ordered) {
         if (const auto* v =
                 e->is_core(clap_abi::event_param_value) ? e->as<clap_abi::clap_event_param_value_t>() : nullptr)
-            changes.queue_of(v->param_id).add(static_cast<int32>(e->time()), normalized(v->param_id, v->value));
-        else add_event(*e, events.events());
+            add_point(changes.queue_of(v->param_id), static_cast<int32>(e->time()), normalized(v->param_id, v->value));
+        else add_event(*e, events);
     }
 
     AudioBusBuffers input{};
@@ -778,7 +649,7 @@ std::vector<host::Event> Vst3SoakPlugin::flush(std::span<const host::Event> even
     for (const host::Event& e : events)
         if (const auto* v =
                 e.is_core(clap_abi::event_param_value) ? e.as<clap_abi::clap_event_param_value_t>() : nullptr)
-            changes.queue_of(v->param_id).add(0, normalized(v->param_id, v->value));
+            add_point(changes.queue_of(v->param_id), 0, normalized(v->param_id, v->value));
     float scratch[2] = {0.0f, 0.0f};
     float* channels[2] = {&scratch[0], &scratch[1]};
     AudioBusBuffers bus{};

@@ -1,5 +1,7 @@
 #include "ui_thread_timer.hpp"
 
+#include "vst3_face.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -78,47 +80,36 @@ public:
 
     ITimerHandler* handler() noexcept { return &face_.iface; }
     void stop() noexcept { tick_ = nullptr; }
-    void add_ref() noexcept { references_.fetch_add(1); }
-    void release() noexcept {
-        if (references_.fetch_sub(1) == 1) delete this;
+
+    tresult query_interface(const TUID iid, void** object) noexcept {
+        if (!object) return kInvalidArgument;
+        const bool known = FUnknown::iid.matches(iid) || ITimerHandler::iid.matches(iid);
+        *object = known ? &face_ : nullptr;
+        if (!known) return kNoInterface;
+        add_ref();
+        return kResultOk;
+    }
+    uint32 add_ref() noexcept { return references_.fetch_add(1) + 1; }
+    uint32 release() noexcept {
+        const uint32 left = references_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
     }
 
 private:
-    struct Face {
-        ITimerHandler iface;
-        RunLoopHandler* owner;
-    };
-    static RunLoopHandler& of(void* self) noexcept { return *static_cast<Face*>(self)->owner; }
-
+    using Face = Vst3Face<ITimerHandler, RunLoopHandler>;
     static const ITimerHandler::Vtbl vtbl;
 
     Face face_{{&vtbl}, this};
-    std::atomic<int> references_{1};
+    std::atomic<uint32> references_{1};
     UiThreadTimer::Tick tick_;  // UI thread only, as the run loop calls on it
     void* context_;
 };
 
 const ITimerHandler::Vtbl RunLoopHandler::vtbl{
-    {
-        [](void* self, const TUID iid, void** object) noexcept {
-            if (!object) return kInvalidArgument;
-            const bool known = FUnknown::iid.matches(iid) || ITimerHandler::iid.matches(iid);
-            *object = known ? self : nullptr;
-            if (!known) return kNoInterface;
-            of(self).add_ref();
-            return kResultOk;
-        },
-        [](void* self) noexcept -> uint32 {
-            of(self).add_ref();
-            return 1;
-        },
-        [](void* self) noexcept -> uint32 {
-            of(self).release();
-            return 1;
-        },
-    },
+    vst3_unknown_of<ITimerHandler, RunLoopHandler>(),
     [](void* self) noexcept {
-        RunLoopHandler& handler = of(self);
+        RunLoopHandler& handler = Face::owner_of(self);
         if (handler.tick_) handler.tick_(handler.context_);
     },
 };

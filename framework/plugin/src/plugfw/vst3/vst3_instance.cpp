@@ -17,21 +17,14 @@ using namespace vst3_abi;
 
 namespace {
 
-// Every face's FUnknown slots lead to the one object's count and interfaces.
 template <class Interface>
 constexpr FUnknown::Vtbl unknown_of() noexcept {
-    return {
-        [](void* self, const TUID iid, void** object) noexcept {
-            return Vst3Instance::from<Interface>(self).query_interface(iid, object);
-        },
-        [](void* self) noexcept { return Vst3Instance::from<Interface>(self).add_ref(); },
-        [](void* self) noexcept { return Vst3Instance::from<Interface>(self).release(); },
-    };
+    return vst3_unknown_of<Interface, Vst3Instance>();
 }
 
 template <class Interface>
 Vst3Instance& self_of(void* self) noexcept {
-    return Vst3Instance::from<Interface>(self);
+    return Vst3Face<Interface, Vst3Instance>::owner_of(self);
 }
 
 // Both halves start and stop with the host, once each even when the host calls them through

@@ -11,6 +11,7 @@
 #include <plugfw/editor.hpp>
 #include <plugfw/param_edit_queue.hpp>
 #include <plugfw/plugin_core.hpp>
+#include "vst3_face.hpp"
 
 #include <vst3_abi/vst3.hpp>
 
@@ -24,23 +25,11 @@ namespace plugfw {
 class Vst3Instance;
 class Vst3View;
 
-// An interface the object serves, with the way back to the object from its `self` pointer.
-template <class Interface>
-struct Vst3Face {
-    Interface iface;
-    Vst3Instance* owner;
-};
-
 class Vst3Instance final : private ParamSetter {
 public:
     explicit Vst3Instance(const PluginDefinition& definition);
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;
-
-    template <class Interface>
-    static Vst3Instance& from(void* self) noexcept {
-        return *static_cast<Vst3Face<Interface>*>(self)->owner;
-    }
 
     // FUnknown, shared by every face. A new instance holds one reference, its creator's.
     vst3_abi::tresult query_interface(const vst3_abi::TUID iid, void** object) noexcept;
@@ -111,11 +100,11 @@ private:
 
     const PluginDefinition& definition_;
     std::atomic<vst3_abi::uint32> references_{1};
-    Vst3Face<vst3_abi::IComponent> component_;
-    Vst3Face<vst3_abi::IAudioProcessor> processor_;
-    Vst3Face<vst3_abi::IProcessContextRequirements> requirements_;
-    Vst3Face<vst3_abi::IEditController> controller_;
-    Vst3Face<vst3_abi::IUnitInfo> units_;
+    Vst3Face<vst3_abi::IComponent, Vst3Instance> component_;
+    Vst3Face<vst3_abi::IAudioProcessor, Vst3Instance> processor_;
+    Vst3Face<vst3_abi::IProcessContextRequirements, Vst3Instance> requirements_;
+    Vst3Face<vst3_abi::IEditController, Vst3Instance> controller_;
+    Vst3Face<vst3_abi::IUnitInfo, Vst3Instance> units_;
     PluginCore core_;
     // The parameter groups, unit i + 1 each; hosts show them as folders.
     std::vector<std::string_view> unit_names_;

@@ -29,18 +29,12 @@ const char* window_api_for(FIDString type) noexcept {
 
 template <class Interface>
 Vst3View& self_of(void* self) noexcept {
-    return Vst3View::from<Interface>(self);
+    return Vst3Face<Interface, Vst3View>::owner_of(self);
 }
 
 template <class Interface>
 constexpr FUnknown::Vtbl unknown_of() noexcept {
-    return {
-        [](void* self, const TUID iid, void** object) noexcept {
-            return self_of<Interface>(self).query_interface(iid, object);
-        },
-        [](void* self) noexcept { return self_of<Interface>(self).add_ref(); },
-        [](void* self) noexcept { return self_of<Interface>(self).release(); },
-    };
+    return vst3_unknown_of<Interface, Vst3View>();
 }
 
 // Every call that may allocate or reach the window system ends in `failure` if it throws.
@@ -115,6 +109,8 @@ Vst3View::Vst3View(Vst3Instance& instance, GuiHostFactory create_gui_host, Edito
 }
 
 Vst3View::~Vst3View() {
+    // A host that releases the view without removing it first.
+    if (parent_) take_window_down();
     close_window();
     gui_.reset();
     if (frame_) frame_->vtbl->unknown.release(frame_);
@@ -169,7 +165,18 @@ bool Vst3View::place_window(void* parent, const char* api) {
         close_window();
         return false;
     }
+    parent_ = parent;
+    api_ = api;
+    timer_ = UiThreadTimer::start(frame_, ui_timer_period, &Vst3View::on_ui_timer, this);
     return true;
+}
+
+void Vst3View::take_window_down() {
+    timer_.reset();
+    // Gestures that ended just before the window went still reach the host.
+    instance_.send_editor_edits();
+    close_window();
+    parent_ = nullptr;
 }
 
 void Vst3View::close_window() {
@@ -182,21 +189,13 @@ void Vst3View::close_window() {
 tresult Vst3View::attached(void* parent, FIDString type) {
     const char* api = window_api_for(type);
     if (parent_ || !parent || !api || !gui_->is_api_supported(api, false)) return kResultFalse;
-    if (!place_window(parent, api)) return kResultFalse;
-    parent_ = parent;
-    api_ = api;
-    timer_ = UiThreadTimer::start(frame_, ui_timer_period, &Vst3View::on_ui_timer, this);
-    return kResultOk;
+    return place_window(parent, api) ? kResultOk : kResultFalse;
 }
 
 tresult Vst3View::removed() {
     if (!parent_) return kResultFalse;
-    timer_.reset();
-    // Gestures that ended just before the window went still reach the host.
-    instance_.send_editor_edits();
+    take_window_down();
     wanted_size_.store(0);
-    close_window();
-    parent_ = nullptr;
     return kResultOk;
 }
 
@@ -246,14 +245,9 @@ tresult Vst3View::set_content_scale(float factor) {
     if (!window_open_) return kResultOk;
     if (!parent_) return gui_->set_scale(factor) ? kResultOk : kResultFalse;
     // Attached: reopen in place at the new scale, and ask the host for the window's new size.
-    timer_.reset();
-    instance_.send_editor_edits();
-    close_window();
-    if (!place_window(parent_, api_)) {
-        parent_ = nullptr;
-        return kResultFalse;
-    }
-    timer_ = UiThreadTimer::start(frame_, ui_timer_period, &Vst3View::on_ui_timer, this);
+    void* const parent = parent_;
+    take_window_down();
+    if (!place_window(parent, api_)) return kResultFalse;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (gui_->get_size(&width, &height)) ask_frame_for(width, height);

@@ -15,6 +15,7 @@
 
 #include <plugfw/gui_host.hpp>
 #include "ui_thread_timer.hpp"
+#include "vst3_face.hpp"
 
 #include <clap_abi/clap.hpp>
 #include <vst3_abi/vst3.hpp>
@@ -27,13 +28,6 @@
 namespace plugfw {
 
 class Vst3Instance;
-class Vst3View;
-
-template <class Interface>
-struct Vst3ViewFace {
-    Interface iface;
-    Vst3View* owner;
-};
 
 class Vst3View final {
 public:
@@ -43,10 +37,6 @@ public:
     Vst3View(const Vst3View&) = delete;
     Vst3View& operator=(const Vst3View&) = delete;
 
-    template <class Interface>
-    static Vst3View& from(void* self) noexcept {
-        return *static_cast<Vst3ViewFace<Interface>*>(self)->owner;
-    }
     // Null when the window layer could not be made (the instance then offers no view).
     vst3_abi::IPlugView* view() noexcept { return gui_ ? &view_.iface : nullptr; }
 
@@ -73,15 +63,18 @@ private:
 
     // The window, opened (not yet placed) if it is not open.
     bool ensure_window();
+    // Opens the window if need be, places it in `parent` and shows it, and starts the UI timer.
     bool place_window(void* parent, const char* api);
+    // Stops the timer, hands over the last edits and closes the window: the view is detached.
+    void take_window_down();
     void close_window();
     static void on_ui_timer(void* self) noexcept;
     void ask_frame_for(std::uint32_t width, std::uint32_t height);
 
     Vst3Instance& instance_;
     std::atomic<vst3_abi::uint32> references_{1};
-    Vst3ViewFace<vst3_abi::IPlugView> view_;
-    Vst3ViewFace<vst3_abi::IPlugViewContentScaleSupport> scale_;
+    Vst3Face<vst3_abi::IPlugView, Vst3View> view_;
+    Vst3Face<vst3_abi::IPlugViewContentScaleSupport, Vst3View> scale_;
 
     // What the window layer reaches of its host: resize requests; its messages go to stderr.
     clap_abi::clap_host_t window_host_;

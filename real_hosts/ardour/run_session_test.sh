@@ -69,6 +69,14 @@ step() {
   fi
 }
 show() { grep -E "$2" "$work/logs/$1" || true; }
+# expect NAME PATTERN MESSAGE: the step's output has a line matching PATTERN, or it is shown
+# and the test fails with MESSAGE.
+expect() {
+  grep -qE "$2" "$work/logs/$1" && return
+  cat "$work/logs/$1"
+  echo "FAIL: $3"
+  exit 1
+}
 
 # Ardour looks for VST3 bundles in ~/.vst3 and in the system folders only, and a session
 # without its GUI sees only plug-ins whose scan is cached under the path it finds them
@@ -80,11 +88,7 @@ cp -R "$bundle" "$HOME/.vst3/Tarvo.vst3"
 find "$HOME/.vst3/Tarvo.vst3" -type f -exec touch -d "@$(($(date +%s) - 3600))" {} +
 step scan env LD_LIBRARY_PATH=$ardour_libs "$scanner" -f -v "$HOME/.vst3/Tarvo.vst3"
 show scan "Found Plugin|Saved VST3"
-if ! grep -q "Found Plugin: Tarvo" "$work/logs/scan"; then
-  cat "$work/logs/scan"
-  echo "FAIL: Ardour's scanner did not find Tarvo in the bundle"
-  exit 1
-fi
+expect scan "Found Plugin: Tarvo" "Ardour's scanner did not find Tarvo in the bundle"
 
 # Tarvo's settings, twice: as Ardour sets them (labels and plain values, what its generic
 # controls show) and as tarvo-render sets them (ids and the plug-in's own text). Harmonic
@@ -104,19 +108,11 @@ frames=$("$checker" frames "$bass") || {
 
 session=$work/session
 step create ardour7-lua "$session_lua" create "$session" bassline "$bass" "$frames" "$ardour_settings"
-grep -qx done "$work/logs/create" || {
-  cat "$work/logs/create"
-  echo "FAIL: the session was not made"
-  exit 1
-}
+expect create "^done$" "the session was not made"
 show create "^(inserted|set) "
 
 step reopen ardour7-lua "$session_lua" check "$session" bassline "$bass" "$frames" "$ardour_settings"
-grep -qx done "$work/logs/reopen" || {
-  cat "$work/logs/reopen"
-  echo "FAIL: the reopened session is not as saved"
-  exit 1
-}
+expect reopen "^done$" "the reopened session is not as saved"
 show reopen "^(region|session range|latency|state|.* after reopening)"
 latency=$(sed -n 's/^latency \([0-9][0-9]*\)$/\1/p' "$work/logs/reopen")
 if [ -z "$latency" ]; then

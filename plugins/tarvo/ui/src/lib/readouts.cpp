@@ -160,11 +160,11 @@ void readout_card_content(const Settings& settings, const EngineStatus& status) 
                              common::ui::px(READOUT_WIDTH));
 }
 
-void graph(float width, const Settings& settings, const EngineStatus& status,
+void graph(float width, float height, const Settings& settings, const EngineStatus& status,
            std::array<ImVec2, CURVE_POINTS>& scratch) {
     using common::ui::Family;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), common::ui::px(GRAPH_HEIGHT))};
+    const PlotRect r{origin, origin + ImVec2(std::max(width, 1.0f), std::max(height, 1.0f))};
     ImGui::Dummy(r.max - r.min);
     common::ui::probe_rect("graph", r.min, r.max);
     ImDrawList& draw = *ImGui::GetWindowDrawList();

@@ -68,6 +68,11 @@ plugfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale
             whole_pixels(logical(pointer.y, window_min.y) + half, TarvoEditor::MIN_SIZE.height)};
 }
 
+float graph_height_for(float window_height) noexcept {
+    const float extra = window_height - static_cast<float>(TarvoEditor::DEFAULT_SIZE.height);
+    return extra > 0.0f ? GRAPH_HEIGHT + extra : GRAPH_HEIGHT;  // NaN gives the default too
+}
+
 TarvoEditor::TarvoEditor(std::shared_ptr<TarvoParams> params, std::shared_ptr<StatusQueue> status)
     : params_(std::move(params)), status_(std::move(status)) {}
 
@@ -150,16 +155,17 @@ void TarvoEditor::page(Settings& edited) {
     common::ui::vspace(common::ui::px(6.0f));
 
     // Read-outs and graph side by side, aligned at the top.
+    const float graph_height = common::ui::px(graph_height_for(extent.y / common::ui::scale()));
     {
-        const common::ui::Card readouts(splitters_[0], common::ui::px(READOUT_WIDTH), common::ui::px(GRAPH_HEIGHT));
+        const common::ui::Card readouts(splitters_[0], common::ui::px(READOUT_WIDTH), graph_height);
         readout_card_content(edited, ui_.status);
     }
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + common::ui::px(4.0f));
     {
         const float graph_outer = origin.x + width - ImGui::GetCursorScreenPos().x;
         const common::ui::Card graph_card(splitters_[1], common::ui::Card::content_width_for(graph_outer),
-                                          common::ui::px(GRAPH_HEIGHT));
-        graph(graph_card.content_width(), edited, ui_.status, curve_);
+                                          graph_height);
+        graph(graph_card.content_width(), graph_height, edited, ui_.status, curve_);
     }
 
     common::ui::vspace(common::ui::px(6.0f));

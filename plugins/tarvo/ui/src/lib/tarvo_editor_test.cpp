@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -454,7 +457,32 @@ TEST(TarvoEditor, EveryControlLiesInsideTheWindowAtTheMinimumAndDefaultSizes) {
     }
 }
 
-// The page at a scale is the page at scale 1, every rectangle the scale times larger: the
+// A host that makes the window taller (Ardour's plug-in window, enlarged) gets a taller graph,
+// not an empty band under the help line: the gap between the help line and the window's bottom
+// is what it is at the default size, and the read-outs stay beside the graph at its height.
+TEST(TarvoEditor, HeightBeyondTheDefaultGoesToTheGraph) {
+    const auto band_and_graph = [](ImVec2 size, float scale) {
+        EditorRig rig(size, scale);
+        const float bottom = rig.harness.io().DisplaySize.y;
+        return std::pair{(bottom - rig.item("help").min.y) / scale, rig.item("graph").height() / scale};
+    };
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const auto [band, graph] = band_and_graph(ImVec2(980, 716), scale);
+        EXPECT_FLOAT_EQ(graph, GRAPH_HEIGHT);
+        for (const ImVec2 size : {ImVec2(1300, 1000), ImVec2(980, 717), ImVec2(900, 676)}) {
+            SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+            const auto [taller_band, taller_graph] = band_and_graph(size, scale);
+            const float extra = std::max(size.y - 716.0f, 0.0f);
+            EXPECT_NEAR(taller_graph, GRAPH_HEIGHT + extra, 0.5f);
+            if (extra > 0.0f) {
+                EXPECT_NEAR(taller_band, band, 1.0f);
+            }
+        }
+    }
+    EXPECT_FLOAT_EQ(graph_height_for(std::numeric_limits<float>::quiet_NaN()), GRAPH_HEIGHT);
+}
+
 // same layout, not one that reflows. Within a logical pixel: each layout rounds to its own
 // whole pixels, and what the one at scale 1 rounded off is scaled with it.
 TEST(TarvoEditor, AtAScaleEveryControlIsItsRectangleAtOneTimesTheScale) {

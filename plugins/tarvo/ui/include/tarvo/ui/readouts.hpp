@@ -95,8 +95,8 @@ inline constexpr float READOUT_WIDTH = 240.0f;
 // Content of the read-out card, laid out top-down from the cursor.
 void readout_card_content(const Settings& settings, const EngineStatus& status);
 
-// The graph, `width` pixels wide and GRAPH_HEIGHT (logical) high at the cursor; `scratch` holds one curve.
-void graph(float width, const Settings& settings, const EngineStatus& status,
+// The graph, `width` by `height` pixels at the cursor; `scratch` holds one curve.
+void graph(float width, float height, const Settings& settings, const EngineStatus& status,
            std::array<ImVec2, CURVE_POINTS>& scratch);
 
 }  // namespace tarvo

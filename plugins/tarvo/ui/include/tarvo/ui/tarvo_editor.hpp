@@ -32,6 +32,12 @@ namespace tarvo {
 // the minimum size, in whole logical pixels.
 plugfw::WindowSize requested_size(ImVec2 pointer, ImVec2 window_min, float scale) noexcept;
 
+// The graph's logical height in a window `window_height` logical pixels high. The page is laid
+// out for the default size, with room below the controls for the longest help text; the
+// height a host gives beyond that goes to the graph, as extra width goes to the graph and the
+// knob columns, instead of an empty band under the help line.
+float graph_height_for(float window_height) noexcept;
+
 class TarvoEditor final : public plugfw::Editor {
 public:
     static constexpr plugfw::WindowSize DEFAULT_SIZE{980, 716};

@@ -25,6 +25,11 @@ struct HostProfile {
     // host's next main-loop turn ends (the rule conformance checkers apply); a load that breaks
     // it is recorded in HostCalls::rule_breaks.
     bool requires_rescan_after_changing_load = false;
+    // The host deletes a timer's record the moment it is unregistered, and its timer loop writes
+    // to that record after on_timer returns while it goes on iterating its table: a timer
+    // unregistered, or another registered, inside on_timer corrupts the host's heap. Recorded
+    // in HostCalls::rule_breaks.
+    bool timer_table_fixed_inside_on_timer = false;
 };
 
 namespace profiles {
@@ -38,10 +43,13 @@ inline constexpr HostProfile attentive{};
 inline constexpr HostProfile stopped_and_unmonitored{.name = "stopped and unmonitored",
                                                      .answers_flush_requests = false};
 
-// A host whose main loop never answers request_callback but runs the plug-in's timers, here
-// with its transport stopped (no process calls, request_flush ignored): Qtractor.
-inline constexpr HostProfile never_answers_callbacks{
-    .name = "never answers callbacks, offers timers", .answers_flush_requests = false, .answers_callbacks = false};
+// Qtractor with its transport stopped: its main loop never answers request_callback but runs
+// the plug-in's timers (no process calls, request_flush ignored), and it frees a timer's
+// record at unregister while its timer loop still holds it.
+inline constexpr HostProfile never_answers_callbacks{.name = "Qtractor: never answers callbacks, offers timers",
+                                                     .answers_flush_requests = false,
+                                                     .answers_callbacks = false,
+                                                     .timer_table_fixed_inside_on_timer = true};
 
 // Marks its project modified when a plug-in asks for a values rescan during state load.
 inline constexpr HostProfile rescan_in_load_marks_modified{.name = "rescan in load marks modified",

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,10 @@ public:
     [[nodiscard]] std::vector<clap_abi::clap_id> take_due_timers(Clock::time_point now);
     [[nodiscard]] bool timer_registered(clap_abi::clap_id id) const;
     [[nodiscard]] std::size_t registered_timer_count() const;
+    // Brackets a call of the plug-in's on_timer, for profiles whose timer loop holds the
+    // timer's record across the call.
+    void set_inside_on_timer(clap_abi::clap_id id);
+    void clear_inside_on_timer();
 
 private:
     struct Timer {
@@ -137,6 +142,7 @@ private:
     bool project_modified_ = false;
     std::vector<Timer> timers_;
     clap_abi::clap_id next_timer_id_ = 1;
+    std::optional<clap_abi::clap_id> inside_on_timer_;
 };
 
 }  // namespace host

@@ -94,6 +94,10 @@ struct HostServices::Extensions {
             HostServices& services = self(h);
             if (!services.profile_.offers_timers || timer_id == nullptr) return false;
             const std::lock_guard lock(services.mutex_);
+            if (services.profile_.timer_table_fixed_inside_on_timer && services.inside_on_timer_) {
+                services.calls_.rule_breaks.push_back(
+                    "clap_host_timer_support.register_timer inside on_timer, while the host iterates its timers");
+            }
             // A period of 0 would make every turn of the loop run the timer; real hosts clamp too.
             const Clock::duration period = std::chrono::milliseconds(std::max<std::uint32_t>(period_ms, 1));
             *timer_id = services.next_timer_id_++;
@@ -104,6 +108,12 @@ struct HostServices::Extensions {
             record_main(h, "clap_host_timer_support.unregister_timer", [](HostCalls& c) { ++c.timer_unregistrations; });
             HostServices& services = self(h);
             const std::lock_guard lock(services.mutex_);
+            if (services.profile_.timer_table_fixed_inside_on_timer && services.inside_on_timer_) {
+                services.calls_.rule_breaks.push_back("clap_host_timer_support.unregister_timer inside on_timer" +
+                                                      std::string(*services.inside_on_timer_ == timer_id
+                                                                      ? " of the same timer: its record is freed"
+                                                                      : ", while the host iterates its timers"));
+            }
             return std::erase_if(services.timers_, [&](const Timer& t) { return t.id == timer_id; }) > 0;
         }};
 };
@@ -204,6 +214,16 @@ bool HostServices::timer_registered(clap_abi::clap_id id) const {
 std::size_t HostServices::registered_timer_count() const {
     const std::lock_guard lock(mutex_);
     return timers_.size();
+}
+
+void HostServices::set_inside_on_timer(clap_abi::clap_id id) {
+    const std::lock_guard lock(mutex_);
+    inside_on_timer_ = id;
+}
+
+void HostServices::clear_inside_on_timer() {
+    const std::lock_guard lock(mutex_);
+    inside_on_timer_.reset();
 }
 
 bool HostServices::is_main_thread() const { return std::this_thread::get_id() == main_thread_ && !is_audio_thread(); }

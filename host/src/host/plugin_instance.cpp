@@ -139,7 +139,10 @@ void PluginInstance::run_due_timers() {
     const auto* ext = extensions_.timer_support;
     for (const clap_abi::clap_id id : services_->take_due_timers(HostServices::Clock::now())) {
         // An earlier timer of this turn may have unregistered it.
-        if (ext != nullptr && ext->on_timer != nullptr && services_->timer_registered(id)) ext->on_timer(plugin_, id);
+        if (ext == nullptr || ext->on_timer == nullptr || !services_->timer_registered(id)) continue;
+        services_->set_inside_on_timer(id);
+        ext->on_timer(plugin_, id);
+        services_->clear_inside_on_timer();
     }
 }
 

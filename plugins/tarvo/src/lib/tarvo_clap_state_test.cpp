@@ -64,13 +64,16 @@ TEST(TarvoClapState, OpeningAProjectLeavesItUnmodifiedAndStillTellsTheHostOfNewV
             const auto rescans = p->host().calls().param_rescans;
             ASSERT_EQ(rescans.size(), 1u);
             EXPECT_TRUE(rescans.front() & clap_abi::param_rescan_values);
-            EXPECT_EQ(p->host().registered_timer_count(), 0u) << "no timer once the rescan ran";
+            // Qtractor's rescan ran inside the timer's own callback, where the timer must not go.
+            EXPECT_EQ(p->host().registered_timer_count(), profile.answers_callbacks ? 0u : 1u);
 
             p->host().clear_calls();
             ASSERT_TRUE(p->load_state(stored).has_value());
             p->idle_for(150ms);
             EXPECT_TRUE(p->host().calls().param_rescans.empty()) << "the same values again";
             EXPECT_FALSE(p->host().project_modified());
+            EXPECT_EQ(p->host().registered_timer_count(), 0u) << "released by the next call outside the timer";
+            EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
         }
     }
 }

@@ -205,6 +205,8 @@ void ClapInstance::deactivate() noexcept {
     if (!on_main_thread_now()) return;
     core_.deactivate();
     processing_ = false;
+    // A timer that ran out of work inside its own callback is released here at the latest.
+    keep_timer();
 }
 
 bool ClapInstance::start_processing() noexcept {
@@ -242,7 +244,10 @@ void ClapInstance::request_main_thread_call() noexcept {
 void ClapInstance::on_main_thread() noexcept { run_deferred_work(); }
 
 void ClapInstance::on_timer(clap_id timer_id) noexcept {
-    if (timer_id_ == timer_id) run_deferred_work();
+    if (timer_id_ != timer_id || !on_main_thread_now()) return;
+    inside_on_timer_ = true;
+    run_deferred_work();
+    inside_on_timer_ = false;
 }
 
 void ClapInstance::run_deferred_work() noexcept {
@@ -267,7 +272,7 @@ bool ClapInstance::on_main_thread_now() const noexcept {
 
 void ClapInstance::keep_timer() noexcept {
     if (!host_timer_support_ || !host_timer_support_->register_timer || !host_timer_support_->unregister_timer) return;
-    if (!on_main_thread_now()) return;
+    if (!on_main_thread_now() || inside_on_timer_) return;
     const bool wanted = gui_open_ || deferred_work_pending();
     if (wanted && !timer_id_) {
         clap_id id = invalid_id;

@@ -86,7 +86,10 @@ private:
     void run_deferred_work() noexcept;
     bool deferred_work_pending() const noexcept;
     // Holds a host timer while deferred work can arise (the editor is open, or a load's work
-    // is pending), for hosts that never answer request_callback; main thread only.
+    // is pending), for hosts that never answer request_callback; main thread only. Never
+    // changes the host's timers from inside on_timer: Qtractor frees a timer's record at
+    // unregister while its timer loop still writes to it, and iterates its table meanwhile.
+    // A timer no longer wanted goes at the next main-thread call outside the timer.
     void keep_timer() noexcept;
     // Editor edits reach the host as output events of the next process call or flush.
     void send_editor_edits(const clap_abi::clap_output_events_t* out) noexcept;
@@ -119,6 +122,7 @@ private:
     std::atomic<bool> rescan_pending_{false};
     std::atomic<std::uint32_t> finished_gestures_{0};
     bool gui_open_ = false;
+    bool inside_on_timer_ = false;
     std::optional<clap_abi::clap_id> timer_id_;
 
     // Audio-thread state.

@@ -263,7 +263,9 @@ TEST(FrameworkInstance, EditorEditsReachTheHostThroughProcessOrFlushAndMarkThePr
 // The main-thread work a plug-in defers (a mark per finished gesture, a values rescan after a
 // load that changed values) reaches a host that never answers request_callback through a
 // timer held while the editor is open or a load's work is pending, and a host that answers
-// callbacks and runs timers hears it once, not once per path.
+// callbacks and runs timers hears it once, not once per path. The timer is never unregistered
+// inside its own callback (Qtractor frees its record there while its timer loop still writes
+// to it): one that ran out of work there goes at the next main-thread call outside it.
 TEST(FrameworkInstance, DeferredMainThreadWorkRunsOnceByCallbackOrTimer) {
     using namespace std::chrono_literals;
     for (const host::HostProfile& profile :
@@ -288,11 +290,23 @@ TEST(FrameworkInstance, DeferredMainThreadWorkRunsOnceByCallbackOrTimer) {
         p->idle_for(250ms);
         EXPECT_EQ(p->host().calls().param_rescans, std::vector<clap_abi::clap_param_rescan_flags>{
                                                        clap_abi::param_rescan_values | clap_abi::param_rescan_text});
-        EXPECT_EQ(p->host().registered_timer_count(), 0u) << "released once the rescan ran";
+        EXPECT_EQ(p->host().registered_timer_count(), profile.answers_callbacks ? 0u : 1u)
+            << "released by the callback that ran the rescan, or kept past the timer's own callback";
 
         ASSERT_TRUE(p->load_state(*saved).has_value());
         p->idle_for(150ms);
         EXPECT_EQ(p->host().calls().param_rescans.size(), 1u) << "the same values again ask for nothing";
+        EXPECT_EQ(p->host().registered_timer_count(), 0u) << "released by the load, outside the timer";
+        EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
+
+        // A timer left over from a load goes when the host deactivates the plug-in.
+        const std::string changed = "0.250000 0";
+        ASSERT_TRUE(p->load_state(std::vector<std::uint8_t>(changed.begin(), changed.end())).has_value());
+        ASSERT_TRUE(p->activate(48000.0, 1, FRAMES).has_value());
+        p->idle_for(150ms);
+        EXPECT_EQ(p->host().calls().param_rescans.size(), 2u);
+        p->deactivate();
+        EXPECT_EQ(p->host().registered_timer_count(), 0u);
         EXPECT_EQ(p->host().calls().rule_breaks, std::vector<std::string>{});
     }
 }

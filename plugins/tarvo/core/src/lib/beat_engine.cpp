@@ -76,14 +76,20 @@ std::expected<void, std::string_view> BeatEngine::apply(const Settings& s) noexc
     return {};
 }
 
-void BeatEngine::set_transport(bool has_tempo, double tempo, bool has_position, double position) noexcept {
+void BeatEngine::set_transport(bool has_tempo, double tempo, bool has_position, double position,
+                               PositionOf of) noexcept {
     const double t = has_tempo && std::isfinite(tempo) && tempo > 0.0 ? tempo : 120.0;
-    tempo_bpm_ = std::clamp(t, 20.0, 999.0);
     if (has_position && std::isfinite(position)) {
+        // The host's own tempo places the clock and runs it to the next block: a tempo clamped
+        // here would drift off the grid within every block of a song slower than the clamp.
+        tempo_bpm_ = t;
         // The clock names the frame leaving the engine, which is `lookahead` behind the input.
-        position_beats_ = position - tempo_bpm_ * (static_cast<double>(lookahead_) / sample_rate_) / 60.0;
+        position_beats_ = of == PositionOf::Output
+                              ? position
+                              : position - t * (static_cast<double>(lookahead_) / sample_rate_) / 60.0;
         host_synced_ = true;
     } else {
+        tempo_bpm_ = std::clamp(t, MIN_FREE_BPM, MAX_FREE_BPM);
         host_synced_ = false;
     }
 }

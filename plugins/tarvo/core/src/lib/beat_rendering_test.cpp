@@ -150,6 +150,44 @@ TEST(BeatRenderingDelay, WithoutTheCopyTheOutputIsTheInputDelayedByTheLookahead)
 
 // ---------------------------------------------------------------------------
 
+// How far the beat of `harmonic` in `out` lies from the grid of a host playing at `bpm` whose
+// song position reaches `song_at_zero` at input frame 0, from output frame `first` on: a note
+// `note` at depth 100, harmonic `chosen` on `rate`, phase 0, in frames of `fs`.
+struct GridCheck {
+    std::span<const float> out;
+    std::span<const float> dry;
+    float fs = 48000.0f;
+    double note_hz = 55.0;
+    double bpm = 120.0;
+    Rate rate = Rate::Eighth;
+    std::uint32_t chosen = 4;
+    std::uint32_t harmonic = 4;
+    std::size_t lookahead = 0;
+    double song_at_zero = 0.0;
+    std::size_t first = 0;
+};
+
+measure::BeatTiming time_against_grid(const GridCheck& c) {
+    const double length = rate_quarters(c.rate);
+    const double cycle = 60.0 * c.fs * length / c.bpm;
+    return measure::time_beat(measure::BeatStretch{
+        .out = c.out,
+        .dry = c.dry,
+        .sample_rate = c.fs,
+        .note_hz = c.note_hz,
+        .harmonic_hz = c.harmonic * c.note_hz,
+        .first = c.first,
+        .end = c.out.size(),
+        .beat_frames = cycle * c.chosen / c.harmonic,
+        .cycles =
+            [&](double frame) {
+                // The output frame carries the input one lookahead older.
+                const double song = c.song_at_zero + (frame - static_cast<double>(c.lookahead)) * c.bpm / 60.0 / c.fs;
+                return song / length * c.harmonic / c.chosen;
+            },
+    });
+}
+
 struct TimingCase {
     const char* label;
     Timbre timbre;
@@ -849,27 +887,36 @@ TEST(BeatRenderingTransport, StoppedHostLeavesTheClockRunning) {
     }
 }
 
-TEST(BeatRenderingTransport, UnusableTemposFallBackTo120AndTheRestIsClamped) {
+// A playing host's tempo is the song's at any speed; only the free-running clock of a
+// stopped host keeps to 20..999 BPM.
+TEST(BeatRenderingTransport, UnusableTemposFallBackTo120AndOnlyTheFreeClockIsClamped) {
     constexpr float fs = 48000.0f;
     constexpr double inf = std::numeric_limits<double>::infinity();
     struct Case {
         bool has_tempo;
         double tempo;
-        double expected;
+        double playing;
+        double stopped;
     };
-    const Case cases[] = {{true, 0.0, 120.0},    {true, -90.0, 120.0},  {true, std::nan(""), 120.0}, {true, inf, 120.0},
-                          {true, -inf, 120.0},   {false, 140.0, 120.0}, {true, 10.0, 20.0},          {true, 20.0, 20.0},
-                          {true, 1500.0, 999.0}, {true, 999.0, 999.0},  {true, 137.5, 137.5}};
+    const Case cases[] = {
+        {true, 0.0, 120.0, 120.0},     {true, -90.0, 120.0, 120.0}, {true, std::nan(""), 120.0, 120.0},
+        {true, inf, 120.0, 120.0},     {true, -inf, 120.0, 120.0},  {false, 140.0, 120.0, 120.0},
+        {true, 10.0, 10.0, 20.0},      {true, 5.0, 5.0, 20.0},      {true, 20.0, 20.0, 20.0},
+        {true, 1500.0, 1500.0, 999.0}, {true, 999.0, 999.0, 999.0}, {true, 137.5, 137.5, 137.5}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.tempo) + (c.has_tempo ? "" : " (not sent)"));
-        BeatEngine engine = make_engine(fs, 1, Settings{});
-        engine.set_transport(c.has_tempo, c.tempo, true, 0.0);
-        EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), c.expected);
-        EXPECT_EQ(engine.status().tempo_bpm, c.expected);
-        // The clock runs at the tempo it settled on.
-        const double start = Access::position_beats(engine);
-        for (std::size_t k = 0; k < frames(0.1, fs); ++k) (void)engine.process_frame(Frame{});
-        EXPECT_NEAR(Access::position_beats(engine) - start, c.expected / 60.0 * 0.1, 1e-9);
+        for (const bool playing : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.tempo) + (c.has_tempo ? "" : " (not sent)") +
+                         (playing ? ", playing" : ", stopped"));
+            const double expected = playing ? c.playing : c.stopped;
+            BeatEngine engine = make_engine(fs, 1, Settings{});
+            engine.set_transport(c.has_tempo, c.tempo, playing, 0.0);
+            EXPECT_EQ(BeatEngineTestAccess::tempo_bpm(engine), expected);
+            EXPECT_EQ(engine.status().tempo_bpm, expected);
+            // The clock runs at the tempo it settled on.
+            const double start = Access::position_beats(engine);
+            for (std::size_t k = 0; k < frames(0.1, fs); ++k) (void)engine.process_frame(Frame{});
+            EXPECT_NEAR(Access::position_beats(engine) - start, expected / 60.0 * 0.1, 1e-9);
+        }
     }
 }
 
@@ -897,6 +944,150 @@ TEST(BeatRenderingTransport, HostPositionNamesTheInputSoTheClockStartsOneLookahe
             EXPECT_FALSE(BeatEngineTestAccess::host_synced(engine));
             EXPECT_DOUBLE_EQ(Access::position_beats(engine), expected);
         }
+    }
+}
+
+// A host that gives the position of the block's output (the input's less the latency, as
+// Ardour does) is the same song to an engine told so: the clock lands where the input's
+// position less the lookahead puts it, bit for bit, and so does every sample.
+TEST(BeatRenderingTransport, APositionOfTheOutputSoundsAsThePositionOfTheInput) {
+    struct Case {
+        float fs;
+        double bpm;
+        double start;
+    };
+    for (const Case c : {Case{48000.0f, 120.0, 0.0}, Case{44100.0f, 93.0, -2.5}, Case{48000.0f, 7.0, 16.0}}) {
+        SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.bpm) + " BPM from beat " +
+                     std::to_string(c.start));
+        Settings s;
+        s.depth = 100.0f;
+        s.width = 40.0f;
+        s.source = Source::Note;
+        s.pitch.root = 33;
+        BeatEngine by_input = make_engine(c.fs, 2, s);
+        BeatEngine by_output = make_engine(c.fs, 2, s);
+        const double lookahead_beats = c.bpm * (static_cast<double>(by_input.lookahead()) / c.fs) / 60.0;
+
+        by_output.set_transport(true, c.bpm, true, 8.0, PositionOf::Output);
+        EXPECT_EQ(Access::position_beats(by_output), 8.0);
+
+        const std::size_t n = by_input.lookahead() + frames(0.8, c.fs);
+        const std::vector<float> x = tone(Timbre::Reese, common::dsp::note_to_hz(33), c.fs, n);
+        const Stereo in{x, x};
+        constexpr std::size_t block = 512;
+        const auto input_position = [&](std::size_t k) { return c.start + host_position(k, c.bpm, c.fs); };
+        const Stereo a = render(by_input, in, [&](std::size_t k) {
+            if (k % block == 0) by_input.set_transport(true, c.bpm, true, input_position(k));
+        });
+        const Stereo b = render(by_output, in, [&](std::size_t k) {
+            if (k % block == 0)
+                by_output.set_transport(true, c.bpm, true, input_position(k) - lookahead_beats, PositionOf::Output);
+        });
+        EXPECT_TRUE(same_samples(b.left, a.left, 0, n));
+        EXPECT_TRUE(same_samples(b.right, a.right, 0, n));
+        EXPECT_EQ(Access::position_beats(by_output), Access::position_beats(by_input));
+    }
+}
+
+// Below the free clock's 20 BPM a playing host's tempo still runs the clock between its
+// blocks and turns the lookahead into beats: the beat stays on the grid.
+TEST(BeatRenderingTransport, SlowTemposWhilePlayingStayOnTheGrid) {
+    constexpr float fs = 48000.0f;
+    constexpr std::size_t block = 512;
+    for (const double bpm : {5.0, 10.0, 19.0}) {
+        SCOPED_TRACE(std::to_string(bpm) + " BPM");
+        Settings s;
+        s.depth = 100.0f;
+        s.low_cut = 0.0f;
+        s.harmonic = 4;
+        s.rate = Rate::ThirtySecond;
+        s.source = Source::Note;
+        s.pitch.root = 33;
+        BeatEngine engine = make_engine(fs, 1, s);
+        const std::size_t la = engine.lookahead();
+        const double beat = 60.0 * fs * rate_quarters(s.rate) / bpm;  // harmonic 4's cycle
+        const std::size_t first = la + frames(0.2, fs);
+        const std::size_t n = first + static_cast<std::size_t>(2.6 * beat);
+        const double f0 = common::dsp::note_to_hz(33);
+        const std::vector<float> x = tone(Timbre::Saw, f0, fs, n);
+        const Stereo out = render(engine, Stereo{x, std::vector<float>(n, 0.0f)}, [&](std::size_t k) {
+            if (k % block == 0) engine.set_transport(true, bpm, true, host_position(k, bpm, fs));
+        });
+        EXPECT_EQ(Access::tempo_bpm(engine), bpm);
+        const std::vector<float> dry = delayed(x, la);
+        const measure::BeatTiming r = time_against_grid({.out = out.left,
+                                                         .dry = dry,
+                                                         .fs = fs,
+                                                         .note_hz = f0,
+                                                         .bpm = bpm,
+                                                         .rate = s.rate,
+                                                         .lookahead = la,
+                                                         .first = first});
+        EXPECT_GE(r.nulls, 2u);
+        EXPECT_LT(r.worst_null_ms, 1.0);
+        EXPECT_LT(r.worst_peak_ms, 1.5);
+        EXPECT_NEAR(r.turns_per_beat, 1.0, 0.003);
+    }
+}
+
+// Hosts start and relocate with jumps: positions before zero during a pre-roll, a second
+// block one latency on from the first (Ardour 6 at the start of playback), a locate. The beat
+// fades across each jump and is on the grid again one period of the followed beat after it.
+TEST(BeatRenderingTransport, AfterAJumpTheBeatIsOnTheGridWithinOnePeriod) {
+    constexpr float fs = 48000.0f;
+    constexpr std::size_t block = 256;
+    constexpr double bpm = 120.0;
+    Settings s;
+    s.depth = 100.0f;
+    s.low_cut = 0.0f;
+    s.harmonic = 1;
+    s.rate = Rate::Eighth;
+    s.source = Source::Note;
+    s.pitch.root = 33;
+    const std::size_t la = make_engine(fs, 1, s).lookahead();
+    const double latency_beats = bpm / 60.0 * static_cast<double>(la) / fs;
+    const double beat = 60.0 * fs * rate_quarters(s.rate) / bpm;
+
+    struct Jump {
+        const char* label;
+        double before;   // song position at input frame 0, up to the jump
+        std::size_t at;  // the first block after the jump
+        double after;    // song position at input frame 0 from the jump on
+    };
+    const Jump jumps[] = {
+        {"a pre-roll from two beats before zero, no jump", -2.0, 0, -2.0},
+        {"the second block one latency on (Ardour 6)", -latency_beats, block, 0.0},
+        {"the second block one latency back", latency_beats, block, 0.0},
+        {"a locate to bar 9 from before zero", -1.3, 32 * block, 32.0},
+    };
+    for (const Jump& j : jumps) {
+        SCOPED_TRACE(j.label);
+        BeatEngine engine = make_engine(fs, 1, s);
+        const std::size_t first = std::max(j.at, la) + static_cast<std::size_t>(beat) + frames(0.006, fs);
+        const std::size_t n = first + static_cast<std::size_t>(3.0 * beat) + frames(0.1, fs);
+        const double f0 = common::dsp::note_to_hz(33);
+        const std::vector<float> x = tone(Timbre::Saw, f0, fs, n);
+        const Stereo out = render(engine, Stereo{x, std::vector<float>(n, 0.0f)}, [&](std::size_t k) {
+            if (k % block == 0)
+                engine.set_transport(true, bpm, true, (k < j.at ? j.before : j.after) + host_position(k, bpm, fs));
+        });
+        const std::vector<float> dry = delayed(x, la);
+        const measure::BeatTiming r = time_against_grid({.out = out.left,
+                                                         .dry = dry,
+                                                         .fs = fs,
+                                                         .note_hz = f0,
+                                                         .bpm = bpm,
+                                                         .rate = s.rate,
+                                                         .chosen = 1,
+                                                         .harmonic = 1,
+                                                         .lookahead = la,
+                                                         .song_at_zero = j.after,
+                                                         .first = first});
+        EXPECT_TRUE(all_finite(out.left));
+        EXPECT_GE(r.nulls, 2u);
+        EXPECT_LT(r.worst_null_ms, 1.0);
+        EXPECT_LT(r.worst_peak_ms, 1.5);
+        EXPECT_NEAR(r.turns_per_beat, 1.0, 0.003);
     }
 }
 

@@ -29,6 +29,17 @@ inline constexpr std::string_view UNSUPPORTED_CHANNEL_COUNT = "unsupported chann
 inline constexpr float MIN_SAMPLE_RATE = 8000.0f;
 inline constexpr float MAX_SAMPLE_RATE = 768000.0f;
 
+// The frame a host's song position belongs to. Most hosts give the position of the block's
+// input and move the delayed output back by the reported latency. Some (Ardour and Qtractor
+// with latency compensation) give the position the output will have: the input's minus the
+// plug-in's latency.
+enum class PositionOf : std::uint8_t { Input, Output };
+
+// The tempo range of the free-running clock. While the host plays, its own tempo counts,
+// however slow or fast.
+inline constexpr double MIN_FREE_BPM = 20.0;
+inline constexpr double MAX_FREE_BPM = 999.0;
+
 class BeatEngine {
 public:
     // 8000..768000 Hz, one or two channels.
@@ -38,8 +49,10 @@ public:
     std::expected<void, std::string_view> apply(const Settings& settings) noexcept;
 
     // Once per block, before its first frame. A missing or unusable tempo is
-    // 120 BPM; without a usable position the clock runs on freely.
-    void set_transport(bool has_tempo, double tempo_bpm, bool has_position, double position_beats) noexcept;
+    // 120 BPM; without a usable position the clock runs on freely, at a tempo within
+    // MIN_FREE_BPM..MAX_FREE_BPM. `of` says which frame the host's position belongs to.
+    void set_transport(bool has_tempo, double tempo_bpm, bool has_position, double position_beats,
+                       PositionOf of = PositionOf::Input) noexcept;
 
     // MIDI keys for the frame about to be processed.
     void note_on(std::uint8_t note) noexcept { tracker_.note_on(note); }

@@ -30,6 +30,15 @@ struct HostProfile {
     // unregistered, or another registered, inside on_timer corrupts the host's heap. Recorded
     // in HostCalls::rule_breaks.
     bool timer_table_fixed_inside_on_timer = false;
+    // What clap_host_t::name says; empty for the library's own name (host_name). A plug-in may
+    // read it from creation on, so only a profile given to PluginInstance::create names the host.
+    std::string_view host_name{};
+    // The song position of each block (its transport and its transport events) is that of the
+    // block's output: the input's less the latency the plug-in reported at activation, in
+    // seconds and in beats at the record's tempo. Ardour gives every plug-in this (its
+    // freeze/bounce path aside), Qtractor does with a track's plug-in latency compensation on;
+    // most hosts give the input's.
+    bool position_of_output = false;
 };
 
 namespace profiles {
@@ -50,6 +59,11 @@ inline constexpr HostProfile never_answers_callbacks{.name = "Qtractor: never an
                                                      .answers_flush_requests = false,
                                                      .answers_callbacks = false,
                                                      .timer_table_fixed_inside_on_timer = true};
+
+// Ardour playing or exporting: it names itself "Ardour" and gives a plug-in the song
+// position of its output.
+inline constexpr HostProfile gives_output_position{
+    .name = "Ardour: gives the output's position", .host_name = "Ardour", .position_of_output = true};
 
 // Marks its project modified when a plug-in asks for a values rescan during state load.
 inline constexpr HostProfile rescan_in_load_marks_modified{.name = "rescan in load marks modified",

@@ -91,6 +91,7 @@ public:
     [[nodiscard]] bool is_audio_thread() const;
 
     // --- the host's side of a project --------------------------------------------------------
+    // Also names the host: profile.host_name, or host_name when it gives none.
     void set_profile(const HostProfile& profile);
     [[nodiscard]] const HostProfile& profile() const { return profile_; }
     // Whether the host would ask to save: set by mark_dirty, by parameter changes the host
@@ -134,6 +135,7 @@ private:
     std::atomic<std::thread::id> audio_thread_{};
 
     HostProfile profile_ = profiles::attentive;
+    std::string name_ = host_name;  // what clap_host_t::name points into
     std::atomic<bool> inside_state_load_{false};
     std::atomic<bool> flush_requested_{false};
 

@@ -28,8 +28,10 @@ namespace host {
 // instance is in, so a failing test cannot leave a plug-in half torn down.
 class PluginInstance {
 public:
+    // The host plays `profile` from the start, its name included (see HostProfile).
     static Expected<std::unique_ptr<PluginInstance>> create(std::shared_ptr<const PluginLibrary> library,
-                                                            std::string_view plugin_id);
+                                                            std::string_view plugin_id,
+                                                            const HostProfile& profile = profiles::attentive);
 
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
@@ -145,6 +147,8 @@ private:
     std::uint32_t min_frames_ = 0;
     std::uint32_t max_frames_ = 0;
     std::int64_t steady_time_ = 0;
+    double sample_rate_ = 0.0;
+    std::uint32_t latency_ = 0;  // as reported at activation, for profiles that give the output's position
     std::vector<AudioPortInfo> active_inputs_;
     std::vector<AudioPortInfo> active_outputs_;
 };

@@ -5,12 +5,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <vst3_abi/vst3.hpp>
 
 namespace host {
+
+// What IHostApplication::getName says unless a test names the host otherwise.
+inline constexpr char vst3_host_name[] = "Tarvo Host";
 
 // One call a plug-in made on the host's IComponentHandler.
 struct Vst3Edit {
@@ -42,7 +46,8 @@ struct Vst3HostCalls {
 // it holds an AudioThreadRole.
 class Vst3HostServices {
 public:
-    Vst3HostServices();
+    // `name` is what IHostApplication::getName answers.
+    explicit Vst3HostServices(std::string_view name = vst3_host_name);
     Vst3HostServices(const Vst3HostServices&) = delete;
     Vst3HostServices& operator=(const Vst3HostServices&) = delete;
 
@@ -90,6 +95,7 @@ private:
 
     Face<vst3_abi::IHostApplication> application_;
     Face<vst3_abi::IComponentHandler> handler_;
+    std::string name_;
     std::atomic<int> held_references_{0};
     std::thread::id main_thread_;
     std::atomic<std::thread::id> audio_thread_{};

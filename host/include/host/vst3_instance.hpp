@@ -61,8 +61,10 @@ struct Vst3BusInfo {
 // whatever state the instance is in.
 class Vst3Instance {
 public:
+    // `host_name` is what the host's IHostApplication::getName answers the plug-in.
     static Expected<std::unique_ptr<Vst3Instance>> create(std::shared_ptr<const Vst3Module> module,
-                                                          const vst3_abi::Uid& class_id);
+                                                          const vst3_abi::Uid& class_id,
+                                                          std::string_view host_name = vst3_host_name);
 
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;

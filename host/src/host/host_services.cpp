@@ -136,7 +136,7 @@ const void* HostServices::get_extension(const clap_host_t* /*host*/, const char*
 HostServices::HostServices() : main_thread_(std::this_thread::get_id()) {
     host_.clap_version = clap_abi::version;
     host_.host_data = this;
-    host_.name = host_name;
+    host_.name = name_.c_str();
     host_.vendor = "Tarvo";
     host_.url = "";
     host_.version = TARVO_HOST_VERSION;
@@ -170,7 +170,12 @@ HostServices::AudioThreadRole::~AudioThreadRole() { services_.audio_thread_.stor
 
 bool HostServices::is_audio_thread() const { return audio_thread_.load() == std::this_thread::get_id(); }
 
-void HostServices::set_profile(const HostProfile& profile) { profile_ = profile; }
+void HostServices::set_profile(const HostProfile& profile) {
+    profile_ = profile;
+    name_ = profile.host_name.empty() ? std::string(host_name) : std::string(profile.host_name);
+    profile_.host_name = name_;  // the caller's text need not outlive this
+    host_.name = name_.c_str();
+}
 
 bool HostServices::project_modified() const {
     const std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #include <host/plugin_instance.hpp>
 
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -7,8 +8,21 @@
 
 namespace host {
 
+namespace {
+
+// The record `seconds` earlier in the song: both timelines, the beats at the record's tempo.
+clap_abi::clap_event_transport_t song_position_earlier(clap_abi::clap_event_transport_t t, double seconds) {
+    const double beats = t.flags & clap_abi::transport_has_tempo ? seconds * t.tempo / 60.0 : 0.0;
+    t.song_pos_seconds -= std::llround(seconds * static_cast<double>(clap_abi::sectime_factor));
+    t.song_pos_beats -= std::llround(beats * static_cast<double>(clap_abi::beattime_factor));
+    return t;
+}
+
+}  // namespace
+
 Expected<std::unique_ptr<PluginInstance>> PluginInstance::create(std::shared_ptr<const PluginLibrary> library,
-                                                                 std::string_view plugin_id) {
+                                                                 std::string_view plugin_id,
+                                                                 const HostProfile& profile) {
     if (library == nullptr) return fail("no library");
     auto known = library->descriptors();
     if (!known) return fail(known.error());
@@ -26,6 +40,7 @@ Expected<std::unique_ptr<PluginInstance>> PluginInstance::create(std::shared_ptr
 
     const auto* factory = library->plugin_factory();
     auto services = std::make_unique<HostServices>();
+    services->set_profile(profile);
     const std::string id(plugin_id);
     const clap_abi::clap_plugin_t* plugin = factory->create_plugin(factory, services->clap_host(), id.c_str());
     if (plugin == nullptr) return fail("create_plugin('" + id + "') returned null");
@@ -78,6 +93,8 @@ Expected<void> PluginInstance::activate(double sample_rate, std::uint32_t min_fr
         return fail("activate() returned false");
     }
     active_ = true;
+    sample_rate_ = sample_rate;
+    latency_ = extensions_.latency && extensions_.latency->get ? extensions_.latency->get(plugin_) : 0;
     min_frames_ = min_frames;
     max_frames_ = max_frames;
     active_inputs_ = std::move(*inputs);
@@ -238,8 +255,21 @@ Expected<ProcessResult> PluginInstance::process(const ProcessBlock& block) {
 
     std::optional<clap_abi::clap_event_transport_t> transport;
     if (block.transport) transport = to_clap(*block.transport);
+    std::vector<Event> moved_events;
+    std::span<const Event> events = block.events;
+    if (services_->profile().position_of_output) {
+        const auto of_output = [&](clap_abi::clap_event_transport_t t) {
+            return song_position_earlier(t, static_cast<double>(latency_) / sample_rate_);
+        };
+        if (transport) transport = of_output(*transport);
+        moved_events.assign(block.events.begin(), block.events.end());
+        for (Event& e : moved_events)
+            if (e.is_core(clap_abi::event_transport))
+                e = Event::of(of_output(*e.as<clap_abi::clap_event_transport_t>()));
+        events = moved_events;
+    }
 
-    const InputEventsView in_events(block.events);
+    const InputEventsView in_events(events);
     OutputEventsCollector out_events;
 
     clap_abi::clap_process_t process{};

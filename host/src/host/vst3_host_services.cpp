@@ -9,9 +9,10 @@ namespace host {
 
 using namespace vst3_abi;
 
-Vst3HostServices::Vst3HostServices()
+Vst3HostServices::Vst3HostServices(std::string_view name)
     : application_{{&application_vtbl}, this},
       handler_{{&handler_vtbl}, this},
+      name_(name),
       main_thread_(std::this_thread::get_id()),
       live_messages_(std::make_shared<std::atomic<int>>(0)) {}
 
@@ -69,9 +70,9 @@ const IHostApplication::Vtbl Vst3HostServices::application_vtbl = {
      [](void* self) VST3_ABI_CALL -> uint32 {
          return static_cast<uint32>(--owner_of<IHostApplication>(self).held_references_ + 1);
      }},
-    [](void*, String128 name) VST3_ABI_CALL -> tresult {
+    [](void* self, String128 name) VST3_ABI_CALL -> tresult {
         if (name == nullptr) return kInvalidArgument;
-        copy_utf16("Tarvo Host", name, 128);
+        copy_utf16(owner_of<IHostApplication>(self).name_, name, 128);
         return kResultOk;
     },
     // Messages and attribute lists, the only classes a host makes for a plug-in.

@@ -53,9 +53,9 @@ vst3_abi::Event to_vst3_note(const host::Event& event) {
 }  // namespace
 
 Expected<std::unique_ptr<Vst3Instance>> Vst3Instance::create(std::shared_ptr<const Vst3Module> module,
-                                                             const Uid& class_id) {
+                                                             const Uid& class_id, std::string_view host_name) {
     IPluginFactory* factory = module->factory();
-    auto services = std::make_unique<Vst3HostServices>();
+    auto services = std::make_unique<Vst3HostServices>(host_name);
     std::unique_ptr<Vst3Instance> instance(new Vst3Instance(module, std::move(services)));
     const std::string what = "'" + module->binary_path().filename().string() + "', class " + uid_text(class_id);
 

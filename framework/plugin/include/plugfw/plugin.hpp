@@ -42,10 +42,19 @@ struct BufferConfig {
 
 class InitContext {
 public:
+    InitContext() = default;
+    explicit InitContext(std::string_view host_name) noexcept : host_name_(host_name) {}
+
+    // The name the host gives itself (CLAP clap_host_t::name, VST3 IHostApplication::getName),
+    // empty when it gives none; valid for the call. Hosts differ where their ABI leaves room
+    // (which frame a song position belongs to, say), and a plug-in may have to know which it runs in.
+    std::string_view host_name() const noexcept { return host_name_; }
+
     void set_latency(std::uint32_t samples) noexcept { latency_ = samples; }
     std::uint32_t latency() const noexcept { return latency_; }
 
 private:
+    std::string_view host_name_{};
     std::uint32_t latency_ = 0;
 };
 

@@ -40,7 +40,7 @@ bool PluginCore::select_layout(std::size_t index) noexcept {
 bool PluginCore::activate(const BufferConfig& config, bool* latency_changed) {
     if (active_) return false;
     if (layout().channels == 0 || layout().channels > max_channels) return false;
-    InitContext context;
+    InitContext context(host_name_);
     {
         std::lock_guard guard(lock_);
         if (!plugin_->initialize(layout(), config, context)) return false;
@@ -80,7 +80,7 @@ LoadOutcome PluginCore::load_state(const StateReader& read) {
 
     outcome.loaded = true;
     if (active_) {
-        InitContext context;
+        InitContext context(host_name_);
         {
             std::lock_guard guard(lock_);
             outcome.loaded = plugin_->initialize(layout(), buffer_config_, context);

@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace plugfw {
@@ -47,6 +49,9 @@ public:
     const Plugin& plugin() const noexcept { return *plugin_; }
     std::mutex& lock() noexcept { return lock_; }
     BlockSplitter& splitter() noexcept { return splitter_; }
+
+    // Main thread, before activation: what every later initialize hands the plug-in.
+    void set_host_name(std::string_view name) { host_name_ = name; }
 
     const AudioLayout& layout() const noexcept { return definition_.layouts[layout_index_]; }
     std::size_t layout_index() const noexcept { return layout_index_; }
@@ -87,6 +92,7 @@ private:
     void* reset_context_;
 
     // Main-thread state.
+    std::string host_name_;
     std::size_t layout_index_ = 0;
     bool active_ = false;
     BufferConfig buffer_config_{};

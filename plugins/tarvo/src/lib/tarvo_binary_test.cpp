@@ -250,6 +250,34 @@ TEST_P(TarvoState, EditorSizeTravelsWithTheState) {
     EXPECT_EQ(p->save_state().value(), saved) << "no editor field keeps the size";
 }
 
+// Host timing is saved beside the editor size, only when it is not Auto: a project that keeps
+// Auto saves the bytes it always did, and any state without the field (all of 0.2.0's) loads
+// as Auto, whatever the instance had before.
+TEST_P(TarvoState, HostTimingTravelsWithTheStateAndStatesWithoutItLoadAsAuto) {
+    const auto p = open();
+    ASSERT_NE(p, nullptr);
+    for (const std::string_view timing : {"output", "input"}) {
+        SCOPED_TRACE(std::string(timing));
+        const std::string field = R"("host_timing":")" + std::string(timing) + "\"";
+        ASSERT_TRUE(p->load_state(state_blob(R"({"params":{},"fields":{)" + field + "}}")).has_value());
+        const auto saved = p->save_state().value();
+        const std::string json(saved.begin() + 8, saved.end());
+        EXPECT_NE(json.find(field), std::string::npos) << json;
+
+        const auto other = open();
+        ASSERT_NE(other, nullptr);
+        ASSERT_TRUE(other->load_state(saved).has_value());
+        EXPECT_EQ(other->save_state().value(), saved);
+
+        ASSERT_TRUE(p->load_state(state_blob(DEFAULT_STATE_JSON)).has_value());
+        EXPECT_EQ(p->save_state().value(), state_blob(DEFAULT_STATE_JSON)) << "a 0.2.0 state is Auto";
+    }
+    // A value this version does not know is Auto too.
+    ASSERT_TRUE(p->load_state(state_blob(R"({"params":{},"fields":{"host_timing":"output"}})")).has_value());
+    ASSERT_TRUE(p->load_state(state_blob(R"({"params":{},"fields":{"host_timing":"later"}})")).has_value());
+    EXPECT_EQ(p->save_state().value(), state_blob(DEFAULT_STATE_JSON));
+}
+
 // What the host is told of the load is each format's own (the CLAP and VST3 suites); the
 // sound is the same.
 TEST_P(TarvoState, LoadWhileActiveActsFromTheNextBlock) {
@@ -397,5 +425,80 @@ TEST_P(TarvoProcess, InPlaceSoundsAsSeparateBuffersWithTheHostsTempo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TarvoProcess, BOTH_FORMATS, format_test_name);
+
+// --- host timing ----------------------------------------------------------------------------
+
+// Where a host's song position belongs: Ardour (by its name) gives the position of the block's
+// output, the input's less the latency; other hosts the input's. Each is the same song to a
+// Tarvo set to match, so its sound is the same; set the other way, Tarvo's beat moves by one
+// latency. A CLAP song position is fixed-point (2^-31 beats): the two hosts' positions round
+// apart by that much, which moves the copy's tap by far less than a sample, so the sound may
+// differ in the last bits there; VST3 gives the position as a double, and the sound is the same
+// bit for bit.
+using TarvoHostTiming = FormatTest;
+
+TEST_P(TarvoHostTiming, EachHostsPositionGivesTheSameBeatWithTheMatchingSetting) {
+    constexpr double fs = 48000.0;
+    constexpr double bpm = 120.0;
+    constexpr std::size_t frames = 36000;
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[i] = 0.4f * std::sin(2.0f * 3.14159265f * 55.0f * i / 48000.0f) +
+                  0.2f * std::sin(2.0f * 3.14159265f * 110.0f * i / 48000.0f);
+    const std::string input_state = R"({"params":{"source":{"string":"note"},"note":{"i32":33},"depth":{"f32":100.0}},)"
+                                    R"("fields":{"host_timing":"input"}})";
+    const std::string output_state =
+        R"({"params":{"source":{"string":"note"},"note":{"i32":33},"depth":{"f32":100.0}},)"
+        R"("fields":{"host_timing":"output"}})";
+    const std::string auto_state = R"({"params":{"source":{"string":"note"},"note":{"i32":33},"depth":{"f32":100.0}},)"
+                                   R"("fields":{}})";
+    struct Host {
+        const char* label;
+        std::string_view name;
+        bool gives_output;
+        const std::string& state;
+    };
+    const auto play = [&](const Host& h) {
+        const auto p = tarvo::testing::open_tarvo(GetParam(), h.name);
+        if (!p) return std::vector<std::vector<float>>{};
+        EXPECT_TRUE(p->load_state(state_blob(h.state)).has_value());
+        EXPECT_TRUE(p->activate(fs, 512).has_value());
+        EXPECT_TRUE(p->start_processing().has_value());
+        const std::uint32_t latency = p->latency().value_or(0);
+        EXPECT_EQ(latency, 3224u);
+        const double latency_beats = bpm * (static_cast<double>(latency) / fs) / 60.0;
+        const host::Transport start{.tempo = bpm, .song_pos_beats = 2.0 - (h.gives_output ? latency_beats : 0.0)};
+        return render(*p, {tone, tone}, {512}, {}, start, fs);
+    };
+    const auto reference = play({"another host, Auto", {}, false, auto_state});
+    ASSERT_FALSE(reference.empty());
+    const auto largest_difference = [&](const std::vector<std::vector<float>>& out) {
+        double d = 0.0;
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (std::size_t i = 0; i < frames; ++i) d = std::max(d, double(std::fabs(out[c][i] - reference[c][i])));
+        return d;
+    };
+    const double same = GetParam() == Format::vst3 ? 0.0 : 1e-4;
+    const Host matching[] = {
+        {"Ardour, Auto", "Ardour", true, auto_state},           {"Ardour, Output", "Ardour", true, output_state},
+        {"another host, Output", "REAPER", true, output_state}, {"another host, Input", "REAPER", false, input_state},
+        {"Ardour, Input", "Ardour", false, input_state},
+    };
+    for (const Host& h : matching) {
+        SCOPED_TRACE(h.label);
+        EXPECT_LE(largest_difference(play(h)), same);
+    }
+    // The same positions read the other way: the beat one latency off.
+    const Host mismatched[] = {
+        {"Ardour's position with Input", "Ardour", true, input_state},
+        {"another host's position in Ardour with Auto", "Ardour", false, auto_state},
+    };
+    for (const Host& h : mismatched) {
+        SCOPED_TRACE(h.label);
+        EXPECT_GT(largest_difference(play(h)), 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoHostTiming, BOTH_FORMATS, format_test_name);
 
 }  // namespace

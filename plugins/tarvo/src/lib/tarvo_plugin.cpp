@@ -20,6 +20,8 @@ bool TarvoPlugin::initialize(const plugfw::AudioLayout& layout, const plugfw::Bu
     auto engine = BeatEngine::create(config.sample_rate, layout.channels);
     if (!engine) return false;
     if (!engine->apply(settings_snapshot(*params_))) return false;
+    host_ = known_host(context.host_name());
+    params_->set_host(host_);
     context.set_latency(static_cast<std::uint32_t>(engine->lookahead()));
     status_interval_ = common::dsp::to_u64(config.sample_rate / 30.0f);
     engine_.emplace(std::move(*engine));
@@ -40,8 +42,10 @@ plugfw::ProcessStatus TarvoPlugin::process(plugfw::AudioBuffer& buffer, plugfw::
 
     const auto& transport = context.transport();
     const auto position = transport_position(transport);
+    // One relaxed load: the editor may change the setting at any time.
+    const PositionOf of = position_is_output(params_->host_timing(), host_) ? PositionOf::Output : PositionOf::Input;
     engine.set_transport(transport.tempo.has_value(), transport.tempo.value_or(0.0), position.has_value(),
-                         position.value_or(0.0));
+                         position.value_or(0.0), of);
 
     if (buffer.channels.empty()) return plugfw::ProcessStatus::KeepAlive;
     float* left = buffer.channels[0];

@@ -1,10 +1,11 @@
-// Saving and loading the plug-in's parameters and editor size.
+// Saving and loading the plug-in's parameters, editor size and host timing.
 #include <tarvo/shell/tarvo_plugin.hpp>
 
 #include <tarvo/state/editor_state.hpp>
 #include <tarvo/state/saved_state.hpp>
 
 #include <cmath>
+#include <optional>
 
 namespace tarvo {
 namespace {
@@ -14,6 +15,9 @@ using plugfw::ParamKind;
 using state::SavedValue;
 
 inline constexpr std::string_view EDITOR_FIELD = "editor";
+// Written only when it is not Auto, so a project that keeps Auto saves the same bytes as
+// before the setting existed; a state without it (any older one) loads as Auto.
+inline constexpr std::string_view HOST_TIMING_FIELD = "host_timing";
 
 // What projects store: the unmodulated value, choices by their stable id.
 SavedValue saved_value_of(const Param& p) {
@@ -59,6 +63,8 @@ bool TarvoPlugin::save_state(const plugfw::StateWriter& write) const {
         saved.params.emplace(std::string(entry.param->id()), saved_value_of(*entry.param));
     const EditorSize size = params_->editor_size();
     saved.fields.emplace(std::string(EDITOR_FIELD), state::serialize_editor_state({size.width, size.height}));
+    if (const HostTiming timing = params_->host_timing(); timing != HostTiming::Auto)
+        saved.fields.emplace(std::string(HOST_TIMING_FIELD), std::string(host_timing_id(timing)));
     return state::write_blob(saved, write);
 }
 
@@ -70,6 +76,10 @@ bool TarvoPlugin::load_state(const plugfw::StateReader& read) {
     if (const auto field = saved->fields.find(std::string(EDITOR_FIELD)); field != saved->fields.end())
         if (const auto editor = state::parse_editor_state(field->second))
             params_->set_editor_size({editor->width, editor->height});
+    std::optional<HostTiming> timing;
+    if (const auto field = saved->fields.find(std::string(HOST_TIMING_FIELD)); field != saved->fields.end())
+        timing = host_timing_from_id(field->second);
+    params_->set_host_timing(timing.value_or(HostTiming::Auto));
     return true;
 }
 

@@ -185,6 +185,7 @@ bool ClapInstance::init() {
     host_state_ = static_cast<const clap_host_state_t*>(lookup(ext_state));
     host_thread_check_ = static_cast<const clap_host_thread_check_t*>(lookup(ext_thread_check));
     host_timer_support_ = static_cast<const clap_host_timer_support_t*>(lookup(ext_timer_support));
+    if (host_ && host_->name) core_.set_host_name(host_->name);
     if (definition_.create_gui_host && plugin().editor()) {
         gui_ = definition_.create_gui_host(GuiHostContext{host_, static_cast<const clap_host_gui_t*>(host_gui_),
                                                           plugin().editor(), static_cast<ParamSetter*>(this)});

@@ -28,12 +28,15 @@ Vst3Instance& self_of(void* self) noexcept {
 }
 
 // Both halves start and stop with the host, once each even when the host calls them through
-// both the component and the controller; nothing is kept from the host's context.
+// both the component and the controller; of the host's context only its name is kept.
 template <class Interface>
 constexpr IPluginBase::Vtbl plugin_base_of() noexcept {
     return {
         unknown_of<Interface>(),
-        [](void*, FUnknown*) noexcept { return kResultOk; },
+        [](void* self, FUnknown* context) noexcept {
+            self_of<Interface>(self).take_host_context(context);
+            return kResultOk;
+        },
         [](void* self) noexcept {
             self_of<Interface>(self).terminate();
             return kResultOk;
@@ -225,6 +228,17 @@ uint32 Vst3Instance::release() noexcept {
     const uint32 left = references_.fetch_sub(1) - 1;
     if (left == 0) delete this;
     return left;
+}
+
+void Vst3Instance::take_host_context(FUnknown* context) noexcept {
+    void* found = nullptr;
+    if (!context || context->vtbl->queryInterface(context, IHostApplication::iid.bytes, &found) != kResultOk || !found)
+        return;
+    auto* application = static_cast<IHostApplication*>(found);
+    String128 name{};
+    if (application->vtbl->getName(application, name) == kResultOk)
+        contained([&] { core_.set_host_name(utf16_to_utf8(name, sizeof(name) / sizeof(name[0]))); });
+    application->vtbl->unknown.release(application);
 }
 
 void Vst3Instance::terminate() noexcept {

@@ -77,6 +77,8 @@ public:
     // a view the host made earlier is still alive.
     vst3_abi::IPlugView* create_view(vst3_abi::FIDString name);
     void terminate() noexcept;
+    // IPluginBase::initialize: the host's name from its IHostApplication, for the plug-in.
+    void take_host_context(vst3_abi::FUnknown* context) noexcept;
 
     // UI thread: the editor's edits since the last call, as the component handler's
     // beginEdit/performEdit/endEdit, in the order they were made.

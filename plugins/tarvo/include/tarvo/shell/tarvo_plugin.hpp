@@ -51,6 +51,7 @@ private:
     std::optional<BeatEngine> engine_;
     std::uint64_t frame_counter_ = 0;
     std::uint64_t status_interval_ = 1600;
+    KnownHost host_ = KnownHost::Other;       // from the host's name at the last initialize
     std::unique_ptr<plugfw::Editor> editor_;  // GUI thread, apart from its thread-safe size cells
 };
 

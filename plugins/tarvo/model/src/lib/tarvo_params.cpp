@@ -44,6 +44,14 @@ void TarvoParams::set_editor_size(EditorSize size) noexcept {
     editor_size_.store(pack(size), std::memory_order_relaxed);
 }
 
+HostTiming TarvoParams::host_timing() const noexcept { return host_timing_.load(std::memory_order_relaxed); }
+
+void TarvoParams::set_host_timing(HostTiming timing) noexcept { host_timing_.store(timing, std::memory_order_relaxed); }
+
+KnownHost TarvoParams::host() const noexcept { return host_.load(std::memory_order_relaxed); }
+
+void TarvoParams::set_host(KnownHost host) noexcept { host_.store(host, std::memory_order_relaxed); }
+
 Settings settings_snapshot(const TarvoParams& p) noexcept {
     Settings s;
     const auto entries = p.entries();

@@ -1,11 +1,12 @@
 #pragma once
-// Tarvo's host parameters, made from the parameter table, and the editor size
-// saved beside them.
+// Tarvo's host parameters, made from the parameter table, and the editor size and
+// host timing saved beside them.
 //
 // One TarvoParams exists per instance, shared by the framework (host events,
 // saved state), the process bridge and the editor. The parameters are held in
 // the table's order, which is the host's.
 
+#include <tarvo/model/host_timing.hpp>
 #include <tarvo/model/tarvo_param_table.hpp>
 
 #include <plugfw/param.hpp>
@@ -48,6 +49,14 @@ struct TarvoParams {
     EditorSize editor_size() const noexcept;
     void set_editor_size(EditorSize size) noexcept;
 
+    // Saved with the state like the editor size, never automated: the editor and a state load
+    // set it, the audio thread reads it every block.
+    HostTiming host_timing() const noexcept;
+    void set_host_timing(HostTiming timing) noexcept;
+    // The host Auto recognised at the last activation, for the editor to say what Auto chose.
+    KnownHost host() const noexcept;
+    void set_host(KnownHost host) noexcept;
+
 private:
     // Before the names below, which refer into them.
     std::array<plugfw::Param, PARAM_COUNT> params_;
@@ -70,6 +79,9 @@ public:
 
 private:
     std::atomic<std::uint64_t> editor_size_;  // width << 32 | height, so both change together
+    std::atomic<HostTiming> host_timing_{HostTiming::Auto};
+    std::atomic<KnownHost> host_{KnownHost::Other};
+    static_assert(std::atomic<HostTiming>::is_always_lock_free && std::atomic<KnownHost>::is_always_lock_free);
 };
 
 // The engine's control record as the parameters stand now, every field through

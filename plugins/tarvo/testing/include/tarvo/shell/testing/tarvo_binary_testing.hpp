@@ -58,11 +58,19 @@ inline std::shared_ptr<const host::Vst3Module> tarvo_vst3_module() {
 }
 
 // A new instance in `format`, or null after reporting why there is none. The file is loaded
-// once per test process, as a host keeps a module loaded while it holds instances.
-inline std::unique_ptr<host::LoadedPlugin> open_tarvo(Format format) {
+// once per test process, as a host keeps a module loaded while it holds instances. A host name
+// is what the host calls itself (CLAP clap_host_t::name, VST3 IHostApplication::getName);
+// without one, the host library's own.
+inline std::unique_ptr<host::LoadedPlugin> open_tarvo(Format format, std::string_view host_name = {}) {
     if (format == Format::clap) {
-        auto instance = create_instance();
-        return instance ? host::LoadedPlugin::wrap(std::move(instance)) : nullptr;
+        host::HostProfile profile = host::profiles::attentive;
+        profile.host_name = host_name;
+        auto instance = host::PluginInstance::create(tarvo_library(), PLUGIN_ID, profile);
+        if (!instance) {
+            ADD_FAILURE() << instance.error();
+            return nullptr;
+        }
+        return host::LoadedPlugin::wrap(std::move(*instance));
     }
     const auto module = tarvo_vst3_module();
     if (!module) return nullptr;
@@ -71,7 +79,8 @@ inline std::unique_ptr<host::LoadedPlugin> open_tarvo(Format format) {
         ADD_FAILURE() << found.error();
         return nullptr;
     }
-    auto instance = host::Vst3Instance::create(module, found->class_id);
+    auto instance = host_name.empty() ? host::Vst3Instance::create(module, found->class_id)
+                                      : host::Vst3Instance::create(module, found->class_id, host_name);
     if (!instance) {
         ADD_FAILURE() << instance.error();
         return nullptr;

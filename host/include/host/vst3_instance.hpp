@@ -93,8 +93,16 @@ public:
                                         std::span<const vst3_abi::SpeakerArrangement> outputs);
 
     // --- lifecycle -------------------------------------------------------------------------
+    // setupProcessing, then the main buses on and setActive(true).
     Expected<void> activate(double sample_rate, std::uint32_t max_frames,
                             std::int32_t process_mode = vst3_abi::kRealtime);
+    // The two halves apart, as hosts call them: setupProcessing alone (only while inactive; a
+    // refusal is an error naming the plug-in's answer and keeps the setup accepted before),
+    // then activate() with the setup accepted last.
+    Expected<void> setup_processing(double sample_rate, std::int32_t max_frames,
+                                    std::int32_t process_mode = vst3_abi::kRealtime,
+                                    std::int32_t sample_size = vst3_abi::kSample32);
+    Expected<void> activate();
     void deactivate();
     Expected<void> start_processing();
     void stop_processing();
@@ -131,6 +139,13 @@ public:
     // bytes. A load hands the same bytes to the controller (setComponentState), as hosts do.
     Expected<std::vector<std::uint8_t>> save_state(std::size_t max_chunk_bytes = 0);
     Expected<void> load_state(std::span<const std::uint8_t> bytes, std::size_t max_chunk_bytes = 0);
+    // The component's state handed to the controller alone (setComponentState), as a host does
+    // for a controller that opens after the component has its state.
+    Expected<void> set_component_state(std::span<const std::uint8_t> bytes);
+    // The controller's own state (IEditController getState and setState), which hosts store
+    // beside the component's and hand back after it.
+    Expected<std::vector<std::uint8_t>> save_controller_state();
+    Expected<void> load_controller_state(std::span<const std::uint8_t> bytes);
 
 private:
     Vst3Instance(std::shared_ptr<const Vst3Module> module, std::unique_ptr<Vst3HostServices> services);
@@ -156,6 +171,7 @@ private:
 
     bool active_ = false;
     bool processing_ = false;
+    bool set_up_ = false;  // a setup was accepted: what activate() activates with
     double sample_rate_ = 0.0;
     std::uint32_t max_frames_ = 0;
     std::int32_t process_mode_ = vst3_abi::kRealtime;

@@ -191,13 +191,30 @@ Expected<void> Vst3Instance::set_bus_arrangements(std::span<const SpeakerArrange
 
 Expected<void> Vst3Instance::activate(double sample_rate, std::uint32_t max_frames, std::int32_t process_mode) {
     if (active_) return {};
-    ProcessSetup setup{process_mode, kSample32, static_cast<int32>(max_frames), sample_rate};
     if (processor_->vtbl->canProcessSampleSize(processor_, kSample32) != kResultTrue) {
         return fail("the plug-in cannot process 32-bit samples");
     }
+    if (auto ok = setup_processing(sample_rate, static_cast<int32>(max_frames), process_mode); !ok) return ok;
+    return activate();
+}
+
+Expected<void> Vst3Instance::setup_processing(double sample_rate, std::int32_t max_frames, std::int32_t process_mode,
+                                              std::int32_t sample_size) {
+    if (active_) return fail("setupProcessing only while inactive");
+    ProcessSetup setup{process_mode, sample_size, max_frames, sample_rate};
     if (const tresult r = processor_->vtbl->setupProcessing(processor_, &setup); r != kResultOk) {
         return fail("setupProcessing failed (" + result_text(r) + ")");
     }
+    set_up_ = true;
+    sample_rate_ = sample_rate;
+    max_frames_ = static_cast<std::uint32_t>(std::max(max_frames, 0));
+    process_mode_ = process_mode;
+    return {};
+}
+
+Expected<void> Vst3Instance::activate() {
+    if (active_) return {};
+    if (!set_up_) return fail("activate needs an accepted setup_processing first");
     // Main buses on, as hosts switch them on by default; aux buses stay as they are.
     input_channels_.clear();
     output_channels_.clear();
@@ -219,9 +236,6 @@ Expected<void> Vst3Instance::activate(double sample_rate, std::uint32_t max_fram
         return fail("the component refused to activate (" + result_text(r) + ")");
     }
     active_ = true;
-    sample_rate_ = sample_rate;
-    max_frames_ = max_frames;
-    process_mode_ = process_mode;
     return {};
 }
 
@@ -520,6 +534,30 @@ Expected<void> Vst3Instance::load_state(std::span<const std::uint8_t> bytes, std
     Vst3MemoryStream controller_stream(bytes, max_chunk_bytes);
     if (const tresult r = controller_->vtbl->setComponentState(controller_, controller_stream.get()); r != kResultOk) {
         return fail("the controller's setComponentState refused the state (" + result_text(r) + ")");
+    }
+    return {};
+}
+
+Expected<void> Vst3Instance::set_component_state(std::span<const std::uint8_t> bytes) {
+    Vst3MemoryStream stream(bytes);
+    if (const tresult r = controller_->vtbl->setComponentState(controller_, stream.get()); r != kResultOk) {
+        return fail("the controller's setComponentState refused the state (" + result_text(r) + ")");
+    }
+    return {};
+}
+
+Expected<std::vector<std::uint8_t>> Vst3Instance::save_controller_state() {
+    Vst3MemoryStream stream;
+    if (const tresult r = controller_->vtbl->getState(controller_, stream.get()); r != kResultOk) {
+        return fail("the controller's getState failed (" + result_text(r) + ")");
+    }
+    return stream.bytes();
+}
+
+Expected<void> Vst3Instance::load_controller_state(std::span<const std::uint8_t> bytes) {
+    Vst3MemoryStream stream(bytes);
+    if (const tresult r = controller_->vtbl->setState(controller_, stream.get()); r != kResultOk) {
+        return fail("the controller's setState refused the state (" + result_text(r) + ")");
     }
     return {};
 }

@@ -38,8 +38,7 @@ bool PluginCore::select_layout(std::size_t index) noexcept {
 }
 
 bool PluginCore::activate(const BufferConfig& config, bool* latency_changed) {
-    if (active_) return false;
-    if (layout().channels == 0 || layout().channels > max_channels) return false;
+    if (active_ || !layout_fits()) return false;
     InitContext context(host_name_);
     {
         std::lock_guard guard(lock_);
@@ -51,6 +50,13 @@ bool PluginCore::activate(const BufferConfig& config, bool* latency_changed) {
     const bool changed = take_latency(context.latency());
     if (latency_changed) *latency_changed = changed;
     return true;
+}
+
+bool PluginCore::can_activate(const BufferConfig& config) {
+    if (active_ || !layout_fits()) return false;
+    InitContext context(host_name_);
+    std::lock_guard guard(lock_);
+    return plugin_->initialize(layout(), config, context);
 }
 
 void PluginCore::reset() noexcept {

@@ -62,6 +62,10 @@ public:
     // layout with more channels than a plug-in processes. On success *latency_changed says
     // whether the latency differs from the last one reported.
     bool activate(const BufferConfig& config, bool* latency_changed);
+    // Whether activate(config) would succeed now, for a format whose host asks before it
+    // activates: the plug-in is initialized for `config` (only it knows what it refuses) and
+    // nothing else changes, the reported latency included. Refused while active.
+    bool can_activate(const BufferConfig& config);
     // The plug-in keeps its engine: a later activation replaces it.
     void deactivate() noexcept { active_ = false; }
     bool active() const noexcept { return active_; }
@@ -83,6 +87,7 @@ public:
 
 private:
     bool take_latency(std::uint32_t latency) noexcept { return latency != latency_.exchange(latency); }
+    bool layout_fits() const noexcept { return layout().channels != 0 && layout().channels <= max_channels; }
 
     const PluginDefinition& definition_;
     std::unique_ptr<Plugin> plugin_;

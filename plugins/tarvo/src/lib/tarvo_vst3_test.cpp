@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -160,6 +165,139 @@ TEST(TarvoVst3, StateBytesCrossBetweenTheFormatsBothWays) {
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(other->load_state(p->save_state().value()).has_value());
     EXPECT_EQ(other->save_state().value(), clap_bytes);
+}
+
+// A host learns at setupProcessing what it can run the plug-in at, and offers another setup
+// when refused: a setup activation would refuse is refused there, and the setup accepted before
+// stays, as the latency for its rate and the blocks it allows show once activated.
+TEST(TarvoVst3, SetupProcessingRefusesWhatActivationWouldAndKeepsTheSetupBefore) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->setup_processing(48000.0, 512).has_value());
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Setup {
+        double rate;
+        std::int32_t frames;
+        std::int32_t size;
+        const char* why;
+    };
+    const Setup refused[] = {
+        {1234.5678, 4096, kSample32, "a rate the engine does not run at"},
+        {7999.0, 4096, kSample32, "just below the lowest rate"},
+        {768001.0, 4096, kSample32, "just above the highest rate"},
+        {1e300, 4096, kSample32, "beyond any float"},
+        {0.0, 4096, kSample32, "no rate"},
+        {-48000.0, 4096, kSample32, "a negative rate"},
+        {nan, 4096, kSample32, "not a number"},
+        {inf, 4096, kSample32, "an infinite rate"},
+        {44100.0, 0, kSample32, "blocks of nothing"},
+        {44100.0, -1, kSample32, "a negative block"},
+        {44100.0, 4096, kSample64, "doubles"},
+    };
+    for (const Setup& s : refused) {
+        const auto r = p->setup_processing(s.rate, s.frames, kRealtime, s.size);
+        ASSERT_FALSE(r.has_value()) << s.why;
+        EXPECT_NE(r.error().find("(kResultFalse)"), std::string::npos) << s.why << ": " << r.error();
+    }
+    ASSERT_TRUE(p->activate().has_value());
+    EXPECT_EQ(p->latency(), 3224u) << "48 kHz's";
+    ASSERT_TRUE(p->start_processing().has_value());
+    std::vector<float> left(513), right(513);
+    float* channels[] = {left.data(), right.data()};
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = data.outputs = &bus;
+    for (const std::int32_t frames : {512, 513}) {
+        data.numSamples = frames;
+        EXPECT_EQ(p->audio_processor()->vtbl->process(p->audio_processor(), &data),
+                  frames <= 512 ? kResultOk : kInvalidArgument)
+            << frames << " frames";
+    }
+    p->deactivate();
+
+    // What is accepted activates, at both ends of the range and in every process mode.
+    struct Accepted {
+        double rate;
+        std::int32_t mode;
+    };
+    for (const Accepted a : {Accepted{8000.0, kRealtime}, Accepted{768000.0, kOffline}, Accepted{44100.0, kPrefetch}}) {
+        ASSERT_TRUE(p->setup_processing(a.rate, 4096, a.mode).has_value()) << a.rate;
+        EXPECT_TRUE(p->activate().has_value()) << a.rate;
+        p->deactivate();
+    }
+    EXPECT_FALSE(p->setup_processing(1234.5678, 4096).has_value());
+    ASSERT_TRUE(p->activate().has_value());
+    EXPECT_EQ(p->latency(), 2961u) << "44.1 kHz's, accepted last";
+}
+
+// The values a host sets on the controller while nothing processes (a generic editor, undo,
+// a snapshot, the bypass switch): each is reported as set (a step for a stepped parameter),
+// its text is the CLAP build's for the value, the saved state holds it, and the first block
+// plays it.
+TEST(TarvoVst3, ValuesAHostSetsWhileNothingProcessesAreReportedSavedAndPlayed) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const ParamID bypass = param_id("bypass");
+    ASSERT_TRUE(p->set_param_normalized(bypass, 1.0).has_value());
+    EXPECT_EQ(p->param_normalized(bypass), 1.0);
+    EXPECT_EQ(p->value_to_text(bypass, p->param_normalized(bypass)).value(), "On");
+
+    const auto params = p->params().value();
+    ASSERT_EQ(params.size(), 14u);
+    std::vector<double> expected;
+    for (const auto& info : params) {
+        // Away from the default, between two steps of a stepped parameter.
+        const double told = info.default_normalized < 0.5 ? 0.8 + 0.1 / (info.step_count + 1) : 0.2;
+        const double steps = info.step_count;
+        expected.push_back(info.step_count > 0 ? std::round(told * steps) / steps : told);
+        ASSERT_TRUE(p->set_param_normalized(info.id, told).has_value()) << info.title;
+    }
+    const auto clap = tarvo::testing::create_instance();
+    ASSERT_NE(clap, nullptr);
+    ASSERT_TRUE(clap->load_state(p->save_state().value()).has_value());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto& info = params[i];
+        const double shown = p->param_normalized(info.id);
+        EXPECT_EQ(shown, expected[i]) << info.title;
+        const double max = info.step_count > 0 ? info.step_count : 1.0;
+        const double clap_value = clap->param_value(info.id).value();
+        EXPECT_NEAR(clap_value, expected[i] * max, 1e-6) << info.title << ": the saved state holds the value";
+        EXPECT_EQ(p->value_to_text(info.id, shown).value(), clap->value_to_text(info.id, clap_value).value())
+            << info.title;
+    }
+
+    // The first block plays what was set: bypassed from its first frame, the input delayed by
+    // the latency and nothing else.
+    const auto q = create();
+    ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(q->set_param_normalized(bypass, 1.0).has_value());
+    ASSERT_TRUE(q->activate(48000.0, 512).has_value());
+    ASSERT_TRUE(q->start_processing().has_value());
+    const std::uint32_t latency = q->latency();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> input(latency + 2048);
+    for (float& s : input) s = noise(rng);
+    std::vector<float> left(input.size()), right(input.size());
+    for (std::size_t done = 0; done < input.size(); done += 512) {
+        const std::size_t frames = std::min<std::size_t>(512, input.size() - done);
+        host::ProcessBlock block;
+        block.frames = static_cast<std::uint32_t>(frames);
+        block.inputs = {
+            {std::span<const float>(input.data() + done, frames), std::span<const float>(input.data() + done, frames)}};
+        block.outputs = {{std::span<float>(left.data() + done, frames), std::span<float>(right.data() + done, frames)}};
+        ASSERT_TRUE(q->process(block).has_value());
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const float dry = i < latency ? 0.0f : input[i - latency];
+        ASSERT_EQ(left[i], dry) << "frame " << i;
+        ASSERT_EQ(right[i], dry) << "frame " << i;
+    }
 }
 
 }  // namespace

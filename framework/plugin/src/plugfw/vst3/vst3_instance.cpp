@@ -6,6 +6,7 @@
 #include "vst3_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -93,8 +94,7 @@ const IProcessContextRequirements::Vtbl requirements_vtbl{
 
 const IEditController::Vtbl controller_vtbl{
     plugin_base_of<IEditController>(),
-    // One object: the component's setState has already loaded the values shown here.
-    [](void*, IBStream*) noexcept { return kResultOk; },
+    [](void* self, IBStream* stream) noexcept { return self_of<IEditController>(self).set_component_state(stream); },
     // The controller keeps no state of its own; everything is in the component's.
     [](void*, IBStream*) noexcept { return kResultOk; },
     [](void*, IBStream*) noexcept { return kResultOk; },
@@ -158,6 +158,13 @@ Transport transport_from_vst3(const vst3_abi::ProcessContext* context, float sam
     return t;
 }
 
+// A normalized value as the parameter holds it: a step for a stepped one (each kind rounds
+// its own way), anything else clamped into 0..1 as given.
+ParamValue settled(const Param& p, ParamValue normalized) noexcept {
+    if (p.is_stepped()) return p.normalize(p.from_normalized(normalized));
+    return std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+}
+
 // The note a VST3 note event stands for; nothing for other events and pitches outside 0..127.
 std::optional<NoteEvent> note_from_vst3(const Event& event) noexcept {
     const auto note = [](NoteEvent::Kind kind, int16 channel, int16 pitch, float velocity,
@@ -199,8 +206,10 @@ Vst3Instance::Vst3Instance(const PluginDefinition& definition)
       requirements_{{&requirements_vtbl}, this},
       controller_{{&controller_vtbl}, this},
       units_{{&units_vtbl}, this},
-      core_(definition) {
+      core_(definition),
+      shown_(core_.plugin().params().size()) {
     queues_.resize(core_.plugin().params().size());
+    show_params();
     for (const ParamEntry& entry : core_.plugin().params())
         if (!entry.group.empty() && std::find(unit_names_.begin(), unit_names_.end(), entry.group) == unit_names_.end())
             unit_names_.push_back(entry.group);
@@ -295,18 +304,25 @@ tresult Vst3Instance::bus_arrangement(BusDirection direction, int32 index,
 
 tresult Vst3Instance::setup_processing(const ProcessSetup* setup) noexcept {
     if (!setup || core_.active()) return kResultFalse;
-    if (setup->symbolicSampleSize != kSample32 || !(setup->sampleRate > 0.0) || setup->maxSamplesPerBlock <= 0)
+    if (setup->symbolicSampleSize != kSample32 || !(setup->sampleRate > 0.0) ||
+        setup->sampleRate > std::numeric_limits<float>::max() || setup->maxSamplesPerBlock <= 0)
         return kResultFalse;
     // VST3 promises no smallest block: the plug-in is told 1, as a CLAP host may.
-    setup_ =
-        BufferConfig{static_cast<float>(setup->sampleRate), 1, static_cast<std::uint32_t>(setup->maxSamplesPerBlock),
-                     setup->processMode == kOffline ? ProcessMode::Offline : ProcessMode::Realtime};
+    const BufferConfig config{static_cast<float>(setup->sampleRate), 1,
+                              static_cast<std::uint32_t>(setup->maxSamplesPerBlock),
+                              setup->processMode == kOffline ? ProcessMode::Offline : ProcessMode::Realtime};
+    // A host learns here what it can run the plug-in at, and may offer another setup when
+    // refused; a refusal only at setActive leaves it with nothing. Only the plug-in knows
+    // what it refuses, so it is asked, and a refused setup keeps the one before.
+    if (!contained(false, [&] { return core_.can_activate(config); })) return kResultFalse;
+    setup_ = config;
     return kResultOk;
 }
 
 tresult Vst3Instance::set_active(bool active) noexcept {
     if (!active) {
         core_.deactivate();
+        processing_ = false;
         return kResultOk;
     }
     if (core_.active()) return kResultOk;
@@ -315,10 +331,14 @@ tresult Vst3Instance::set_active(bool active) noexcept {
 }
 
 tresult Vst3Instance::set_processing(bool processing) noexcept {
-    if (!processing) return kResultOk;
+    if (!processing) {
+        processing_ = false;
+        return kResultOk;
+    }
     if (!core_.active()) return kNotInitialized;
     kept_alive_ = false;
     core_.reset();
+    processing_ = true;
     return kResultOk;
 }
 
@@ -331,8 +351,11 @@ void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
     const int32 host_queues = changes ? changes->vtbl->getParameterCount(changes) : 0;
     for (int32 q = 0; q < host_queues && queue_count < queues_.size(); ++q) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
-        Param* param = queue ? core_.find_param(queue->vtbl->getParameterId(queue)) : nullptr;
-        if (param) queues_[queue_count++] = {queue, param, 0};
+        const std::ptrdiff_t index = queue ? index_of(queue->vtbl->getParameterId(queue)) : -1;
+        if (index >= 0) {
+            const auto i = static_cast<std::size_t>(index);
+            queues_[queue_count++] = {queue, core_.plugin().params()[i].param, i, 0};
+        }
     }
     IEventList* events = play ? data.inputEvents : nullptr;
     const int32 event_count = events ? events->vtbl->getEventCount(events) : 0;
@@ -370,7 +393,9 @@ void Vst3Instance::apply_changes(const ProcessData& data, bool play) noexcept {
             ++best_queue->next;
             const auto frame = static_cast<std::uint32_t>(std::max(best_offset, 0));
             if (play) splitter.cut_at(frame);
-            best_queue->param->set_host_value(best_queue->param->host_from_normalized(best_value));
+            Param& param = *best_queue->param;
+            param.set_host_value(param.host_from_normalized(best_value));
+            shown_[best_queue->index].store(settled(param, best_value), std::memory_order_relaxed);
             continue;
         }
         ++next_event;
@@ -395,6 +420,8 @@ tresult Vst3Instance::process(ProcessData* data) noexcept {
         apply_changes(*data, false);
         return kResultOk;
     }
+    // Some hosts never call setProcessing: their first block says it instead.
+    if (!processing_.load(std::memory_order_relaxed)) processing_.store(true, std::memory_order_relaxed);
 
     float* channels[max_channels] = {};
     std::uint32_t channel_count = 0;
@@ -427,6 +454,7 @@ tresult Vst3Instance::set_state(IBStream* stream) noexcept {
             return read;
         });
     });
+    show_params();
     // The host shows the values and compensates the latency it knows: it reads them again.
     int32 flags = 0;
     if (outcome.values_changed) flags |= kParamValuesChanged;
@@ -483,6 +511,7 @@ void Vst3Instance::set_normalized(Param& param, float normalized) {
     // The next block and the editor's next frame already see the value.
     param.set_host_value(param.host_from_normalized(normalized));
     edits_.push({ParamEdit::Kind::Value, param.clap_id(), param.host_value()});
+    if (const std::ptrdiff_t index = index_of(param.clap_id()); index >= 0) show_param(static_cast<std::size_t>(index));
 }
 
 void Vst3Instance::end_gesture(const Param& param) { edits_.push({ParamEdit::Kind::End, param.clap_id(), 0.0}); }
@@ -578,16 +607,42 @@ ParamValue Vst3Instance::plain_to_normalized(ParamID id, ParamValue plain) const
     return p ? p->normalize(static_cast<float>(plain)) : plain;
 }
 
-ParamValue Vst3Instance::param_normalized(ParamID id) const noexcept {
-    const Param* p = core_.find_param(id);
-    return p ? p->normalized_from_host(p->host_value()) : 0.0;
+std::ptrdiff_t Vst3Instance::index_of(ParamID id) const noexcept {
+    const auto params = core_.plugin().params();
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (params[i].param->clap_id() == id) return static_cast<std::ptrdiff_t>(i);
+    return -1;
 }
 
-tresult Vst3Instance::set_param_normalized(ParamID id, ParamValue) const noexcept {
-    // One object: the Param already holds what the processor was given, which is what the
-    // host tells the controller here. Applying it again from the UI thread could only move
-    // the value ahead of, or behind, the block the processor is in.
-    return core_.find_param(id) ? kResultOk : kInvalidArgument;
+void Vst3Instance::show_param(std::size_t index) noexcept {
+    const Param& p = *core_.plugin().params()[index].param;
+    shown_[index].store(p.normalized_from_host(p.host_value()), std::memory_order_relaxed);
+}
+
+void Vst3Instance::show_params() noexcept {
+    for (std::size_t i = 0; i < shown_.size(); ++i) show_param(i);
+}
+
+ParamValue Vst3Instance::param_normalized(ParamID id) const noexcept {
+    const std::ptrdiff_t index = index_of(id);
+    return index >= 0 ? shown_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed) : 0.0;
+}
+
+tresult Vst3Instance::set_param_normalized(ParamID id, ParamValue value) noexcept {
+    const std::ptrdiff_t index = index_of(id);
+    if (index < 0) return kInvalidArgument;
+    const auto i = static_cast<std::size_t>(index);
+    Param& param = *core_.plugin().params()[i].param;
+    shown_[i].store(settled(param, value), std::memory_order_relaxed);
+    // While blocks run they bring the host's values, and this one may be older than theirs.
+    if (!processing_.load(std::memory_order_relaxed)) param.set_host_value(param.host_from_normalized(value));
+    return kResultOk;
+}
+
+tresult Vst3Instance::set_component_state(IBStream* stream) noexcept {
+    if (!stream) return kInvalidArgument;
+    show_params();
+    return kResultOk;
 }
 
 }  // namespace plugfw

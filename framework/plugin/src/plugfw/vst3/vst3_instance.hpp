@@ -6,6 +6,18 @@
 // Threads: initialize, buses, setActive, state and the controller's calls come on the
 // host's UI thread; setProcessing and process on the audio thread. What every format does
 // alike (the Plugin and its lock, activation, state loads) is the PluginCore's.
+//
+// Values. The Params are what plays and what the editor draws; the controller keeps its own
+// normalized value of each, which is what getParamNormalized reports. Hosts tell the controller
+// the values they set (setParamNormalized) and send the same change to the processor in its
+// parameter changes, from different threads and at different times: while blocks run, a value
+// told on the UI thread may lag behind the automation the audio thread already took. So a told
+// value only moves the controller's value while processing, and the processor's changes move
+// the Params; while nothing processes, no change will come through a block before the next
+// one plays, so a told value moves the Param too and plays from the first block. Everything
+// else that changes a Param (a point in a block, an editor edit, a state load) moves the
+// controller's value with it, so the two part only between a told value and the block that
+// brings it.
 
 #include <plugfw/definition.hpp>
 #include <plugfw/editor.hpp>
@@ -71,7 +83,9 @@ public:
     vst3_abi::ParamValue normalized_to_plain(vst3_abi::ParamID id, vst3_abi::ParamValue normalized) const noexcept;
     vst3_abi::ParamValue plain_to_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue plain) const noexcept;
     vst3_abi::ParamValue param_normalized(vst3_abi::ParamID id) const noexcept;
-    vst3_abi::tresult set_param_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue value) const noexcept;
+    vst3_abi::tresult set_param_normalized(vst3_abi::ParamID id, vst3_abi::ParamValue value) noexcept;
+    // The component's state already loaded the Params: the controller takes their values.
+    vst3_abi::tresult set_component_state(vst3_abi::IBStream* stream) noexcept;
     vst3_abi::tresult set_component_handler(vst3_abi::IComponentHandler* handler) noexcept;
     // One editor view at a time; null for other names, a plug-in without an editor, or while
     // a view the host made earlier is still alive.
@@ -98,6 +112,11 @@ private:
 
     // Walks the block's parameter points and notes in time order through the splitter.
     void apply_changes(const vst3_abi::ProcessData& data, bool play) noexcept;
+    // The parameter's position in the plug-in's list, or -1.
+    std::ptrdiff_t index_of(vst3_abi::ParamID id) const noexcept;
+    // The controller's value of parameter `index` follows its Param.
+    void show_param(std::size_t index) noexcept;
+    void show_params() noexcept;
     void restart(vst3_abi::int32 flags) noexcept;
 
     const PluginDefinition& definition_;
@@ -123,10 +142,20 @@ private:
     struct QueueCursor {
         vst3_abi::IParamValueQueue* queue = nullptr;
         Param* param = nullptr;
+        std::size_t index = 0;
         vst3_abi::int32 next = 0;
     };
     std::vector<QueueCursor> queues_;
     std::atomic<bool> kept_alive_{false};
+    // From setProcessing(true), or the first block with frames for a host that never calls it,
+    // until setProcessing(false) or deactivation: blocks bring the host's values.
+    std::atomic<bool> processing_{false};
+
+    // The controller's normalized value of each parameter, in the plug-in's order: written on
+    // the host's UI thread (told values, state loads), the editor's GUI thread (its edits) and
+    // the audio thread (points).
+    std::vector<std::atomic<double>> shown_;
+    static_assert(std::atomic<double>::is_always_lock_free);
 
     ParamEditQueue edits_;
 };

@@ -11,6 +11,7 @@
 #include <host/vst3_module.hpp>
 #include <host/vst3_process_data.hpp>
 #include <host/vst3_text.hpp>
+#include <host/vst3_view.hpp>
 
 #include <plugfw/param.hpp>
 #include "vst3_class_id.hpp"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,6 +105,13 @@ tresult run_raw(host::Vst3Instance& p, Stereo& audio, ProcessContext* context = 
     data.inputParameterChanges = changes ? changes->get() : nullptr;
     data.processContext = context;
     return p.audio_processor()->vtbl->process(p.audio_processor(), &data);
+}
+
+// The test plug-in's state: "gain latency", as text.
+std::string state_of(host::Vst3Instance& p) {
+    const auto bytes = p.save_state();
+    EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error());
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 TEST(Vst3Module, FactoryNamesOneAudioEffectClassWithThePinnedId) {
@@ -466,6 +476,179 @@ TEST(Vst3Module, ParametersShowTheirInfoValuesAndTexts) {
     const auto unknown = p->value_to_text(1234, 0.5);
     ASSERT_FALSE(unknown.has_value());
     EXPECT_NE(unknown.error().find("(kInvalidArgument)"), std::string::npos) << unknown.error();
+}
+
+// A host tells the controller the values it sets (a generic editor, undo, automation read
+// while stopped) and sends them to the processor in its next block. While nothing processes
+// there is no block to wait for: the controller reports the value at once, its text is the
+// value's, the saved state holds it and the first block plays it. Before the first activation
+// (the latency is taken then), between activation and processing, and after processing stopped.
+TEST(Vst3Module, AValueTheHostSetsWhileNothingProcessesIsReportedSavedAndPlayed) {
+    enum class Phase { Inactive, Active, Stopped };
+    struct Row {
+        Phase phase;
+        const char* name;
+        std::uint32_t latency;  // reported once processing: the value set reaches an activation after it
+    };
+    const Row rows[] = {
+        {Phase::Inactive, "inactive", 1440}, {Phase::Active, "active", 0}, {Phase::Stopped, "stopped", 0}};
+    static constexpr plugfw::ParamSpec gain_spec = plugfw::ParamSpec::linear("gain", "Gain", 0.0f, 2.0f, 1.0f, " x");
+    const plugfw::Param gain(gain_spec);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto p = create();
+        ASSERT_NE(p, nullptr);
+        if (row.phase != Phase::Inactive) {
+            ASSERT_TRUE(p->activate(48000.0, FRAMES).has_value());
+        }
+        if (row.phase == Phase::Stopped) {
+            ASSERT_TRUE(p->start_processing().has_value());
+            run(*p);
+            p->stop_processing();
+        }
+        ASSERT_TRUE(p->set_param_normalized(GAIN, 0.3).has_value());
+        EXPECT_EQ(p->param_normalized(GAIN), 0.3) << "as the host gave it";
+        EXPECT_EQ(p->value_to_text(GAIN, p->param_normalized(GAIN)).value(), gain.host_value_to_text(0.3));
+        // Between two steps: the step the parameter holds.
+        ASSERT_TRUE(p->set_param_normalized(LATENCY, 0.30001).has_value());
+        EXPECT_EQ(p->param_normalized(LATENCY), 1440.0 / 4800.0);
+        EXPECT_EQ(p->value_to_text(LATENCY, p->param_normalized(LATENCY)).value(), "1440");
+        // Conversions are by value: the values set change none.
+        EXPECT_DOUBLE_EQ(p->normalized_to_plain(GAIN, 0.25), 0.5);
+        EXPECT_DOUBLE_EQ(p->plain_to_normalized(LATENCY, 2400.0), 0.5);
+        // An id the plug-in never listed is refused and shows nothing.
+        EXPECT_FALSE(p->set_param_normalized(0x7000, 1.0).has_value());
+        EXPECT_EQ(p->param_normalized(0x7000), 0.0);
+
+        const std::string saved = state_of(*p);
+        EXPECT_EQ(saved, "0.600000 1440");
+        // A project saved now opens with the values.
+        const auto reopened = create();
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(reopened->load_state(std::vector<std::uint8_t>(saved.begin(), saved.end())).has_value());
+        EXPECT_NEAR(reopened->param_normalized(GAIN), 0.3, 1e-7);
+        EXPECT_EQ(reopened->param_normalized(LATENCY), 1440.0 / 4800.0);
+
+        if (row.phase != Phase::Active) {
+            ASSERT_TRUE(p->activate(48000.0, FRAMES).has_value());
+        }
+        ASSERT_TRUE(p->start_processing().has_value());
+        EXPECT_EQ(p->latency(), row.latency);
+        EXPECT_FLOAT_EQ(run(*p).left.front(), 0.6f) << "the first block plays the value";
+        EXPECT_EQ(p->param_normalized(GAIN), 0.3);
+    }
+}
+
+// While blocks run, a host's UI thread tells the controller values that may lag behind the
+// automation its audio thread already sent: the controller reports the value told, the sound
+// and the saved state stay with the blocks' changes until one brings the value, and every
+// point a block brings is reported in turn.
+TEST(Vst3Module, WhileBlocksRunAValueToldIsTheControllersUntilABlockBringsIt) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    const host::Event half[] = {host::make_param_value_event(0, GAIN, 0.5)};
+    EXPECT_FLOAT_EQ(run(*p, half).left.back(), 0.5f);
+    EXPECT_EQ(p->param_normalized(GAIN), 0.25);
+
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.75).has_value());
+    EXPECT_EQ(p->param_normalized(GAIN), 0.75);
+    EXPECT_FLOAT_EQ(run(*p).left.back(), 0.5f) << "the told value pulls the sound nowhere";
+    EXPECT_EQ(state_of(*p), "0.500000 0");
+    EXPECT_EQ(p->param_normalized(GAIN), 0.75);
+
+    const host::Event brought[] = {host::make_param_value_event(0, GAIN, 1.5)};
+    EXPECT_FLOAT_EQ(run(*p, brought).left.back(), 1.5f);
+    EXPECT_EQ(p->param_normalized(GAIN), 0.75);
+    const host::Event automation[] = {host::make_param_value_event(0, GAIN, 1.0),
+                                      host::make_param_value_event(32, GAIN, 0.25)};
+    EXPECT_FLOAT_EQ(run(*p, automation).left.back(), 0.25f);
+    EXPECT_EQ(p->param_normalized(GAIN), 0.125) << "the last point the block brought";
+
+    // Deactivated, nothing processes: a told value plays from the first block again.
+    p->deactivate();
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.5).has_value());
+    EXPECT_EQ(state_of(*p), "1.000000 0");
+    ASSERT_TRUE(start(*p));
+    EXPECT_FLOAT_EQ(run(*p).left.front(), 1.0f);
+}
+
+// Some hosts never call setProcessing: until their first block a told value plays, from then on
+// the blocks bring the values.
+TEST(Vst3Module, AHostThatNeverCallsSetProcessingStartsProcessingWithItsFirstBlock) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->activate(48000.0, FRAMES).has_value());
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.25).has_value());
+    Stereo audio;
+    ASSERT_EQ(run_raw(*p, audio), kResultOk);
+    EXPECT_FLOAT_EQ(audio.left.front(), 0.5f);
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.75).has_value());
+    EXPECT_EQ(p->param_normalized(GAIN), 0.75);
+    Stereo next;
+    ASSERT_EQ(run_raw(*p, next), kResultOk);
+    EXPECT_FLOAT_EQ(next.left.front(), 0.5f);
+    // A flush carries values without frames, which a host sends while stopped too: it does not
+    // say the host started.
+    p->deactivate();
+    ASSERT_TRUE(p->activate(48000.0, FRAMES).has_value());
+    Stereo none;
+    ASSERT_EQ(run_raw(*p, none, nullptr, nullptr, 0), kResultOk);
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.125).has_value());
+    EXPECT_EQ(state_of(*p), "0.250000 0");
+}
+
+// The editor's edits take effect at once, while blocks run too, and the controller reports them
+// as the host hears them, over a value the host told before.
+TEST(Vst3Module, AnEditorEditIsWhatTheControllerReportsWhileBlocksRun) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.75).has_value());
+    auto view = host::Vst3View::create(*p);
+    ASSERT_TRUE(view.has_value()) << view.error();
+    // The test plug-in's window-less editor draws one frame when shown, on a thread of its
+    // own, and turns the gain to 0.125 in one gesture; the host hears it from the view's timer.
+    ASSERT_TRUE((*view)->attach(reinterpret_cast<void*>(std::uintptr_t{1})).has_value());
+    using Edit = host::Vst3Edit;
+    const std::vector<Edit> gesture{{Edit::Kind::begin, GAIN, 0.0, true},
+                                    {Edit::Kind::perform, GAIN, 0.125, true},
+                                    {Edit::Kind::end, GAIN, 0.0, true}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p->host().calls().edits.size() < gesture.size() && std::chrono::steady_clock::now() < deadline)
+        (*view)->idle_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(p->host().calls().edits, gesture);
+    EXPECT_EQ(p->param_normalized(GAIN), 0.125);
+    EXPECT_FLOAT_EQ(run(*p).left.front(), 0.25f);
+    ASSERT_TRUE((*view)->remove().has_value());
+}
+
+// A host restoring a project hands the component its state and then the controller the same
+// bytes, and the controller its own state: the controller reports the values the component
+// holds, over any value told while blocks ran, and its own state carries none of its own.
+TEST(Vst3Module, TheControllersStateCallsReportTheComponentsValues) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    const host::Event half[] = {host::make_param_value_event(0, GAIN, 0.5)};
+    run(*p, half);
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.75).has_value());
+    const auto saved = p->save_state().value();
+    ASSERT_TRUE(p->set_component_state(saved).has_value());
+    EXPECT_EQ(p->param_normalized(GAIN), 0.25);
+
+    ASSERT_TRUE(p->set_param_normalized(GAIN, 0.75).has_value());
+    const std::string other = "0.250000 0";
+    ASSERT_TRUE(p->load_state(std::vector<std::uint8_t>(other.begin(), other.end())).has_value());
+    EXPECT_EQ(p->param_normalized(GAIN), 0.125);
+    EXPECT_FLOAT_EQ(run(*p).left.front(), 0.25f);
+
+    const auto controller_state = p->save_controller_state();
+    ASSERT_TRUE(controller_state.has_value()) << controller_state.error();
+    EXPECT_TRUE(controller_state->empty());
+    ASSERT_TRUE(p->load_controller_state(*controller_state).has_value());
+    EXPECT_EQ(p->param_normalized(GAIN), 0.125);
+    EXPECT_EQ(state_of(*p), other);
 }
 
 }  // namespace

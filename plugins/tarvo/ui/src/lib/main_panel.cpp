@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 
 namespace tarvo {
 namespace {
@@ -264,10 +265,30 @@ void controls_card(EditorUiState& ui_state, Settings& edited, float width, ImDra
 
     if (ui_state.page == Page::Advanced) {
         common::ui::vspace(common::ui::px(4.0f));
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const float height = common::ui::selectable_size("SNAP TO SEMITONE", CONTROL_LABEL_SIZE).y;
+        common::ui::Row row(origin, height);
+        row.place(common::ui::selectable_size("SNAP TO SEMITONE", CONTROL_LABEL_SIZE));
         if (common::ui::selectable_label("SNAP TO SEMITONE", edited.snap, CONTROL_LABEL_SIZE))
             edited.snap = !edited.snap;
         common::ui::probe_last_item("snap");
         if (common::ui::last_item_hovered_or_focused()) ui_state.help_text = SNAP_HELP;
+
+        row.space(common::ui::px(GROUP_GAP));
+        row.place(common::ui::text_size("HOST TIMING", Family::Proportional, common::ui::HEADING_SIZE));
+        common::ui::section_heading("HOST TIMING");
+        row.space(common::ui::px(HEADING_GAP));
+        bool timing_help = false;
+        for (const HostTiming timing : {HostTiming::Auto, HostTiming::Input, HostTiming::Output}) {
+            const std::string_view label = host_timing_label(timing);
+            row.place(common::ui::selectable_size(label, CONTROL_LABEL_SIZE));
+            if (common::ui::selectable_label(label, ui_state.host_timing == timing, CONTROL_LABEL_SIZE))
+                ui_state.host_timing = timing;
+            common::ui::probe_last_item("host timing:", label);
+            timing_help = timing_help || common::ui::last_item_hovered_or_focused();
+        }
+        if (timing_help) ui_state.help_text = HOST_TIMING_HELP;
+        close_row(origin, row.reached() - origin.x, height);
     }
 }
 

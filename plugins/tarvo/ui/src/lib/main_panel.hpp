@@ -39,6 +39,9 @@ inline constexpr std::string_view RATE_HELP =
     "One beat cycle of the chosen harmonic lasts this note value, on every note.";
 inline constexpr std::string_view HARMONIC_HELP =
     "This harmonic beats at Rate. Harmonic n beats n/this times as fast. Pick the harmonic you hear the movement on.";
+inline constexpr std::string_view HOST_TIMING_HELP =
+    "Where the host's song position belongs. AUTO takes the output's in Ardour, Mixbus and Qtractor and the input's "
+    "elsewhere. If the beat sits one latency late, pick OUTPUT.";
 inline constexpr std::string_view SNAP_HELP =
     "Round the detected pitch. Off keeps the copy's jumps on the real period, which is seamless on detuned patches.";
 

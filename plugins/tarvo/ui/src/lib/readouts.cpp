@@ -142,7 +142,20 @@ float playhead_x(const PlotRect& plot, double position_beats) noexcept {
     return static_cast<float>(plot.min.x + plot.width() * (position_beats - bar_start(position_beats)) / 4.0);
 }
 
-void readout_card_content(const Settings& settings, const EngineStatus& status) {
+std::string host_timing_text(HostTiming timing, KnownHost host, const EngineStatus& status) {
+    // Before the first status the lookahead is not known yet.
+    const std::string correction = status.lookahead > 0 ? format("corrected by %ld ms", lookahead_ms(status))
+                                                        : std::string("corrected by the latency");
+    switch (timing) {
+        case HostTiming::Input: return "Input position, as set";
+        case HostTiming::Output: return "Output position, as set: " + correction;
+        case HostTiming::Auto: break;
+    }
+    if (host == KnownHost::Other) return "Auto: input position, as most hosts give it";
+    return std::string(known_host_name(host)) + ": output position, " + correction;
+}
+
+void readout_card_content(const Settings& settings, const EngineStatus& status, HostTiming timing, KnownHost host) {
     using common::ui::Family;
     const ReadoutTexts t = readout_texts(settings, status);
     common::ui::section_heading("NOTE");
@@ -157,6 +170,8 @@ void readout_card_content(const Settings& settings, const EngineStatus& status) 
     }
     common::ui::readout_pair("COPY DETUNE ON THIS NOTE", t.detune, common::ui::TEXT_BRIGHT);
     common::ui::wrapped_text(t.status_line, Family::Proportional, 12.0f, common::ui::TEXT_DIM,
+                             common::ui::px(READOUT_WIDTH));
+    common::ui::wrapped_text(host_timing_text(timing, host, status), Family::Proportional, 12.0f, common::ui::TEXT_DIM,
                              common::ui::px(READOUT_WIDTH));
 }
 

@@ -36,6 +36,37 @@ TEST(ReadoutTexts, InitialStatusBeforeTheAudioThreadPublishes) {
     EXPECT_EQ(tempo_text(status), "120.0 BPM \u00b7 free running");
 }
 
+// What Host timing does and why, with the correction in the lookahead's milliseconds at the
+// stream's rate; before the first status the latency is not known yet.
+TEST(ReadoutTexts, HostTimingSaysWhatAutoChoseAndWhy) {
+    EngineStatus at_48k = initial_status();
+    at_48k.lookahead = 3224;
+    at_48k.sample_rate = 48000.0f;
+    EngineStatus at_44k = at_48k;
+    at_44k.lookahead = 2961;
+    at_44k.sample_rate = 44100.0f;
+    EngineStatus at_96k = at_48k;
+    at_96k.lookahead = 6448;
+    at_96k.sample_rate = 96000.0f;
+    struct Case {
+        HostTiming timing;
+        KnownHost host;
+        const EngineStatus& status;
+        std::string_view expected;
+    };
+    const EngineStatus before = initial_status();
+    const Case cases[] = {
+        {HostTiming::Auto, KnownHost::Ardour, at_48k, "Ardour: output position, corrected by 67 ms"},
+        {HostTiming::Auto, KnownHost::Mixbus, at_44k, "Mixbus: output position, corrected by 67 ms"},
+        {HostTiming::Auto, KnownHost::Qtractor, at_96k, "Qtractor: output position, corrected by 67 ms"},
+        {HostTiming::Auto, KnownHost::Ardour, before, "Ardour: output position, corrected by the latency"},
+        {HostTiming::Auto, KnownHost::Other, at_48k, "Auto: input position, as most hosts give it"},
+        {HostTiming::Input, KnownHost::Ardour, at_48k, "Input position, as set"},
+        {HostTiming::Output, KnownHost::Other, at_48k, "Output position, as set: corrected by 67 ms"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host_timing_text(c.timing, c.host, c.status), c.expected);
+}
+
 TEST(ReadoutTexts, StatusCases) {
     struct Case {
         const char* what;

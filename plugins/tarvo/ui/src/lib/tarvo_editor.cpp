@@ -132,8 +132,14 @@ void TarvoEditor::update(plugfw::ParamSetter& setter) {
         const common::ui::StyleVarScope rounding(ImGuiStyleVar_WindowRounding, 0.0f);
         visible = ImGui::Begin("##tarvo-editor", nullptr, flags);
     }
+    // Host timing is saved state, not a parameter: it goes straight to the parameter set,
+    // as the window size does, and the audio thread reads it there with the next block.
+    const HostTiming timing = params_->host_timing();
+    ui_.host_timing = timing;
+    ui_.host = params_->host();
     if (visible) page(edited);
     ImGui::End();
+    if (ui_.host_timing != timing) params_->set_host_timing(ui_.host_timing);
 
     const EditList edits = diff_settings(current, edited, ui_.pointer_down, ui_.gesture_open);
     send_edits(edits, *params_, setter);
@@ -158,7 +164,7 @@ void TarvoEditor::page(Settings& edited) {
     const float graph_height = common::ui::px(graph_height_for(extent.y / common::ui::scale()));
     {
         const common::ui::Card readouts(splitters_[0], common::ui::px(READOUT_WIDTH), graph_height);
-        readout_card_content(edited, ui_.status);
+        readout_card_content(edited, ui_.status, ui_.host_timing, ui_.host);
     }
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + common::ui::px(4.0f));
     {

@@ -368,6 +368,24 @@ TEST(TarvoEditorGestures, RateAndHarmonicOnlySetWhileBypassAndSnapToggle) {
     EXPECT_FALSE(rig.params->snap.on());
 }
 
+// Host timing is saved state, not a parameter: a press sets it in the parameter set, where
+// the audio thread and the saved state read it, and the host hears of no parameter change.
+TEST(TarvoEditor, HostTimingChoicesSetTheSavedSettingWithoutAGesture) {
+    EditorRig rig;
+    EXPECT_FALSE(rig.probe.has("host timing:AUTO")) << "on the ADVANCED page only";
+    rig.show_advanced();
+    for (const HostTiming timing : {HostTiming::Output, HostTiming::Input, HostTiming::Auto}) {
+        rig.click("host timing:" + std::string(host_timing_label(timing)));
+        EXPECT_EQ(rig.params->host_timing(), timing);
+    }
+    // A state load changes it behind the editor's back; the next frame shows it selected.
+    rig.params->set_host_timing(HostTiming::Output);
+    rig.frame();
+    rig.click("host timing:OUTPUT");
+    EXPECT_EQ(rig.params->host_timing(), HostTiming::Output);
+    EXPECT_TRUE(rig.setter.calls.empty());
+}
+
 TEST(TarvoEditor, GraphDrawsThePlayheadWhereTheBarPositionIs) {
     EditorRig rig;
     EngineStatus s = initial_status();
@@ -534,6 +552,7 @@ TEST(TarvoEditor, HelpLineFollowsTheHoveredControl) {
         {"rate:1/16T", RATE_HELP},
         {"harmonic:7", HARMONIC_HELP},
         {"snap", SNAP_HELP},
+        {"host timing:OUTPUT", HOST_TIMING_HELP},
         {"bypass", DESCRIPTION},
         {"graph", DESCRIPTION},
     };

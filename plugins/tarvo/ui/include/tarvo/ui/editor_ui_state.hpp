@@ -3,6 +3,7 @@
 // long as the editor object lives (across window openings), never saved.
 
 #include <tarvo/core/engine_status.hpp>
+#include <tarvo/model/host_timing.hpp>
 #include <tarvo/model/tarvo_param_table.hpp>
 
 #include <array>
@@ -44,6 +45,10 @@ struct EditorUiState {
     bool pointer_down = false;
     Page page = Page::Main;
     std::array<bool, FLOAT_FIELD_COUNT> gesture_open{};
+    // This frame's copy of the saved host timing, which the controls may change, and the
+    // host Auto recognised; the editor reads both from the parameter set before drawing.
+    HostTiming host_timing = HostTiming::Auto;
+    KnownHost host = KnownHost::Other;
 };
 
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include <tarvo/core/engine_status.hpp>
 #include <tarvo/core/settings.hpp>
+#include <tarvo/model/host_timing.hpp>
 
 #include <imgui.h>
 
@@ -44,6 +45,11 @@ struct ReadoutTexts {
     std::string status_line;  // "67 ms lookahead · detecting pitch"
 };
 ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status);
+
+// What Host timing makes of the host's song position, and why: "Ardour: output position,
+// corrected by 67 ms" (Auto in a host known to give the output's), "Auto: input position, as
+// most hosts give it", or the setting chosen by hand. The correction is the lookahead.
+std::string host_timing_text(HostTiming timing, KnownHost host, const EngineStatus& status);
 
 // "120.0 BPM · free running" or "... · host transport".
 std::string tempo_text(const EngineStatus& status);
@@ -93,7 +99,7 @@ float playhead_x(const PlotRect& plot, double position_beats) noexcept;
 inline constexpr float READOUT_WIDTH = 240.0f;
 
 // Content of the read-out card, laid out top-down from the cursor.
-void readout_card_content(const Settings& settings, const EngineStatus& status);
+void readout_card_content(const Settings& settings, const EngineStatus& status, HostTiming timing, KnownHost host);
 
 // The graph, `width` by `height` pixels at the cursor; `scratch` holds one curve.
 void graph(float width, float height, const Settings& settings, const EngineStatus& status,

@@ -1,5 +1,7 @@
 #include <tarvo/ui/readouts.hpp>
 
+#include <common/dsp/svf.hpp>
+
 #include <tarvo/model/tarvo_param_table.hpp>
 
 #include <common/ui/fonts.hpp>
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace tarvo {
@@ -50,8 +54,33 @@ void text_at(ImDrawList& draw, common::ui::Family family, float size, ImVec2 pos
 
 double beat_rate_hz(double tempo_bpm, Rate rate) noexcept { return tempo_bpm / 60.0 / rate_quarters(rate); }
 
-bool under_low_cut(float low_cut, float frequency_hz, int n) noexcept {
-    return low_cut >= 20.0f && frequency_hz > 0.0f && low_cut > static_cast<float>(n) * frequency_hz;
+HarmonicMix harmonic_mix(int n, const Settings& settings, float frequency_hz, float sample_rate) noexcept {
+    const double d = static_cast<double>(settings.depth) / 100.0;
+    const double norm = 1.0 / std::sqrt(1.0 + d * d);
+    HarmonicMix mix{{norm, 0.0}, {norm * d, 0.0}};
+    const double corner_limit = sample_rate > 0.0f ? 0.45 * sample_rate : std::numeric_limits<double>::infinity();
+    const double corner = std::min(static_cast<double>(settings.low_cut), corner_limit);
+    const double f = static_cast<double>(n) * frequency_hz;
+    if (!(settings.low_cut >= common::dsp::CROSSOVER_MIN_HZ) || !(f > 0.0)) return mix;
+    // The engine's sections are trapezoidal SVFs, i.e. the analog Butterworth pair through the
+    // bilinear transform prewarped at the corner: the digital response at f is the analog one
+    // at w = tan(pi f / fs) / tan(pi fc / fs); without a rate, the analog one at f / fc.
+    const double w = sample_rate > 0.0f ? std::tan(std::numbers::pi * std::min(f / sample_rate, 0.499)) /
+                                              std::tan(std::numbers::pi * corner / sample_rate)
+                                        : f / corner;
+    const std::complex<double> den(1.0 - w * w, std::numbers::sqrt2 * w);
+    const std::complex<double> low = 1.0 / (den * den);               // (1 / (s^2 + sqrt2 s + 1))^2 at s = jw
+    const std::complex<double> high = (w * w * w * w) / (den * den);  // (s^2 / ...)^2
+    mix.dry = low + norm * high;
+    mix.copy = norm * d * high;
+    return mix;
+}
+
+bool under_low_cut(const Settings& settings, float frequency_hz, float sample_rate, int n) noexcept {
+    const HarmonicMix mix = harmonic_mix(n, settings, frequency_hz, sample_rate);
+    const HarmonicMix uncut{{1.0, 0.0}, {static_cast<double>(settings.depth) / 100.0, 0.0}};
+    const double dry = std::abs(mix.dry);
+    return dry > 0.0 && std::abs(mix.copy) / dry < 0.1 * std::abs(uncut.copy);
 }
 
 double detune_cents(float copy_ratio) noexcept {
@@ -86,7 +115,8 @@ ReadoutTexts readout_texts(const Settings& settings, const EngineStatus& status)
     t.harmonic_heading = format("HARMONIC %u BEATS", static_cast<unsigned>(settings.harmonic));
     t.beat_rate = format("%.2f Hz, every ", beat_rate_hz(status.tempo_bpm, settings.rate));
     t.beat_rate += rate_name(settings.rate);
-    t.low_cut_warning = under_low_cut(settings.low_cut, status.frequency_hz, static_cast<int>(settings.harmonic));
+    t.low_cut_warning =
+        under_low_cut(settings, status.frequency_hz, status.sample_rate, static_cast<int>(settings.harmonic));
     // The copy always runs above the note, so the detune is never negative.
     t.detune =
         status.frequency_hz > 0.0f ? format("+%.1f cents", detune_cents(status.copy_ratio)) : "waiting for a note";
@@ -114,24 +144,22 @@ GridLines grid_lines(Rate rate) noexcept {
     return grid;
 }
 
-double harmonic_level(int n, const Settings& settings, double bar_start_quarters, double fraction) noexcept {
-    const double d = static_cast<double>(settings.depth) / 100.0;
+double harmonic_level(int n, const HarmonicMix& mix, const Settings& settings, double bar_start_quarters,
+                      double fraction) noexcept {
     const double cycle = rate_quarters(settings.rate);
     const double harmonic = std::max<double>(settings.harmonic, 1.0);
     const double theta = 2.0 * std::numbers::pi * (n / harmonic) *
                          ((bar_start_quarters + 4.0 * fraction) / cycle + static_cast<double>(settings.phase) / 360.0);
-    const double re = 1.0 + d * std::cos(theta);
-    const double im = d * std::sin(theta);
-    return 0.8 * std::sqrt(re * re + im * im) / std::sqrt(1.0 + d * d);
+    return 0.8 * std::abs(mix.dry + mix.copy * std::polar(1.0, theta));
 }
 
-void curve_points(int n, bool cut, const Settings& settings, double bar_start_quarters, const PlotRect& plot,
-                  std::span<ImVec2, CURVE_POINTS> out) noexcept {
+void curve_points(int n, const HarmonicMix& mix, const Settings& settings, double bar_start_quarters,
+                  const PlotRect& plot, std::span<ImVec2, CURVE_POINTS> out) noexcept {
     const double row_height = plot.height() / GRAPH_ROWS;
     const double row_top = plot.min.y + (n - 1) * row_height;
     for (int i = 0; i < CURVE_POINTS; ++i) {
         const double f = static_cast<double>(i) / (CURVE_POINTS - 1);
-        const double level = cut ? 0.8 : harmonic_level(n, settings, bar_start_quarters, f);
+        const double level = harmonic_level(n, mix, settings, bar_start_quarters, f);
         out[static_cast<std::size_t>(i)] =
             ImVec2(static_cast<float>(plot.min.x + plot.width() * f),
                    static_cast<float>(row_top + row_height * (0.92 - level / std::numbers::sqrt2)));
@@ -206,7 +234,8 @@ void graph(float width, float height, const Settings& settings, const EngineStat
     for (int n = 1; n <= GRAPH_ROWS; ++n) {
         const float middle = p.min.y + (n - 1) * row_height + row_height * 0.5f;
         const bool chosen = static_cast<std::uint32_t>(n) == settings.harmonic;
-        const bool cut = under_low_cut(settings.low_cut, status.frequency_hz, n);
+        const HarmonicMix mix = harmonic_mix(n, settings, status.frequency_hz, status.sample_rate);
+        const bool cut = under_low_cut(settings, status.frequency_hz, status.sample_rate, n);
 
         char label[8];
         std::snprintf(label, sizeof(label), "H%d", n);
@@ -219,7 +248,7 @@ void graph(float width, float height, const Settings& settings, const EngineStat
         text_at(draw, Family::Monospace, 11.0f, ImVec2(r.min.x + common::ui::px(36.0f), middle - value_size.y * 0.5f),
                 chosen ? common::ui::TEXT_BRIGHT : common::ui::TEXT_OFF, value);
 
-        curve_points(n, cut, settings, bar, p, scratch);
+        curve_points(n, mix, settings, bar, p, scratch);
         const common::ui::Rgba colour = cut ? common::ui::TEXT_OFF : chosen ? common::ui::ACCENT : CURVE_COLOUR;
         draw.AddPolyline(scratch.data(), CURVE_POINTS, colour.u32(), ImDrawFlags_None,
                          common::ui::px(chosen ? 2.0f : 1.2f));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -196,7 +197,8 @@ TEST(Graph, PlotAreaGridAndPlayhead) {
     EXPECT_FLOAT_EQ(playhead_x(p, 8.0), p.min.x);
 }
 
-TEST(Graph, CurvesFollowDepthPhaseAndTheCut) {
+// Before a note is known the cut has nothing to act on: the curves are the uncut ones.
+TEST(Graph, CurvesFollowDepthAndPhase) {
     const PlotRect p{ImVec2(0, 0), ImVec2(480, 240)};  // rows 30 px high
     const float a = 30.0f;
     std::array<ImVec2, CURVE_POINTS> pts{};
@@ -204,7 +206,7 @@ TEST(Graph, CurvesFollowDepthPhaseAndTheCut) {
     Settings flat;
     flat.depth = 0;
     for (int n = 1; n <= 8; ++n) {
-        curve_points(n, false, flat, 0.0, p, pts);
+        curve_points(n, harmonic_mix(n, flat, 0.0f, 48000.0f), flat, 0.0, p, pts);
         for (const ImVec2& v : pts)
             ASSERT_NEAR(v.y, (n - 1) * a + a * (0.92 - 0.8 / std::numbers::sqrt2), 1e-3) << "depth 0 is flat at 0.8";
         EXPECT_FLOAT_EQ(pts.front().x, 0.0f);
@@ -213,7 +215,7 @@ TEST(Graph, CurvesFollowDepthPhaseAndTheCut) {
 
     Settings full;
     full.depth = 100;  // harmonic 4 at 1/8: a null every 1/8 bar, the first at F = 1/16
-    curve_points(4, false, full, 0.0, p, pts);
+    curve_points(4, harmonic_mix(4, full, 0.0f, 48000.0f), full, 0.0, p, pts);
     const float bottom = 3 * a + a * 0.92f;
     float lowest = -1e9f;
     for (const ImVec2& v : pts) lowest = std::max(lowest, v.y);
@@ -223,22 +225,64 @@ TEST(Graph, CurvesFollowDepthPhaseAndTheCut) {
 
     Settings shifted = full;
     shifted.phase = 180;  // half a cycle later: the null moves onto the beat
-    curve_points(4, false, shifted, 0.0, p, pts);
+    curve_points(4, harmonic_mix(4, shifted, 0.0f, 48000.0f), shifted, 0.0, p, pts);
     EXPECT_NEAR(pts[0].y, bottom, 1e-3);
     // The same shape one bar later, since the bar holds whole cycles.
     std::array<ImVec2, CURVE_POINTS> next_bar{};
-    curve_points(3, false, full, 4.0, p, next_bar);
-    curve_points(3, false, full, 0.0, p, pts);
+    curve_points(3, harmonic_mix(3, full, 0.0f, 48000.0f), full, 4.0, p, next_bar);
+    curve_points(3, harmonic_mix(3, full, 0.0f, 48000.0f), full, 0.0, p, pts);
     for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_NEAR(next_bar[i].y, pts[i].y, 1e-3);
 
-    curve_points(1, true, full, 0.0, p, pts);
-    for (const ImVec2& v : pts) ASSERT_NEAR(v.y, a * (0.92 - 0.8 / std::numbers::sqrt2), 1e-3) << "cut rows are flat";
+    EXPECT_NEAR(harmonic_level(2, harmonic_mix(2, full, 0.0f, 48000.0f), full, 0.0, 0.0), 0.8 * 2 / std::sqrt(2.0),
+                1e-9);
+}
 
-    EXPECT_NEAR(harmonic_level(2, full, 0.0, 0.0), 0.8 * 2 / std::sqrt(2.0), 1e-9);
-    EXPECT_TRUE(under_low_cut(100, 55, 1));
-    EXPECT_FALSE(under_low_cut(100, 55, 2));
-    EXPECT_FALSE(under_low_cut(19, 55, 1));
-    EXPECT_FALSE(under_low_cut(100, 0, 1));
+// The low cut's split is gentle, and the graph and the warning show what is heard. Measured on
+// E1 (41.2 Hz) at the default depth with the default 100 Hz cut, peak to peak over the peak:
+// harmonic 2 still swings 36 % (83 % without the cut), harmonic 1 5 %; harmonics well above
+// the corner swing as if uncut. Only a harmonic whose swing is really small is warned about.
+TEST(Graph, TheLowCutFadesEachHarmonicsSwingAsTheCrossoverDoes) {
+    const auto swing = [](int n, const Settings& s, float note_hz) {
+        const HarmonicMix mix = harmonic_mix(n, s, note_hz, 48000.0f);
+        double high = 0.0;
+        double low = 1e9;
+        for (int i = 0; i <= 4000; ++i) {
+            const double level = harmonic_level(n, mix, s, 0.0, i / 4000.0);
+            high = std::max(high, level);
+            low = std::min(low, level);
+        }
+        return (high - low) / high;
+    };
+    Settings cut;  // the defaults: 100 Hz, depth 70 %, harmonic 4
+    ASSERT_FLOAT_EQ(cut.low_cut, 100.0f);
+    Settings uncut = cut;
+    uncut.low_cut = 0.0f;
+    const float e1 = 41.2f;
+    EXPECT_NEAR(swing(2, uncut, e1), 2 * 0.7 / 1.7, 1e-3);
+    EXPECT_NEAR(swing(2, cut, e1), 0.36, 0.05);
+    EXPECT_NEAR(swing(1, cut, e1), 0.05, 0.03);
+    EXPECT_NEAR(swing(8, cut, e1), swing(8, uncut, e1), 0.01) << "330 Hz, 1.7 octaves above the corner";
+
+    struct Case {
+        const char* what;
+        float low_cut;
+        float note_hz;
+        int n;
+        bool warned;
+    };
+    for (const Case& c :
+         {Case{"E1, harmonic 1, 100 Hz", 100.0f, e1, 1, true},
+          Case{"E1, harmonic 2 still swings", 100.0f, e1, 2, false},
+          Case{"A1, harmonic 1, 100 Hz", 100.0f, 55.0f, 1, true}, Case{"A1, harmonic 2", 100.0f, 55.0f, 2, false},
+          Case{"a cut under 20 Hz is off", 19.0f, 55.0f, 1, false}, Case{"no note yet", 100.0f, 0.0f, 1, false}}) {
+        Settings s = cut;
+        s.low_cut = c.low_cut;
+        EXPECT_EQ(under_low_cut(s, c.note_hz, 48000.0f, c.n), c.warned) << c.what;
+    }
+    // A corner the rate cannot hold is where the engine puts it, under 0.45 of the rate.
+    Settings high_cut = cut;
+    high_cut.low_cut = 30000.0f;
+    EXPECT_TRUE(under_low_cut(high_cut, 1000.0f, 48000.0f, 1));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <complex>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -23,8 +24,19 @@ inline constexpr std::string_view LOW_CUT_WARNING =
 
 // Beats per second of the chosen harmonic: one per note value at the tempo.
 double beat_rate_hz(double tempo_bpm, Rate rate) noexcept;
-// Harmonic n of the note lies under an active low cut and does not beat.
-bool under_low_cut(float low_cut, float frequency_hz, int n) noexcept;
+// How harmonic n of the note leaves the engine: the complex gains of the dry signal and of the
+// copy at its frequency, after the level compensation and, with the low cut on, the
+// Linkwitz-Riley split the engine uses (the copy only in the upper band). Without a cut, or
+// before a note is known, {1, d} / sqrt(1 + d^2) for a depth d. The split is gentle: a
+// harmonic an octave under the corner still keeps a sixteenth of its copy.
+struct HarmonicMix {
+    std::complex<double> dry{1.0, 0.0};
+    std::complex<double> copy{0.0, 0.0};
+};
+HarmonicMix harmonic_mix(int n, const Settings& settings, float frequency_hz, float sample_rate) noexcept;
+// The low cut leaves harmonic n's copy under a tenth of the level it has against the dry signal
+// without the cut: its swing is too small to hear as the beat.
+bool under_low_cut(const Settings& settings, float frequency_hz, float sample_rate, int n) noexcept;
 double detune_cents(float copy_ratio) noexcept;
 long lookahead_ms(const EngineStatus& status) noexcept;
 // Start of the bar the position lies in, in quarter notes.
@@ -84,13 +96,14 @@ struct GridLines {
 };
 GridLines grid_lines(Rate rate) noexcept;
 
-// Level of harmonic n when dry signal and copy sum, 0.8 without a copy; F is
+// Level of harmonic n when its dry signal and copy sum as `mix` says, 0.8 without a copy; F is
 // the fraction of the bar (0..1).
-double harmonic_level(int n, const Settings& settings, double bar_start_quarters, double fraction) noexcept;
+double harmonic_level(int n, const HarmonicMix& mix, const Settings& settings, double bar_start_quarters,
+                      double fraction) noexcept;
 
-// The curve of harmonic n (1..8) across the plot; `cut` draws it flat.
-void curve_points(int n, bool cut, const Settings& settings, double bar_start_quarters, const PlotRect& plot,
-                  std::span<ImVec2, CURVE_POINTS> out) noexcept;
+// The curve of harmonic n (1..8) across the plot, as loud as its swing really is.
+void curve_points(int n, const HarmonicMix& mix, const Settings& settings, double bar_start_quarters,
+                  const PlotRect& plot, std::span<ImVec2, CURVE_POINTS> out) noexcept;
 
 float playhead_x(const PlotRect& plot, double position_beats) noexcept;
 

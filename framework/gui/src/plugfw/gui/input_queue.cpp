@@ -86,6 +86,8 @@ bool InputQueue::apply(ImGuiIO& io) {
     std::bitset<key_count> keys_changed;
     bool modifiers_changed = false;
     bool focus_changed = false;
+    const ImVec2 frame_start_pos = io.MousePos;
+    const auto moved = [&] { return io.MousePos.x != frame_start_pos.x || io.MousePos.y != frame_start_pos.y; };
 
     while (!events_.empty()) {
         const InputEvent& e = events_.front();
@@ -104,6 +106,10 @@ bool InputQueue::apply(ImGuiIO& io) {
                 if (e.code < 0 || e.code >= mouse_button_count) break;
                 if (io.MouseDown[e.code] != e.down) {
                     if (buttons_changed.test(static_cast<std::size_t>(e.code))) return true;
+                    // ImGui ends a drag in the frame that sees the button up and takes
+                    // nothing from that frame's movement: the drag's last stretch needs a
+                    // frame of its own with the button still held.
+                    if (!e.down && moved()) return true;
                     io.MouseDown[e.code] = e.down;
                     buttons_changed.set(static_cast<std::size_t>(e.code));
                 }
@@ -127,6 +133,9 @@ bool InputQueue::apply(ImGuiIO& io) {
                 const Modifiers now{io.KeyCtrl, io.KeyShift, io.KeyAlt, io.KeySuper};
                 if (now != e.mods) {
                     if (modifiers_changed) return true;
+                    // The movement before the change was made under the old modifiers (a
+                    // fine drag with Shift): the frame that sees it must see those.
+                    if (moved()) return true;
                     io.KeyCtrl = e.mods.ctrl;
                     io.KeyShift = e.mods.shift;
                     io.KeyAlt = e.mods.alt;

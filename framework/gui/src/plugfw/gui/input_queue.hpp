@@ -7,6 +7,11 @@
 // and a move after a press would move the click. The queue therefore hands
 // each frame events only up to the point where one of them would overwrite a
 // change already made in that frame; the rest waits for the next frame.
+// Moves are the exception: ImGui reads movement as the distance between two
+// frames' positions, so any number of them may share a frame and only the last
+// position counts. A release or a modifier change that follows a move in the
+// same frame waits for the next one, so that ImGui sees the whole movement
+// with the buttons held and the modifiers it was made with.
 //
 // Keys are ImGui's own named keys (ImGuiKey_*), used directly as indices into
 // io.KeysDown with an identity io.KeyMap; text arrives as characters.

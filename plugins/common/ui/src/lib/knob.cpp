@@ -24,14 +24,35 @@ ImVec2 polar(ImVec2 centre, float radius, double degrees) noexcept {
 // Keyboard focus of the window's knobs: one id, kept in the window's storage.
 ImGuiID focus_key() { return ImHashStr("ui.knob-focus"); }
 
+// Where the held knob's drag is measured from, kept in the window's storage
+// under the knob's id: the value, the pointer's height and whether Shift was held.
+struct DragAnchor {
+    ImGuiID value_key, y_key, fine_key;
+    explicit DragAnchor(ImGuiID item)
+        : value_key(ImHashStr("drag-from", 0, item)),
+          y_key(ImHashStr("drag-y", 0, item)),
+          fine_key(ImHashStr("drag-fine", 0, item)) {}
+    void set(ImGuiStorage& storage, float value, float y, bool fine) const {
+        storage.SetFloat(value_key, value);
+        storage.SetFloat(y_key, y);
+        storage.SetBool(fine_key, fine);
+    }
+};
+
 }  // namespace
+
+float knob_drag_value(float from, float dy, const KnobRange& range, bool fine) noexcept {
+    // One rounding, at the end: a drag of a whole number of pixels that should
+    // land on a round value (the end of the range) lands on it exactly.
+    const double pixels = fine ? 10.0 * KNOB_DRAG_PIXELS : KNOB_DRAG_PIXELS;
+    const double span = static_cast<double>(range.max) - static_cast<double>(range.min);
+    const double v = static_cast<double>(from) - static_cast<double>(dy) * span / pixels;
+    return std::clamp(static_cast<float>(v), range.min, range.max);
+}
 
 float knob_update(float value, const KnobRange& range, const KnobInput& input) noexcept {
     float v = value;
-    if (input.dragging) {
-        const float k = input.fine ? 0.1f : 1.0f;
-        v = std::clamp(v + input.drag_dy * (range.max - range.min) / -KNOB_DRAG_PIXELS * k, range.min, range.max);
-    }
+    if (input.dragging) v = knob_drag_value(input.drag_from, input.drag_dy, range, input.fine);
     if (input.double_clicked) v = range.reset;
     if (input.focused) {
         const float step = input.fine ? 0.1f : 1.0f;
@@ -114,20 +135,38 @@ KnobResponse knob(const char* id, float& value, const KnobRange& range, float si
 
     const auto pressed = [](ImGuiKey key_name) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key_name), true); };
     KnobInput input;
+    input.fine = io.KeyShift;
     input.dragging = held;
-    // The press frame's movement brought the pointer onto the knob; only what
-    // follows the press is a drag (a move and a press often share a frame).
-    // The range sweeps in the same hand movement at every scale.
-    input.drag_dy = held && !drag_started ? io.MouseDelta.y / scale() : 0.0f;
+    if (held) {
+        // The drag starts where the press was: the press frame's movement only
+        // brought the pointer onto the knob (a move and a press often share a frame).
+        const DragAnchor anchor(item);
+        if (drag_started) anchor.set(storage, value, io.MousePos.y, input.fine);
+        // Shift changes the rate from where the pointer was when it changed: the
+        // travel before it keeps the old rate (the window layer gives the
+        // change a frame of its own after any movement).
+        const bool was_fine = storage.GetBool(anchor.fine_key);
+        if (was_fine != input.fine) {
+            const float y = io.MousePos.y - io.MouseDelta.y;
+            const float from = storage.GetFloat(anchor.value_key, value);
+            const float dy = (y - storage.GetFloat(anchor.y_key, y)) / scale();
+            anchor.set(storage, knob_drag_value(from, dy, range, was_fine), y, input.fine);
+        }
+        input.drag_from = storage.GetFloat(anchor.value_key, value);
+        // The range sweeps in the same hand movement at every scale.
+        input.drag_dy = (io.MousePos.y - storage.GetFloat(anchor.y_key, io.MousePos.y)) / scale();
+    }
     // ImGui flags a double-click on the press; acting on its release keeps the
     // reset out of a held pointer, so it reaches the host as one gesture.
     input.double_clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && io.MouseClickedLastCount[0] == 2;
     input.focused = focused;
     input.step_up = pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_RightArrow);
     input.step_down = pressed(ImGuiKey_DownArrow) || pressed(ImGuiKey_LeftArrow);
-    input.fine = io.KeyShift;
 
     const float updated = knob_update(value, range, input);
+    // A step taken while the knob is held carries on into the rest of the drag.
+    if (held && (input.step_up || input.step_down) && input.focused)
+        DragAnchor(item).set(storage, updated, io.MousePos.y, input.fine);
     response.changed = updated != value;
     value = updated;
 

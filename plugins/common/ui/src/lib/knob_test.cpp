@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace common::ui {
 namespace {
@@ -18,9 +19,10 @@ constexpr KnobRange PHASE{0, 360, 0};
 constexpr KnobRange GATE{-60, -20, -48};
 constexpr KnobRange OUTPUT{-12, 12, 0};
 
-KnobInput drag(float dy, bool fine = false) {
+KnobInput drag(float from, float dy, bool fine = false) {
     KnobInput in;
     in.dragging = true;
+    in.drag_from = from;
     in.drag_dy = dy;
     in.fine = fine;
     return in;
@@ -50,12 +52,12 @@ TEST(KnobUpdate, DragDoubleClickAndKeysFollowTheRangeAndClamp) {
         float expected;
     };
     const Case cases[] = {
-        {"drag down 90 px from the middle of Depth", 50, DEPTH, drag(90), 0},
-        {"drag up 180 px sweeps the range", 0, DEPTH, drag(-180), 100},
-        {"drag up at the maximum stays there", 100, DEPTH, drag(-40), 100},
-        {"drag down at the minimum stays there", 0, DEPTH, drag(25), 0},
-        {"Shift drag on Low cut is ten times finer", 100, LOW_CUT, drag(-180, true), 140},
-        {"unshifted drag on Low cut", 100, LOW_CUT, drag(-18), 140},
+        {"drag down 90 px from the middle of Depth", 50, DEPTH, drag(50, 90), 0},
+        {"drag up 180 px sweeps the range", 0, DEPTH, drag(0, -180), 100},
+        {"drag up at the maximum stays there", 100, DEPTH, drag(100, -40), 100},
+        {"drag down at the minimum stays there", 0, DEPTH, drag(0, 25), 0},
+        {"Shift drag on Low cut is ten times finer", 100, LOW_CUT, drag(100, -180, true), 140},
+        {"unshifted drag on Low cut", 100, LOW_CUT, drag(100, -18), 140},
         {"no drag, no change", 33, DEPTH, KnobInput{}, 33},
         {"double-click Gate resets to -48", -25, GATE, double_click(), -48},
         {"double-click Output resets to 0", 7.5f, OUTPUT, double_click(), 0},
@@ -71,12 +73,32 @@ TEST(KnobUpdate, DragDoubleClickAndKeysFollowTheRangeAndClamp) {
 }
 
 TEST(KnobUpdate, DragThenDoubleClickThenKeysInThatOrder) {
-    KnobInput all = drag(-90);
+    KnobInput all = drag(10, -90);
     all.double_clicked = true;
     all.focused = true;
     all.step_up = true;
     // The drag is overridden by the reset, the step applies to the reset value.
     EXPECT_FLOAT_EQ(knob_update(10, DEPTH, all), 71);
+}
+
+TEST(KnobUpdate, ADragLandsExactlyWhereItsTravelSaysWhateverValueTheFrameStartsFrom) {
+    struct Case {
+        const char* what;
+        KnobRange range;
+        float from, dy, expected;
+    };
+    const Case cases[] = {
+        {"70 % and 54 px up: 30 % of the travel", DEPTH, 70, -54, 100}, {"the whole range", DEPTH, 0, -180, 100},
+        {"Low cut from 100 Hz, 18 px up", LOW_CUT, 100, -18, 140},      {"Gate across its range", GATE, -60, -180, -20},
+        {"Output from the bottom to the middle", OUTPUT, -12, -90, 0},  {"Phase half way down", PHASE, 360, 90, 180},
+    };
+    for (const Case& c : cases) {
+        // What the frame starts from is the host's, and may be a value the drag already left.
+        for (const float frame_value : {c.from, c.expected, c.range.min, 98.333336f}) {
+            EXPECT_EQ(knob_update(frame_value, c.range, drag(c.from, c.dy)), c.expected)
+                << c.what << ", the frame starting from " << frame_value;
+        }
+    }
 }
 
 TEST(KnobGeometry, SeventyTwoPixelKnob) {
@@ -200,6 +222,58 @@ TEST(KnobWidget, DragAcrossFramesMovesByPixelsAndShiftIsFiner) {
     rig.frame();
     EXPECT_FALSE(rig.last.active);
     EXPECT_NEAR(rig.value, 10.0f, 1e-4);
+}
+
+// 54 px up from 70 % in 3 px steps, the way a window system may hand the steps to frames:
+// one a frame, all in one, a slow frame in the middle. However they fall, the knob ends
+// at 100 % exactly, and a value the host sets under the held knob (a host that hands the
+// editor's own edits back a little late, as Ardour does) moves nothing.
+TEST(KnobWidget, ADragLandsWhereThePointerIsHoweverItsStepsShareFrames) {
+    struct Case {
+        const char* what;
+        std::vector<int> steps_per_frame;  // 18 steps in all
+        bool late_echo;                    // between frames the value goes back to the one before
+    };
+    const Case cases[] = {
+        {"a frame for every step", std::vector<int>(18, 1), false},
+        {"every step in one frame", {18}, false},
+        {"a slow frame in the middle", {1, 1, 1, 12, 1, 1, 1}, false},
+        {"frames of five steps", {5, 5, 5, 3}, false},
+        {"a frame for every step, the host a frame late", std::vector<int>(18, 1), true},
+        {"a slow frame, the host a frame late", {1, 1, 1, 12, 1, 1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KnobRig rig;
+        rig.value = 70;
+        rig.harness.move_mouse(rig.centre());
+        rig.frame();
+        rig.harness.mouse_down(true);
+        rig.frame();
+        int step = 0;
+        float before = rig.value;
+        for (const int steps : c.steps_per_frame) {
+            step += steps;
+            rig.harness.move_mouse(rig.centre() - ImVec2(0, 3.0f * static_cast<float>(step)));
+            if (c.late_echo) {
+                const float sent = rig.value;
+                rig.value = before;
+                before = sent;
+            }
+            rig.frame();
+        }
+        ASSERT_EQ(step, 18);
+        if (c.late_echo) {
+            // The host's echo of the step before arrives after the last one; the pointer rests.
+            rig.value = before;
+            rig.frame();
+        }
+        EXPECT_EQ(rig.value, 100.0f);
+        rig.harness.mouse_down(false);
+        rig.frame();
+        EXPECT_EQ(rig.value, 100.0f);
+        EXPECT_FALSE(rig.last.active);
+    }
 }
 
 TEST(KnobWidget, ThePointerMovingOntoTheKnobAsItPressesIsNotADrag) {

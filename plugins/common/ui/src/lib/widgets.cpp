@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <optional>
 
 namespace common::ui {
@@ -31,6 +32,23 @@ ItemFrame add_item(std::string_view id_text, ImVec2 size) {
     ImGui::ItemSize(size);
     frame.visible = ImGui::ItemAdd(frame.bb, frame.id);
     return frame;
+}
+
+// ImGui's own modifiers of a mouse drag's speed: Alt slower, Shift faster.
+float drag_rate(const ImGuiIO& io) noexcept {
+    float rate = 1.0f;
+    if (io.KeyAlt) rate *= 0.01f;
+    if (io.KeyShift) rate *= 10.0f;
+    return rate;
+}
+
+// `from` moved by `travel` value units, at the precision the format shows (as
+// ImGui rounds a drag), then clamped; one rounding, so no drift.
+float field_drag_value(float from, double travel, float min, float max, const char* format) {
+    const int decimals = std::clamp(ImParseFormatPrecision(format, 3), 0, 9);
+    const double unit = std::pow(10.0, decimals);
+    const double v = std::round((static_cast<double>(from) + travel) * unit) / unit;
+    return std::clamp(static_cast<float>(v), min, max);
 }
 
 bool nav_focused() {
@@ -214,6 +232,40 @@ bool numeric_field(const char* id, float& value, float min, float max, const cha
         changed = ImGui::DragFloat(id, &v, speed / scale(), min, max, format, ImGuiSliderFlags_AlwaysClamp);
     }
     const bool typing = ImGui::TempInputIsActive(item);
+    if (!typing && g.ActiveId == item && g.ActiveIdSource == ImGuiInputSource_Mouse) {
+        // ImGui adds each frame's movement to the value as it finds it: rounding piles
+        // up, and a value the host changes under the held field shifts the rest of the
+        // drag. The value follows from where the drag started and where the pointer is.
+        const ImGuiID from_key = ImHashStr("drag-from", 0, item);
+        const ImGuiID x_key = ImHashStr("drag-x", 0, item);
+        const ImGuiID rate_key = ImHashStr("drag-rate", 0, item);
+        const double per_pixel = static_cast<double>(speed) / static_cast<double>(scale());
+        const float x = g.IO.MousePos.x;
+        const float rate = drag_rate(g.IO);
+        const bool dragging = ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, g.IO.MouseDragThreshold * 0.5f);
+        const auto at = [&](float pointer_x, float at_rate) {
+            const float from = storage.GetFloat(from_key, value);
+            const double travel = (static_cast<double>(pointer_x) - storage.GetFloat(x_key, pointer_x)) * per_pixel;
+            return field_drag_value(from, travel * static_cast<double>(at_rate), min, max, format);
+        };
+        if (ImGui::IsItemActivated()) {
+            storage.SetFloat(from_key, value);
+            storage.SetFloat(x_key, x);
+            storage.SetFloat(rate_key, rate);
+        } else if (const float was = storage.GetFloat(rate_key, rate); was != rate) {
+            // The travel before the change keeps the rate it was made at.
+            if (dragging) {
+                const float before = x - g.IO.MouseDelta.x;
+                storage.SetFloat(from_key, at(before, was));
+                storage.SetFloat(x_key, before);
+            }
+            storage.SetFloat(rate_key, rate);
+        }
+        if (dragging) {
+            v = at(x, rate);
+            changed = v != value;
+        }
+    }
 
     bool committed = false;
     if (typing) {

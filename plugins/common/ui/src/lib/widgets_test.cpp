@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace common::ui {
 namespace {
@@ -236,6 +237,74 @@ TEST(NumericField, DragChangesByATenthPerPixel) {
     EXPECT_GT(rig.value, 109.0f);
     EXPECT_LE(rig.value, 110.0f);
     EXPECT_GT(rig.commits, 0);
+}
+
+// 100 px to the right from 100 Hz in 5 px steps, however the steps share frames and with
+// the host handing the field's edits back a frame late: 110.0 Hz exactly, every pixel
+// counted (the threshold ImGui waits for before a drag moves the value included).
+TEST(NumericField, ADragLandsWhereThePointerIsHoweverItsStepsShareFrames) {
+    struct Case {
+        const char* what;
+        std::vector<int> steps_per_frame;  // 20 steps in all
+        bool late_echo;
+    };
+    const Case cases[] = {
+        {"a frame for every step", std::vector<int>(20, 1), false},
+        {"every step in one frame", {20}, false},
+        {"a slow frame in the middle", {1, 1, 15, 1, 1, 1}, false},
+        {"a frame for every step, the host a frame late", std::vector<int>(20, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldRig rig;
+        const ImVec2 at = rig.probe.find("field")->centre();
+        rig.harness.move_mouse(at);
+        rig.frame();
+        rig.harness.mouse_down(true);
+        rig.frame();
+        int step = 0;
+        float before = rig.value;
+        for (const int steps : c.steps_per_frame) {
+            step += steps;
+            rig.harness.move_mouse(at + ImVec2(5.0f * static_cast<float>(step), 0));
+            if (c.late_echo) {
+                const float sent = rig.value;
+                rig.value = before;
+                before = sent;
+            }
+            rig.frame();
+        }
+        ASSERT_EQ(step, 20);
+        EXPECT_EQ(rig.value, 110.0f);
+        rig.harness.mouse_down(false);
+        rig.frame();
+        EXPECT_EQ(rig.value, 110.0f);
+        EXPECT_EQ(ImGui::GetCurrentContext()->TempInputId, 0u) << "a drag is not a click: no typing";
+    }
+}
+
+TEST(NumericField, ShiftSpeedsUpOnlyTheTravelAfterIt) {
+    FieldRig rig;
+    const ImVec2 at = rig.probe.find("field")->centre();
+    rig.harness.move_mouse(at);
+    rig.frame();
+    rig.harness.mouse_down(true);
+    rig.frame();
+    rig.harness.move_mouse(at + ImVec2(10, 0));
+    rig.frame();
+    EXPECT_EQ(rig.value, 101.0f);
+    rig.harness.shift(true);
+    rig.frame();
+    rig.harness.move_mouse(at + ImVec2(20, 0));
+    rig.frame();
+    EXPECT_EQ(rig.value, 111.0f) << "10 px at a tenth, then 10 px at ten times that";
+    rig.harness.shift(false);
+    rig.frame();
+    rig.harness.move_mouse(at + ImVec2(10, 0));
+    rig.frame();
+    EXPECT_EQ(rig.value, 110.0f);
+    rig.harness.mouse_down(false);
+    rig.frame();
 }
 
 TEST(NumericField, AClickStartsTypingAndTheValueArrivesOnceOnEnter) {

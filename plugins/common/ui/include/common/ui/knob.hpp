@@ -16,10 +16,14 @@ struct KnobRange {
     float reset = 0.0f;  // the double-click value
 };
 
-// What happened to a knob in one frame.
+// What happened to a knob in one frame. A drag's value follows from where it
+// started and where the pointer is, never from a sum of per-frame steps: it
+// cannot drift by rounding, and a value the host changes under a held knob
+// cannot shift the rest of the drag.
 struct KnobInput {
     bool dragging = false;
-    float drag_dy = 0.0f;  // pointer movement this frame in logical pixels, downwards positive
+    float drag_from = 0.0f;  // the value at the drag's start (or where Shift last changed)
+    float drag_dy = 0.0f;    // pointer travel since then in logical pixels, downwards positive
     bool double_clicked = false;
     bool focused = false;
     bool step_up = false;    // Arrow Up or Arrow Right pressed this frame
@@ -30,8 +34,11 @@ struct KnobInput {
 // Logical pixels of vertical drag that sweep the whole range (ten times as many when fine).
 inline constexpr float KNOB_DRAG_PIXELS = 180.0f;
 
-// The value after one frame's input: the drag, then the double-click, then the
-// arrow keys, each clamped to the range.
+// The value `dy` logical pixels of drag make of `from`, clamped to the range.
+float knob_drag_value(float from, float dy, const KnobRange& range, bool fine) noexcept;
+
+// The value after one frame's input: the drag (which replaces `value`), then the
+// double-click, then the arrow keys, each clamped to the range.
 float knob_update(float value, const KnobRange& range, const KnobInput& input) noexcept;
 
 // Where the value lies in the range, 0..1.

@@ -85,6 +85,20 @@ public:
         button(window, x, y, true);
         button(window, x, y, false);
     }
+    void pointer(TestWindow window, std::span<const PointerInput> inputs) override {
+        for (const PointerInput& input : inputs) {
+            switch (input.kind) {
+                case PointerInput::Kind::Move: move(window, input.x, input.y, input.left_down); break;
+                case PointerInput::Kind::Press: button(window, input.x, input.y, true); break;
+                case PointerInput::Kind::Release: button(window, input.x, input.y, false); break;
+            }
+        }
+    }
+    // Nothing here keeps another thread's frame from finishing: the input only goes at once.
+    bool hold_frames(std::chrono::milliseconds, const std::function<void()>& meanwhile) override {
+        meanwhile();
+        return false;
+    }
     void key(TestWindow window, char key, bool down) override;
 
 private:

@@ -83,6 +83,10 @@ public:
         send(button_event(window, x, y, false), ButtonReleaseMask);
         XFlush(display_);
     }
+    void pointer(TestWindow window, std::span<const PointerInput> inputs) override;
+    // While the test holds the server, the editor's frame waits for the answers its GL
+    // calls need, and the events sent meanwhile queue up on its connection.
+    bool hold_frames(std::chrono::milliseconds span, const std::function<void()>& meanwhile) override;
     void key(TestWindow window, char key, bool down) override;
 
 private:
@@ -192,6 +196,34 @@ XEvent TestDisplay::button_event(TestWindow window, int x, int y, bool down) {
 }
 
 void TestDisplay::send(XEvent event, long mask) { XSendEvent(display_, event.xany.window, False, mask, &event); }
+
+void TestDisplay::pointer(TestWindow window, std::span<const PointerInput> inputs) {
+    for (const PointerInput& input : inputs) {
+        switch (input.kind) {
+            case PointerInput::Kind::Move:
+                send(pointer_event(MotionNotify, window, input.x, input.y, input.left_down ? Button1Mask : 0),
+                     PointerMotionMask);
+                break;
+            case PointerInput::Kind::Press: send(button_event(window, input.x, input.y, true), ButtonPressMask); break;
+            case PointerInput::Kind::Release:
+                send(button_event(window, input.x, input.y, false), ButtonReleaseMask);
+                break;
+        }
+    }
+    XFlush(display_);
+}
+
+bool TestDisplay::hold_frames(std::chrono::milliseconds span, const std::function<void()>& meanwhile) {
+    XGrabServer(display_);
+    XSync(display_, False);
+    // A shown editor draws every few tens of milliseconds: by now it is stuck in a frame.
+    settle(span / 2);
+    meanwhile();
+    settle(span / 2);
+    XUngrabServer(display_);
+    XFlush(display_);
+    return true;
+}
 
 void TestDisplay::key(TestWindow target, char key, bool down) {
     const ::Window window = id(target);

@@ -91,6 +91,61 @@ TEST_F(TarvoEditorThroughClap, NegotiatesOpensAndTurnsAClickAndADragIntoGestures
     EXPECT_TRUE(driver_->children(parent_).empty());
 }
 
+// Drags of the Depth knob whose input arrives as window systems deliver it under load:
+// several moves to a frame, the last move and the release together, a slow frame in the
+// middle, and a host that hands each value back a step late. Each ends exactly where its
+// travel says (70 % and 54 px up is 100 %, not a step short), the host hears that value
+// last and holds it, and the saved state keeps it.
+TEST_F(TarvoEditorThroughClap, ADragEndsExactlyWhereThePointerIsReleased) {
+    auto p = create_instance();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open(*p));
+    const Point knob = default_layout().depth;
+    const auto depth = [&] { return p->param_value(DEPTH).value_or(-1.0); };
+
+    for (const ScriptedDrag& drag : depth_drags()) {
+        SCOPED_TRACE(drag.what);
+        ASSERT_EQ(depth(), drag.from);
+        std::vector<ParamEvent> heard;
+        std::vector<double> unechoed;
+        // The host's turn between batches: it collects the editor's events and, if it echoes,
+        // hands back what it collected the turn before.
+        const auto host_turn = [&] {
+            std::vector<host::Event> echo;
+            for (const double v : unechoed) echo.push_back(host::make_param_value_event(0, DEPTH, v));
+            unechoed.clear();
+            const auto out = p->flush_params(echo);
+            ASSERT_TRUE(out.has_value()) << out.error();
+            for (const ParamEvent& e : param_events(*out)) {
+                heard.push_back(e);
+                if (drag.late_echo && e.kind == ParamEvent::Kind::Value) unechoed.push_back(e.value);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(play_drag(knob, drag, depth, host_turn));
+        ASSERT_TRUE(eventually([&] {
+            host_turn();
+            return ends_a_gesture(heard);
+        })) << "no gesture end: "
+            << describe(heard);
+        host_turn();
+
+        ASSERT_GE(heard.size(), 3u) << describe(heard);
+        EXPECT_EQ(heard.front().kind, ParamEvent::Kind::Begin) << describe(heard);
+        for (const ParamEvent& e : heard) EXPECT_EQ(e.param, DEPTH) << describe(heard);
+        EXPECT_EQ(heard[heard.size() - 2].kind, ParamEvent::Kind::Value) << describe(heard);
+        EXPECT_EQ(heard[heard.size() - 2].value, drag.to) << "the last value the host heard: " << describe(heard);
+        EXPECT_EQ(depth(), drag.to) << "the value held";
+    }
+
+    const auto saved = p->save_state();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    auto reopened = create_instance();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(reopened->load_state(*saved).has_value());
+    EXPECT_EQ(reopened->param_value(DEPTH).value_or(-1.0), depth_drags().back().to) << "the saved state";
+    p->gui_destroy();
+}
+
 // Hosts with the transport stopped. One leaves the track unmonitored: it neither processes
 // nor answers request_flush, so the editor's events never leave the plug-in, and each finished
 // gesture must mark its project dirty through clap.state, from the main thread. Another never

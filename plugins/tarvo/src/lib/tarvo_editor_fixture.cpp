@@ -183,6 +183,56 @@ std::size_t distinct_colours(const Image& image, Box box) {
 
 std::filesystem::path output_dir() { return TARVO_GUI_TEST_OUTPUT_DIR; }
 
+// --- scripted drags ------------------------------------------------------------------------
+
+namespace {
+
+// Moves of `step` px each from `from` (exclusive) to `to` (inclusive), one batch each, or all in one.
+std::vector<DragBatch> steps(int from, int to, int step, bool one_batch) {
+    std::vector<DragBatch> batches;
+    for (int dy = from + step; step > 0 ? dy <= to : dy >= to; dy += step) {
+        if (one_batch && !batches.empty()) {
+            batches.back().dys.push_back(dy);
+        } else {
+            batches.push_back({{dy}});
+        }
+    }
+    return batches;
+}
+
+std::vector<DragBatch> joined(std::initializer_list<std::vector<DragBatch>> parts) {
+    std::vector<DragBatch> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<DragBatch> released(std::vector<DragBatch> batches) {
+    batches.back().release = true;
+    return batches;
+}
+
+std::vector<DragBatch> slow(std::vector<DragBatch> batches) {
+    for (DragBatch& b : batches) b.slow = true;
+    return batches;
+}
+
+}  // namespace
+
+const std::vector<ScriptedDrag>& depth_drags() {
+    // 180 px of drag sweep Depth's 100 %: 54 px are 30 %, 45 px 25 %.
+    static const std::vector<ScriptedDrag> drags = {
+        {"54 px up in 3 px steps, a frame each, the last step and the release in one batch", 0.70, 1.00,
+         released(steps(0, -54, -3, false))},
+        {"45 px down in 5 px steps, every step and the release in one batch", 1.00, 0.75,
+         released(steps(0, 45, 5, true))},
+        {"45 px down in 3 px steps with a slow frame in the middle", 0.75, 0.50,
+         released(joined({steps(0, 12, 3, false), slow(steps(12, 30, 3, true)), steps(30, 45, 3, false)}))},
+        {"45 px down in 3 px steps, the host handing each value back a step late", 0.50, 0.25,
+         released(steps(0, 45, 3, false)), true},
+    };
+    return drags;
+}
+
 // --- the fixtures: the host's side of the window -------------------------------------------
 
 void TarvoEditorWindowTest::SetUp() {
@@ -262,6 +312,34 @@ void TarvoEditorWindowTest::drag_up(Point at, const ValueOf& value) {
     }
     driver_->button(child, at.x, y, false);
     ASSERT_EQ(moved, 5) << "the drag from " << at.x << "," << at.y << " moved the value on " << moved << " steps";
+}
+
+void TarvoEditorWindowTest::play_drag(Point at, const ScriptedDrag& drag, const ValueOf& value,
+                                      const std::function<void()>& after_batch) {
+    using plugfw::gui::testing::PointerInput;
+    const TestWindow child = editor_window();
+    ASSERT_TRUE(child);
+    // The move onto the knob and the press share a frame: the drag starts at the press.
+    const PointerInput press[] = {PointerInput::move(at.x, at.y, false), PointerInput::press(at.x, at.y)};
+    driver_->pointer(child, press);
+    settle(std::chrono::milliseconds(40));
+    for (const DragBatch& batch : drag.batches) {
+        std::vector<PointerInput> inputs;
+        for (const int dy : batch.dys) inputs.push_back(PointerInput::move(at.x, at.y + dy, true));
+        if (batch.release) inputs.push_back(PointerInput::release(at.x, at.y + batch.dys.back()));
+        const double before = value();
+        if (batch.slow) {
+            driver_->hold_frames(std::chrono::milliseconds(160), [&] { driver_->pointer(child, inputs); });
+        } else {
+            driver_->pointer(child, inputs);
+        }
+        // The next batch goes once a frame has taken this one.
+        if (!batch.release) {
+            EXPECT_TRUE(eventually([&] { return value() != before; }, std::chrono::seconds(2)))
+                << drag.what << ": a batch of the drag moved nothing";
+        }
+        after_batch();
+    }
 }
 
 std::optional<Image> TarvoEditorThroughClap::frame(host::PluginInstance& p) {

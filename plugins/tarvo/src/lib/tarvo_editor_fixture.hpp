@@ -112,6 +112,32 @@ bool same_pixels(const Image& a, const Image& b, Box box);
 std::size_t distinct_colours(const Image& image, Box box);
 std::filesystem::path output_dir();
 
+// --- scripted drags ------------------------------------------------------------------------
+
+// Pointer input of a scripted drag that reaches the editor at once: moves to these heights
+// (from the press, downwards positive) with the button held, then the release where the last
+// one ended if `release`. A `slow` batch piles up while the editor's frame is held up.
+struct DragBatch {
+    std::vector<int> dys;
+    bool release = false;
+    bool slow = false;
+};
+
+// A drag of the Depth knob from one value to the next (normalized: Depth's percent / 100),
+// its input delivered in batches as a window system may deliver it. With `late_echo` the host
+// hands every value the editor sent back to the plug-in one batch late, as Ardour does with
+// the edits it hears, which a frame may read before the newer value comes back.
+struct ScriptedDrag {
+    const char* what;
+    double from;
+    double to;
+    std::vector<DragBatch> batches;
+    bool late_echo = false;
+};
+
+// Drags of 3 to 5 px steps that chain from Depth's default, each from where the last ended.
+const std::vector<ScriptedDrag>& depth_drags();
+
 // --- the fixtures: the host's side of the window -------------------------------------------
 
 // What every format's editor test does with the window: the desktop, the host's parent
@@ -133,6 +159,9 @@ protected:
     void click_and_wait(Point at, const ValueOf& value, double expected);
     // Drags upwards from `at` in one press, until `value` has risen five times.
     void drag_up(Point at, const ValueOf& value);
+    // Presses at `at` and sends the drag's batches, each once `value` has followed the one
+    // before, and runs `after_batch` after each.
+    void play_drag(Point at, const ScriptedDrag& drag, const ValueOf& value, const std::function<void()>& after_batch);
 
     std::unique_ptr<WindowDriver> driver_;
     TestWindow parent_;

@@ -184,6 +184,74 @@ TEST_F(TarvoEditorThroughVst3, OpensInTheHostsWindowAndEveryEditReachesTheHostOn
     EXPECT_TRUE(host::Vst3View::create(*instance_).has_value()) << "a new view once the last is gone";
 }
 
+// The scripted drags of the CLAP test through the view, with the host processing: each
+// ends exactly where its travel says, and that is the last value performEdit tells the host,
+// the value held and the one in the saved state. Where the host hands every edit back to
+// the processor a step late (as Ardour does), a frame that reads the stale value must not
+// take the rest of the drag from it.
+TEST_F(TarvoEditorThroughVst3, ADragEndsExactlyWhereThePointerIsReleased) {
+    ASSERT_TRUE(instance_->activate(SAMPLE_RATE, BLOCK).has_value());
+    ASSERT_TRUE(instance_->start_processing().has_value());
+    auto view = host::Vst3View::create(*instance_);
+    ASSERT_TRUE(view.has_value()) << view.error();
+    host::Vst3View& v = **view;
+    ASSERT_TRUE(v.attach(parent_handle()).has_value());
+    ASSERT_TRUE(drawing());
+    const Point knob = default_layout().depth;
+    const auto depth = [&] { return instance_->param_normalized(DEPTH); };
+
+    for (const ScriptedDrag& drag : depth_drags()) {
+        SCOPED_TRACE(drag.what);
+        ASSERT_EQ(depth(), drag.from);
+        instance_->host().clear_calls();
+        std::size_t heard = 0;
+        std::vector<double> unechoed;
+        // The host's turn between batches: its UI loop runs the plug-in's timer, which tells
+        // it the edits; if it echoes, its next block carries what it heard the turn before.
+        const auto host_turn = [&] {
+            v.idle();
+            std::vector<host::Event> echo;
+            for (const double n : unechoed)
+                echo.push_back(host::make_param_value_event(0, DEPTH, instance_->normalized_to_plain(DEPTH, n)));
+            unechoed.clear();
+            const auto flushed = instance_->flush_params(echo);
+            ASSERT_TRUE(flushed.has_value()) << flushed.error();
+            const auto edits = instance_->host().calls().edits;
+            for (; heard < edits.size(); ++heard) {
+                if (drag.late_echo && edits[heard].kind == Vst3Edit::Kind::perform)
+                    unechoed.push_back(edits[heard].value);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(play_drag(knob, drag, depth, host_turn));
+        std::vector<Vst3Edit> edits;
+        ASSERT_TRUE(eventually([&] {
+            host_turn();
+            edits = instance_->host().calls().edits;
+            return !edits.empty() && edits.back().kind == Vst3Edit::Kind::end;
+        })) << describe(edits);
+        host_turn();
+
+        ASSERT_GE(edits.size(), 3u) << describe(edits);
+        EXPECT_EQ(edits.front().kind, Vst3Edit::Kind::begin) << describe(edits);
+        for (const Vst3Edit& e : edits) {
+            EXPECT_EQ(e.id, DEPTH) << describe(edits);
+            EXPECT_TRUE(e.on_main_thread) << describe(edits);
+        }
+        EXPECT_EQ(edits[edits.size() - 2].kind, Vst3Edit::Kind::perform) << describe(edits);
+        EXPECT_EQ(edits[edits.size() - 2].value, drag.to) << "the last value performed: " << describe(edits);
+        EXPECT_EQ(depth(), drag.to) << "the value held";
+        EXPECT_TRUE(instance_->host().calls().rule_breaks.empty());
+    }
+    ASSERT_TRUE(v.remove().has_value());
+
+    const auto saved = instance_->save_state();
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    auto reopened = create_vst3_instance();
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(reopened->load_state(*saved).has_value());
+    EXPECT_EQ(reopened->param_normalized(DEPTH), depth_drags().back().to) << "the saved state";
+}
+
 TEST_F(TarvoEditorThroughVst3, TheHostsScaleDoublesTheWindowAndReopensAnAttachedOneAtIt) {
     {
         // Set before the window is placed: it opens at the scale.

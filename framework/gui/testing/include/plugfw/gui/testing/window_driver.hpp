@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ struct TestWindow {
     std::uintptr_t handle = 0;
     explicit operator bool() const { return handle != 0; }
     friend bool operator==(const TestWindow&, const TestWindow&) = default;
+};
+
+// One piece of the user's pointer input, with the left button.
+struct PointerInput {
+    enum class Kind { Move, Press, Release };
+    Kind kind = Kind::Move;
+    int x = 0;
+    int y = 0;
+    bool left_down = false;  // for a move: the button is held
+
+    static PointerInput move(int x, int y, bool left_down) { return {Kind::Move, x, y, left_down}; }
+    static PointerInput press(int x, int y) { return {Kind::Press, x, y, true}; }
+    static PointerInput release(int x, int y) { return {Kind::Release, x, y, false}; }
 };
 
 class WindowDriver {
@@ -62,6 +76,13 @@ public:
     // Move, press and release at once: they reach the editor between the same
     // two frames, as a fast click or a tablet tap does.
     virtual void click(TestWindow window, int x, int y) = 0;
+    // Pointer input sent at once: it reaches the editor between the same two frames, as
+    // what a window system batches, or what piles up during a slow frame, does.
+    virtual void pointer(TestWindow window, std::span<const PointerInput> inputs) = 0;
+    // Holds the editor's frames up for `span` while `meanwhile` sends input, as a loaded
+    // machine does: that input then reaches the editor at once, after a long frame. False
+    // where the desktop cannot hold the editor up; `meanwhile` runs all the same.
+    virtual bool hold_frames(std::chrono::milliseconds span, const std::function<void()>& meanwhile) = 0;
     // A key of the keyboard: a lowercase letter, or '\r' for Enter.
     virtual void key(TestWindow window, char key, bool down) = 0;
 

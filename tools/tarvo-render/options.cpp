@@ -159,6 +159,8 @@ const std::vector<Flag>& flags() {
         {{"--tail"}, true, number_between(0.0, 3600.0, &Options::tail_seconds)},
         {{"--duration"}, true, set_duration},
         {{"--no-latency-compensation"}, false, sets(&Options::compensate_latency, false)},
+        {{"--output-position"}, false, sets(&Options::output_position, true)},
+        {{"--host-name"}, true, keeps_text(&Options::host_name)},
     };
     return table;
 }
@@ -308,8 +310,8 @@ Automation
 Transport and timing
   --tempo BPM            host tempo, 1 to 999 (default 120, or a MIDI file's
                          tempo map); how closely a plug-in follows it is its
-                         own (Tarvo follows the song position at any tempo,
-                         and runs a stopped transport at 20 BPM at the least)
+                         own (Tarvo follows a playing song at any tempo, and
+                         runs a stopped transport at 20 to 999 BPM)
   --tempo-map FILE|LIST  tempo changes: "BEAT BPM" per line, or items separated
                          by ';' or ',', e.g. "0 120; 16 90". --tempo sets the
                          tempo before the first change.
@@ -321,6 +323,16 @@ Transport and timing
   --stopped              transport stopped: the plug-in gets the tempo but the
                          song position does not run, so beat-locked plug-ins
                          have no position to follow
+  --output-position      give each block the song position of the plug-in's
+                         output: its input's less the latency the plug-in
+                         reports, as Ardour does (and Qtractor with a track's
+                         latency compensation on). Without it a block's
+                         position is its input's, as most hosts give it
+  --host-name NAME       the name the host gives itself to the plug-in
+                         (default tarvo-host). A plug-in may act on it: Tarvo's
+                         Host timing Auto takes the output's position in
+                         Ardour, so --output-position --host-name Ardour
+                         plays Ardour
   --block N              frames per process call (default 512)
   --rate HZ              sample rate of the demo (default 48000); an input file
                          is rendered at its own rate, and --rate with one is

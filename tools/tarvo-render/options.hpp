@@ -57,6 +57,10 @@ struct Options {
     std::optional<double> tail_seconds;  // heard after the input; none: half a second, or the plug-in's tail
     std::optional<double> duration_seconds;
     bool compensate_latency = true;
+    // The host played: a block's song position is its output's (the input's less the
+    // plug-in's latency), as Ardour gives it; and the name the host gives itself.
+    bool output_position = false;
+    std::optional<std::string> host_name;
     bool stereo = false;              // a mono input through the plug-in's stereo layout, both channels the same
     bool overwrite = false;           // existing files may be replaced
     std::optional<Container> format;  // a batch's outputs; a single output's follows its name

@@ -67,7 +67,10 @@ std::expected<void, Stop> load_state(host::PluginInstance& instance, const Optio
 std::expected<PreparedPlugin, Stop> prepare_plugin(const std::shared_ptr<const host::PluginLibrary>& library,
                                                    const std::string& plugin_id, const Options& o, const Plan& plan,
                                                    const std::optional<std::vector<std::uint8_t>>& state) {
-    auto plugin = host::PluginInstance::create(library, plugin_id);
+    host::HostProfile host = host::profiles::attentive;
+    if (o.host_name) host.host_name = *o.host_name;
+    host.position_of_output = o.output_position;
+    auto plugin = host::PluginInstance::create(library, plugin_id, host);
     if (!plugin) return stop(exit_failure, plugin.error());
     PreparedPlugin p;
     p.plugin = std::move(*plugin);

@@ -211,6 +211,72 @@ TEST_F(RenderTool, DemoRendersDryAndProcessedFiles) {
     }
 }
 
+// A host that gives the song position of the plug-in's output (the input's less the latency,
+// as Ardour does) is the same song to Tarvo set to match: with --output-position, Host timing
+// Output (set, or Auto by the host's name) renders what a host giving the input's position
+// renders, loops and tempo changes included. Not bit for bit: CLAP carries a song position in
+// fixed point (2^-31 beats), and the two positions round apart by up to that much. That moves
+// the copy's tap by a millionth of a sample or less, and where a grid line falls exactly on a
+// frame (every beat of 120 BPM at 48 kHz does) it may start the copy's 6 ms crossfade into the
+// next cycle one frame apart: 2e-4 at most here, so the bound is -60 dBFS. Read the other
+// way, the beat is one latency off, which is audible.
+TEST_F(RenderTool, AHostGivingTheOutputsPositionRendersAsOneGivingTheInputs) {
+    const std::string output_state = path("output.state");
+    const std::string json = R"({"params":{},"fields":{"host_timing":"output"}})";
+    std::vector<std::uint8_t> blob(8);
+    for (int i = 0; i < 8; ++i) blob[i] = static_cast<std::uint8_t>(json.size() >> (8 * i));
+    blob.insert(blob.end(), json.begin(), json.end());
+    ASSERT_TRUE(write_file_bytes(output_state, blob).has_value());
+
+    struct Song {
+        const char* label;
+        std::vector<std::string> args;
+    };
+    const Song songs[] = {
+        {"48 kHz, 120 BPM", {"--rate", "48000", "--tempo", "120"}},
+        {"44.1 kHz, a tempo change and a loop",
+         {"--rate", "44100", "--tempo-map", "0 97; 3 140", "--loop", "2..5x2", "--set", "rate=1/16"}},
+    };
+    const auto render = [&](const Song& song, const std::vector<std::string>& host) {
+        const std::string out = path("out.wav");
+        const Ran ran = run_tool(
+            concat(concat({"--plugin", plugin_path, "-y", "--duration", "5", "--set", "depth=100 %", "--demo", out},
+                          song.args),
+                   host));
+        EXPECT_EQ(ran.code, 0) << ran.err;
+        return read_back(out).channels;
+    };
+    const auto largest_difference = [](const Channels& a, const Channels& b) {
+        double d = a.size() == b.size() && !a.empty() && a[0].size() == b[0].size() ? 0.0 : 1.0;
+        for (std::size_t c = 0; d < 1.0 && c < a.size(); ++c)
+            for (std::size_t i = 0; i < a[c].size(); ++i) d = std::max(d, double(std::fabs(a[c][i] - b[c][i])));
+        return d;
+    };
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.label);
+        const Channels reference = render(song, {});
+        struct Host {
+            const char* label;
+            std::vector<std::string> args;
+            bool same;
+        };
+        const Host hosts[] = {
+            {"Ardour, Auto", {"--output-position", "--host-name", "Ardour"}, true},
+            {"another host, Output", {"--output-position", "--load-state", output_state}, true},
+            {"another host, Auto", {"--output-position"}, false},
+        };
+        for (const Host& h : hosts) {
+            SCOPED_TRACE(h.label);
+            const double d = largest_difference(render(song, h.args), reference);
+            if (h.same) {
+                EXPECT_LE(d, 1e-3);
+            } else {
+                EXPECT_GT(d, 0.05);
+            }
+        }
+    }
+}
+
 TEST_F(RenderTool, NotesDriveTheMidiSource) {
     const std::string in = path("in.wav");
     const Channels tone = noise(2, 96000, 3);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cwchar>
+#include <map>
+#include <utility>
 
 namespace plugfw::gui::testing {
 
@@ -15,6 +17,46 @@ namespace {
 
 HWND hwnd(TestWindow window) { return reinterpret_cast<HWND>(window.handle); }
 TestWindow named(HWND window) { return {reinterpret_cast<std::uintptr_t>(window)}; }
+
+unsigned virtual_key_of(char key) {
+    switch (key) {
+        case enter_key: return VK_RETURN;
+        case escape_key: return VK_ESCAPE;
+        case up_key: return VK_UP;
+        case control_key: return VK_CONTROL;
+        // Letters' and digits' virtual keys are their uppercase ASCII codes, Space's is ' '.
+        default: return static_cast<unsigned>(std::toupper(static_cast<unsigned char>(key)));
+    }
+}
+
+char key_of(WPARAM virtual_key) {
+    switch (virtual_key) {
+        case VK_RETURN: return enter_key;
+        case VK_ESCAPE: return escape_key;
+        case VK_UP: return up_key;
+        case VK_CONTROL: return control_key;
+        default:
+            return virtual_key < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(virtual_key))) : '?';
+    }
+}
+
+// The key messages each watched parent received; only the test's thread touches it.
+std::map<HWND, std::vector<ReceivedKey>> received_keys;
+
+LRESULT CALLBACK parent_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto watched = received_keys.find(window);
+    if (watched != received_keys.end()) {
+        switch (message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN: watched->second.push_back({key_of(wparam), true}); break;
+            case WM_KEYUP:
+            case WM_SYSKEYUP: watched->second.push_back({key_of(wparam), false}); break;
+            case WM_DESTROY: received_keys.erase(watched); break;
+            default: break;
+        }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
 
 // Dispatches the calling thread's messages.
 void pump() {
@@ -100,6 +142,14 @@ public:
         return false;
     }
     void key(TestWindow window, char key, bool down) override;
+    void press(TestWindow window, char key, bool down) override { this->key(window, key, down); }
+    void watch_keys(TestWindow window) override { received_keys[hwnd(window)]; }
+    std::vector<ReceivedKey> keys_received(TestWindow window) override {
+        pump();
+        const auto watched = received_keys.find(hwnd(window));
+        if (watched == received_keys.end()) return {};
+        return std::exchange(watched->second, {});
+    }
 
 private:
     std::wstring class_name_;
@@ -121,7 +171,7 @@ TestDesktop::TestDesktop() {
     class_name_ = name;
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.lpfnWndProc = &parent_proc;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
     window_class.lpszClassName = class_name_.c_str();
@@ -151,10 +201,10 @@ TestWindow TestDesktop::create_parent(unsigned width, unsigned height) {
 
 // Key messages alone: the window's own loop turns them into text.
 void TestDesktop::key(TestWindow window, char key, bool down) {
-    const unsigned virtual_key =
-        key == '\r' ? unsigned{VK_RETURN} : static_cast<unsigned>(std::toupper(static_cast<unsigned char>(key)));
+    const unsigned virtual_key = virtual_key_of(key);
     const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
     LPARAM lparam = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (virtual_key == VK_UP) lparam |= LPARAM{KF_EXTENDED} << 16;
     if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
     PostMessageW(hwnd(window), down ? WM_KEYDOWN : WM_KEYUP, virtual_key, lparam);
 }

@@ -4,7 +4,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/xtestproto.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -34,6 +36,55 @@ unsigned channel(unsigned long pixel, unsigned long mask) {
 }
 
 ::Window id(TestWindow window) { return static_cast<::Window>(window.handle); }
+
+KeySym keysym_of(char key) {
+    switch (key) {
+        case enter_key: return XK_Return;
+        case escape_key: return XK_Escape;
+        case up_key: return XK_Up;
+        case control_key: return XK_Control_L;
+        case ' ': return XK_space;
+        // Latin letters' and digits' keysyms are their ASCII codes.
+        default: return static_cast<KeySym>(key);
+    }
+}
+
+char key_of(KeySym keysym) {
+    switch (keysym) {
+        case XK_Return: return enter_key;
+        case XK_Escape: return escape_key;
+        case XK_Up: return up_key;
+        case XK_Control_L: return control_key;
+        case XK_space: return ' ';
+        default: return keysym < 0x80 ? static_cast<char>(keysym) : '?';
+    }
+}
+
+// One request of the XTEST extension: a key event made by the server itself, routed as
+// the user's keys are (what XTestFakeKeyEvent sends, written from the protocol, so that
+// the tests need no library beyond Xlib).
+bool fake_key(Display* display, unsigned keycode, bool down) {
+    int opcode = 0;
+    int first_event = 0;
+    int first_error = 0;
+    if (!XQueryExtension(display, XTestExtensionName, &opcode, &first_event, &first_error)) return false;
+    Display* dpy = display;  // the name Xlib's request macros use
+    LockDisplay(dpy);
+    xXTestFakeInputReq* request = nullptr;
+    GetReq(XTestFakeInput, request);
+    request->reqType = static_cast<CARD8>(opcode);
+    request->xtReqType = X_XTestFakeInput;
+    request->type = down ? KeyPress : KeyRelease;
+    request->detail = static_cast<BYTE>(keycode);
+    request->time = CurrentTime;
+    request->root = None;
+    request->rootX = 0;
+    request->rootY = 0;
+    request->deviceid = 0;
+    UnlockDisplay(dpy);
+    SyncHandle();
+    return true;
+}
 
 // The test's own connection to the X server: it plays the host's window (the
 // parent), looks at the editor's window from outside and sends it input with
@@ -88,6 +139,12 @@ public:
     // calls need, and the events sent meanwhile queue up on its connection.
     bool hold_frames(std::chrono::milliseconds span, const std::function<void()>& meanwhile) override;
     void key(TestWindow window, char key, bool down) override;
+    void press(TestWindow window, char key, bool down) override;
+    void watch_keys(TestWindow window) override {
+        XSelectInput(display_, id(window), KeyPressMask | KeyReleaseMask);
+        XSync(display_, False);
+    }
+    std::vector<ReceivedKey> keys_received(TestWindow window) override;
 
 private:
     XEvent pointer_event(int type, TestWindow window, int x, int y, unsigned state);
@@ -228,7 +285,7 @@ bool TestDisplay::hold_frames(std::chrono::milliseconds span, const std::functio
 void TestDisplay::key(TestWindow target, char key, bool down) {
     const ::Window window = id(target);
     // Latin letters' keysyms are their ASCII codes.
-    const KeySym keysym = key == '\r' ? XK_Return : static_cast<KeySym>(key);
+    const KeySym keysym = keysym_of(key);
     XEvent event{};
     XKeyEvent& k = event.xkey;
     k.type = down ? KeyPress : KeyRelease;
@@ -240,6 +297,38 @@ void TestDisplay::key(TestWindow target, char key, bool down) {
     k.keycode = XKeysymToKeycode(display_, keysym);
     send(event, down ? KeyPressMask : KeyReleaseMask);
     XFlush(display_);
+}
+
+void TestDisplay::press(TestWindow window, char key, bool down) {
+    // The pointer over the window, and the host's top-level active, as a window manager
+    // makes it under a click (with none, the server's focus follows the pointer).
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    ::Window top = id(window);
+    for (;;) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* list = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, top, &root, &parent, &list, &count)) break;
+        if (list) XFree(list);
+        if (parent == root || parent == None) break;
+        top = parent;
+    }
+    if (focus == PointerRoot || focus == None) XSetInputFocus(display_, top, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(display_, None, id(window), 0, 0, 0, 0, 2, 2);
+    fake_key(display_, XKeysymToKeycode(display_, keysym_of(key)), down);
+    XSync(display_, False);
+}
+
+std::vector<ReceivedKey> TestDisplay::keys_received(TestWindow window) {
+    XSync(display_, False);
+    std::vector<ReceivedKey> keys;
+    XEvent event;
+    while (XCheckWindowEvent(display_, id(window), KeyPressMask | KeyReleaseMask, &event))
+        keys.push_back({key_of(XLookupKeysym(&event.xkey, 0)), event.type == KeyPress});
+    return keys;
 }
 
 std::optional<Image> TestDisplay::capture(TestWindow window) {

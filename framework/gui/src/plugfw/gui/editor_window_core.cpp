@@ -137,6 +137,7 @@ bool EditorWindowCore::open(const char* glsl_version) {
     io.BackendPlatformName = "plugfw_gui";
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     set_editor_scale(io, scale_);
+    set_editor_keys(io, keys_);
     // A drag starts after the same hand movement at every scale.
     io.MouseDragThreshold *= scale_.factor;
     InputQueue::install_key_map(io);
@@ -217,6 +218,7 @@ FrameResult EditorWindowCore::frame(const FrameInput& input) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
+    keys_.claimed = 0;
     try {
         editor_.update(setter_);
     } catch (const std::exception& e) {
@@ -240,7 +242,12 @@ FrameResult EditorWindowCore::frame(const FrameInput& input) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
     result.cursor = io.MouseDrawCursor ? ImGuiMouseCursor_None : ImGui::GetMouseCursor();
-    result.wants_text_input = io.WantTextInput;
+    // What this frame's widgets asked for, which ImGui's io shows only from the next frame
+    // on: the keys a click into a field is about to bring must already find the window taking them.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    result.wants_text_input = g.WantTextInputNextFrame > 0;
+    result.keys.all = result.wants_text_input || g.WantCaptureKeyboardNextFrame > 0;
+    result.keys.named = keys_.claimed;
     return result;
 }
 

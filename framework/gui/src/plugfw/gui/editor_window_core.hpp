@@ -13,8 +13,10 @@
 // system's GL context current there, and each such call makes the window's
 // ImGui context current under the process-wide ImGui lock (see ImGuiScope).
 
+#include <plugfw/gui/editor_keys.hpp>
 #include <plugfw/gui/editor_scale.hpp>
 #include "input_queue.hpp"
+#include "key_claim.hpp"
 #include "native_window.hpp"
 
 #include <plugfw/editor.hpp>
@@ -39,6 +41,7 @@ struct FrameInput {
 struct FrameResult {
     int cursor = 0;  // ImGuiMouseCursor the frame asks for
     bool wants_text_input = false;
+    KeyClaim keys;
     bool input_pending = false;  // input left for the next frame: draw it soon
 };
 
@@ -108,6 +111,8 @@ private:
     ParamSetter& setter_;
     // Written only while no GUI thread runs (the host's thread starts the next one).
     EditorScale scale_;
+    // GUI thread, inside frames: what the editor claims in the frame being built.
+    EditorKeys keys_;
 
     mutable std::mutex size_mutex_;
     std::optional<WindowSize> pending_size_;

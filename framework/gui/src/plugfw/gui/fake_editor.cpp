@@ -1,5 +1,6 @@
 #include "fake_editor.hpp"
 
+#include <plugfw/gui/editor_keys.hpp>
 #include <plugfw/gui/editor_scale.hpp>
 
 #include <imgui.h>
@@ -50,7 +51,10 @@ void FakeEditor::update(ParamSetter& setter) {
         std::lock_guard lock(mutex_);
         update_times_.push_back(std::chrono::steady_clock::now());
         for (const ImWchar c : io.InputQueueCharacters) typed_.push_back(static_cast<char32_t>(c));
+        for (int key = 0; key < ImGuiKey_COUNT; ++key)
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false)) keys_pressed_.push_back(key);
     }
+    if (claim_up_) claim_key(ImGuiKey_UpArrow);
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -72,11 +76,19 @@ void FakeEditor::update(ParamSetter& setter) {
     if (ImGui::IsItemDeactivated()) setter.end_gesture(gain_);
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) ++enter_presses_;
 
+    ImGui::SetCursorPos(ImVec2(40, 360));
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("Field", field_buffer_, sizeof field_buffer_);
+    const Rect field = last_item();
+    field_typing_ = ImGui::IsItemActive();
+
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(40, 220), ImVec2(440, 320), IM_COL32(230, 120, 40, 255));
     {
         std::lock_guard lock(mutex_);
         button_ = button;
         slider_ = slider;
+        field_ = field;
+        field_text_ = field_buffer_;
     }
 
     switch (misbehaviour_.load()) {
@@ -125,6 +137,21 @@ Rect FakeEditor::button_rect() const {
 Rect FakeEditor::slider_rect() const {
     std::lock_guard lock(mutex_);
     return slider_;
+}
+
+Rect FakeEditor::field_rect() const {
+    std::lock_guard lock(mutex_);
+    return field_;
+}
+
+std::string FakeEditor::field_text() const {
+    std::lock_guard lock(mutex_);
+    return field_text_;
+}
+
+std::vector<int> FakeEditor::keys_pressed() const {
+    std::lock_guard lock(mutex_);
+    return keys_pressed_;
 }
 
 std::u32string FakeEditor::typed() const {

@@ -41,6 +41,8 @@ public:
     // Test side.
     void request_size(WindowSize size);
     void misbehave(Misbehaviour misbehaviour) { misbehaviour_ = misbehaviour; }
+    // Claims the up arrow each frame, as a control with the keyboard focus does.
+    void claim_up_arrow(bool claim) { claim_up_ = claim; }
 
     int builds() const { return builds_; }
     int updates() const { return updates_; }
@@ -57,7 +59,13 @@ public:
     Rect button_rect() const;
     Rect slider_rect() const;
     float slider_value() const { return slider_value_; }
+    // A text field: a click puts it into typing, Enter ends that.
+    Rect field_rect() const;
+    bool field_typing() const { return field_typing_; }
+    std::string field_text() const;
     std::u32string typed() const;
+    // The ImGui named keys the editor saw go down, in order.
+    std::vector<int> keys_pressed() const;
     // Steady-clock times of the updates, in order.
     std::vector<std::chrono::steady_clock::time_point> update_times() const;
     Param& gain() { return gain_; }
@@ -78,11 +86,17 @@ private:
     std::atomic<float> built_scale_{0.0f};
     std::atomic<float> drawn_scale_{0.0f};
     std::atomic<float> slider_value_{0.25f};
+    std::atomic<bool> claim_up_{false};
+    std::atomic<bool> field_typing_{false};
 
     mutable std::mutex mutex_;
     Rect button_{};
     Rect slider_{};
+    Rect field_{};
+    char field_buffer_[64] = {};
+    std::string field_text_;
     std::u32string typed_;
+    std::vector<int> keys_pressed_;
     std::vector<std::chrono::steady_clock::time_point> update_times_;
 };
 

@@ -205,6 +205,10 @@ void GuiThreadWindow::follow_frame(const FrameResult& result) {
         text_focus_ = result.wants_text_input;
         platform_->set_text_focus(text_focus_);
     }
+    if (result.keys != keys_) {
+        keys_ = result.keys;
+        platform_->claim_keys(keys_);
+    }
 }
 
 void GuiThreadWindow::show(bool visible) {

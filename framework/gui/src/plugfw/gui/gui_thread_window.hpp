@@ -77,6 +77,7 @@ private:
     Modifiers mods_{};
     int cursor_;
     bool text_focus_ = false;
+    KeyClaim keys_{};
 };
 
 }  // namespace plugfw::gui

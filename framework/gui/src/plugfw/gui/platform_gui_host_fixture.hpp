@@ -71,6 +71,13 @@ protected:
 
     bool window_is(TestWindow window, WindowSize size) { return driver_->size(window) == size; }
 
+    // Clicks into the editor's text field and waits until the window takes keys for it.
+    bool start_typing(Editor& e, TestWindow child) {
+        const Rect field = e.editor.field_rect();
+        driver_->click(child, field.center_x(), field.center_y());
+        return eventually([&] { return e.editor.field_typing(); }) && e.drawing(1);
+    }
+
     host::HostServices services_;
     std::unique_ptr<WindowDriver> driver_;
     TestWindow parent_;

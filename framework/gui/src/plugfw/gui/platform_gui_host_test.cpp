@@ -5,15 +5,20 @@
 
 #include "fault_containment.hpp"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace plugfw::gui::testing {
 namespace {
@@ -127,19 +132,91 @@ TEST_F(PlatformGuiHost, DraggingTheSliderMakesOneGesture) {
     EXPECT_EQ(e->editor.slider_value(), 1.0f) << "dragged past the right end";
 }
 
-TEST_F(PlatformGuiHost, KeysReachTheEditorAsKeysAndText) {
+TEST_F(PlatformGuiHost, KeysReachTheEditorAsKeysAndTextWhileItTakesText) {
     auto e = make_editor();
     ASSERT_TRUE(e->open(as_clap(parent_)));
     ASSERT_TRUE(e->drawing());
     const TestWindow child = child_of(parent_);
+    ASSERT_TRUE(start_typing(*e, child));
 
-    for (const char key : {'t', 'a', 'b', '\r'}) {
+    // Key by key, as fast as a hand: each lands before the next is pressed.
+    std::string field;
+    for (const char key : {'t', 'a', 'b'}) {
         driver_->key(child, key, true);
         driver_->key(child, key, false);
+        field += key;
+        EXPECT_TRUE(eventually([&] { return e->editor.field_text() == field; })) << e->editor.field_text();
     }
+    driver_->key(child, enter_key, true);
+    driver_->key(child, enter_key, false);
     EXPECT_TRUE(eventually([&] { return e->editor.typed() == U"tab" && e->editor.enter_presses() == 1; }))
         << "typed " << e->editor.typed().size() << " characters, Enter pressed " << e->editor.enter_presses()
         << " times";
+    EXPECT_TRUE(eventually([&] { return e->editor.field_text() == "tab" && !e->editor.field_typing(); }))
+        << "Enter ends the typing; the field holds \"" << e->editor.field_text() << "\""
+        << (e->editor.field_typing() ? ", typing" : "");
+}
+
+// A host's shortcuts work with the pointer over the editor: keys the editor has no use for
+// reach the host's window; those it uses (a field's digits, a claimed arrow) stay with it.
+TEST_F(PlatformGuiHost, KeysTheEditorDoesNotUseReachTheHostsWindow) {
+    auto e = make_editor();
+    ASSERT_TRUE(e->open(as_clap(parent_)));
+    ASSERT_TRUE(e->drawing());
+    const TestWindow child = child_of(parent_);
+    driver_->watch_keys(parent_);
+    std::vector<ReceivedKey> at_host;
+    const auto host_received = [&](const std::vector<ReceivedKey>& expected) {
+        return eventually([&] {
+                   const auto more = driver_->keys_received(parent_);
+                   at_host.insert(at_host.end(), more.begin(), more.end());
+                   return at_host.size() >= expected.size();
+               }) &&
+               at_host == expected;
+    };
+    const auto describe = [&] {
+        std::string text;
+        for (const ReceivedKey& k : at_host) text += std::string(k.down ? " down " : " up ") + std::to_string(+k.key);
+        return text;
+    };
+    // Pressed in order, released the other way round, as a chord is played.
+    const auto chord = [&](std::initializer_list<char> keys) {
+        for (const char key : keys) driver_->press(child, key, true);
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) driver_->press(child, *key, false);
+    };
+
+    chord({' '});
+    chord({control_key, 's'});
+    EXPECT_TRUE(host_received(
+        {{' ', true}, {' ', false}, {control_key, true}, {'s', true}, {'s', false}, {control_key, false}}))
+        << "Space and Ctrl+S; the host got" << describe();
+    ASSERT_TRUE(e->drawing());
+    EXPECT_TRUE(e->editor.keys_pressed().empty());
+    EXPECT_TRUE(e->editor.typed().empty());
+
+    at_host.clear();
+    ASSERT_TRUE(start_typing(*e, child));
+    chord({'4'});
+    chord({'2'});
+    EXPECT_TRUE(eventually([&] { return e->editor.field_text() == "42"; })) << e->editor.field_text();
+    chord({enter_key});
+    ASSERT_TRUE(eventually([&] { return !e->editor.field_typing(); }));
+    ASSERT_TRUE(e->drawing());
+    EXPECT_TRUE(driver_->keys_received(parent_).empty()) << "the digits and Enter that ended the typing";
+
+    chord({' '});
+    EXPECT_TRUE(host_received({{' ', true}, {' ', false}})) << "after typing; the host got" << describe();
+
+    at_host.clear();
+    e->editor.claim_up_arrow(true);
+    ASSERT_TRUE(e->drawing());
+    chord({up_key});
+    chord({' '});
+    EXPECT_TRUE(host_received({{' ', true}, {' ', false}})) << "beside a claimed arrow; the host got" << describe();
+    ASSERT_TRUE(e->drawing());
+    const auto pressed = e->editor.keys_pressed();
+    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), ImGuiKey_UpArrow), 1);
+    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), ImGuiKey_Space), 0);
 }
 
 TEST_F(PlatformGuiHost, SetSizeResizesTheWindowAndTheEditor) {

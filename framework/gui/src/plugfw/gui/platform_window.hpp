@@ -11,6 +11,7 @@
 // calls, and destroy last.
 
 #include "input_queue.hpp"
+#include "key_claim.hpp"
 
 #include <plugfw/editor.hpp>
 
@@ -97,6 +98,10 @@ public:
     // An embedded window gets keys only with the focus, which otherwise stays with the host
     // (its shortcuts keep working). Called on a change only.
     virtual void set_text_focus(bool focused) = 0;
+    // The keys the window takes from now on; every other key the window system brings it
+    // goes on to the host's window, as it would over the host's own widgets. A key's
+    // release goes where its press went. Called on a change only; none are claimed at first.
+    virtual void claim_keys(const KeyClaim& claim) = 0;
     // Requests on a usable window.
     virtual bool reparent(const clap_abi::clap_window_t& parent) = 0;
     virtual void show(bool visible) = 0;

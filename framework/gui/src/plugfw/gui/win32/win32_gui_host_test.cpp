@@ -11,6 +11,7 @@ TEST_F(PlatformGuiHost, CharactersFromAnInputMethodReachTheEditorAsText) {
     ASSERT_TRUE(e->open(as_clap(parent_)));
     ASSERT_TRUE(e->drawing());
     const TestWindow child = child_of(parent_);
+    ASSERT_TRUE(start_typing(*e, child));
 
     for (const char key : {'t', 'a', 'b'}) {
         driver_->key(child, key, true);

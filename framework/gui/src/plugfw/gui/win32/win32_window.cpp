@@ -12,6 +12,14 @@
 // So the GUI thread keeps dispatching messages whenever it waits, and the
 // host's thread, while it waits for the GUI thread, answers the messages sent
 // to it.
+//
+// Keys. The window gets the keyboard's messages while it has the focus (a text
+// edit takes it; some hosts give it to the plug-in's window), and they come to the
+// GUI thread's queue, where the host's message loop, which runs its shortcuts and
+// accelerators, never sees them. So the keys the editor does not claim
+// (key_claim.hpp) are posted on to the host's window untranslated, before this
+// thread's loop turns them into characters: they pass through the host's loop as
+// its own keys do, which translates them itself.
 
 #include <plugfw/gui/editor_window_core.hpp>
 #include <plugfw/gui/fault_containment.hpp>
@@ -25,6 +33,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -75,6 +84,7 @@ private:
     LRESULT handle_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void mouse_button_event(UINT message, WPARAM wparam, LPARAM lparam);
     void key_event(WPARAM wparam, LPARAM lparam, bool down);
+    bool passes_to_host(const MSG& message);
     bool usable() const override { return window_ && !window_lost_; }
     void pump() override;
     void wait(std::optional<std::chrono::milliseconds> timeout) override;
@@ -82,6 +92,7 @@ private:
     void set_cursor(int imgui_cursor) override;
     void show_cursor();
     void set_text_focus(bool focused) override;
+    void claim_keys(const KeyClaim& claim) override { claim_ = claim; }
     void give_focus_back();
     bool reparent(const clap_abi::clap_window_t& parent) override;
     void show(bool visible) override;
@@ -105,6 +116,10 @@ private:
     int buttons_down_ = 0;
     CharacterDecoder characters_;
     HWND focus_before_ = nullptr;
+    KeyClaim claim_{};
+    // By virtual-key code: where each key held down went when it was pressed.
+    std::bitset<256> editor_keys_down_;
+    std::bitset<256> host_keys_down_;
 };
 
 Win32Window::~Win32Window() {
@@ -360,8 +375,40 @@ void Win32Window::key_event(WPARAM wparam, LPARAM lparam, bool down) {
 void Win32Window::pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.hwnd == window_ && passes_to_host(message)) {
+            if (const HWND parent = GetParent(window_))
+                PostMessageW(parent, message.message, message.wParam, message.lParam);
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+}
+
+bool Win32Window::passes_to_host(const MSG& message) {
+    switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP: {
+            const std::size_t code = message.wParam & 0xFFu;
+            const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+            bool to_host = false;
+            if (!down && (host_keys_down_.test(code) || editor_keys_down_.test(code))) {
+                to_host = host_keys_down_.test(code);
+            } else {
+                const bool extended = (HIWORD(message.lParam) & KF_EXTENDED) != 0;
+                const auto named = named_key(static_cast<unsigned>(message.wParam), extended);
+                to_host = !claim_.takes(named ? *named : -1);
+            }
+            (to_host ? host_keys_down_ : editor_keys_down_).set(code, down);
+            return to_host;
+        }
+        // Characters this loop made from keys the editor took stay; others (an input
+        // method's) are text, the editor's only while it takes keys.
+        case WM_CHAR:
+        case WM_SYSCHAR: return !claim_.any();
+        default: return false;
     }
 }
 

@@ -8,6 +8,17 @@
 // thread touches it, and the main thread wakes it through a pipe the loop polls
 // next to the X connection. Since no connection is ever used by two threads at
 // once, nothing relies on XInitThreads.
+//
+// Keys. X gives a key to the deepest window under the pointer that selects key
+// events inside the focused top-level, so a window that always selected them would
+// keep the host's shortcuts (Space, Ctrl+S) from it whenever the pointer is over the
+// editor. The window selects them only while the editor claims keys (key_claim.hpp);
+// otherwise the server hands them on to the host's windows itself, exactly as over
+// the host's own widgets, to whichever of its windows selects them in whatever way
+// (core events or XInput 2). While only some keys are claimed (the arrows of a
+// focused knob), the server cannot split them, and the others are sent on to the
+// host's window with XSendEvent: toolkits that read core key events take those,
+// which is why that is not the way for every key.
 
 #include <plugfw/gui/editor_window_core.hpp>
 #include <plugfw/gui/platform_window.hpp>
@@ -29,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -101,9 +113,13 @@ private:
     void wait(std::optional<std::chrono::milliseconds> timeout) override;
     void handle_event(XEvent& event);
     void handle_key(XKeyEvent& key, bool down);
+    void give_key_to_editor(XKeyEvent& key, bool down);
+    void send_key_to_host(XKeyEvent& key, bool down);
+    void select_events();
     void swap() override { glXSwapBuffers(display_, window_); }
     void set_cursor(int imgui_cursor) override;
     void set_text_focus(bool focused) override;
+    void claim_keys(const KeyClaim& claim) override;
     bool reparent(const clap_abi::clap_window_t& parent) override;
     void show(bool visible) override;
     void resize(WindowSize size) override;
@@ -126,7 +142,17 @@ private:
     std::array<Cursor, ImGuiMouseCursor_COUNT> cursors_{};
     ::Window focus_before_ = None;
     int focus_revert_before_ = RevertToParent;
+    ::Window parent_ = None;
+    KeyClaim claim_{};
+    long selected_ = 0;  // the window's event mask
+    // By keycode: where each key held down went when it was pressed.
+    std::bitset<256> editor_keys_down_;
+    std::bitset<256> host_keys_down_;
 };
+
+// What the window always selects; keys come on top while the editor claims them.
+constexpr long base_event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
+                                 ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
 
 X11Window::X11Window(EditorWindowCore& core, Display* display, int wake_read, int wake_write)
     : core_(core), display_(display), wake_read_(wake_read), wake_write_(wake_write), density_(density_of(display)) {}
@@ -176,6 +202,7 @@ bool X11Window::create(const clap_abi::clap_window_t& parent_window, WindowSize 
         return false;
     }
     if (!create_window(parent, size)) return false;
+    parent_ = parent;
 
     ErrorTrap trap(display_);
     // Held keys repeat as presses alone, not as release-press pairs that would
@@ -239,9 +266,8 @@ bool X11Window::create_window(::Window parent, WindowSize size) {
     attributes.border_pixel = 0;
     // GL covers every pixel: no flash of a background colour on expose or resize.
     attributes.background_pixmap = None;
-    attributes.event_mask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                            ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
-                            FocusChangeMask;
+    attributes.event_mask = base_event_mask;
+    selected_ = base_event_mask;
     window_ = XCreateWindow(display_, parent, 0, 0, size.width, size.height, 0, visual_->depth, InputOutput,
                             visual_->visual, CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
     if (trap.finish() != Success) {
@@ -402,7 +428,10 @@ void X11Window::handle_event(XEvent& event) {
             break;
         }
         case KeyPress:
-        case KeyRelease: handle_key(event.xkey, event.type == KeyPress); break;
+        case KeyRelease:
+            // A key sent on to a parent that is gone is the window's own business.
+            guarded([&] { handle_key(event.xkey, event.type == KeyPress); });
+            break;
         case FocusIn:
         case FocusOut: events().input(InputEvent::focus(event.type == FocusIn)); break;
         default: break;
@@ -410,6 +439,37 @@ void X11Window::handle_event(XEvent& event) {
 }
 
 void X11Window::handle_key(XKeyEvent& key, bool down) {
+    const std::size_t code = key.keycode & 0xFFu;
+    bool to_editor = false;
+    if (!down && (host_keys_down_.test(code) || editor_keys_down_.test(code))) {
+        to_editor = editor_keys_down_.test(code);
+    } else {
+        const auto named = named_key(XLookupKeysym(&key, 0));
+        to_editor = claim_.takes(named ? *named : -1);
+    }
+    if (to_editor) {
+        editor_keys_down_.set(code, down);
+        give_key_to_editor(key, down);
+    } else {
+        host_keys_down_.set(code, down);
+        send_key_to_host(key, down);
+    }
+    // A release owed to the editor is the one key event it still selects after its claim ended.
+    if (!down) select_events();
+}
+
+void X11Window::send_key_to_host(XKeyEvent& key, bool down) {
+    if (parent_ == None) return;
+    // As the server would have propagated it: to the parent (our window sits at its
+    // origin, so the position holds), or on up to the nearest ancestor that selects it.
+    XEvent event{};
+    event.xkey = key;
+    event.xkey.window = parent_;
+    event.xkey.subwindow = window_;
+    XSendEvent(display_, parent_, True, down ? KeyPressMask : KeyReleaseMask, &event);
+}
+
+void X11Window::give_key_to_editor(XKeyEvent& key, bool down) {
     char text[16];
     KeySym typed = NoSymbol;
     const int length = down ? XLookupString(&key, text, sizeof text, &typed, nullptr) : 0;
@@ -442,10 +502,27 @@ void X11Window::set_text_focus(bool focused) {
         XSetInputFocus(display_, focus_before_, focus_revert_before_, CurrentTime);
 }
 
+void X11Window::claim_keys(const KeyClaim& claim) {
+    claim_ = claim;
+    select_events();
+}
+
+void X11Window::select_events() {
+    long mask = base_event_mask;
+    if (claim_.any()) mask |= KeyPressMask | KeyReleaseMask;
+    if (editor_keys_down_.any()) mask |= KeyReleaseMask;
+    if (mask == selected_) return;
+    selected_ = mask;
+    // Called inside guarded(): after a frame, or for a key event.
+    XSelectInput(display_, window_, mask);
+}
+
 bool X11Window::reparent(const clap_abi::clap_window_t& parent) {
     ErrorTrap trap(display_);
     XReparentWindow(display_, window_, static_cast<::Window>(parent.x11), 0, 0);
-    return trap.finish() == Success;
+    if (trap.finish() != Success) return false;
+    parent_ = static_cast<::Window>(parent.x11);
+    return true;
 }
 
 void X11Window::show(bool visible) {

@@ -32,6 +32,19 @@ struct TestWindow {
     friend bool operator==(const TestWindow&, const TestWindow&) = default;
 };
 
+// Keys that type nothing, as the control codes driver calls name them by.
+inline constexpr char enter_key = '\r';
+inline constexpr char escape_key = '\x1b';
+inline constexpr char up_key = '\x18';       // the up arrow
+inline constexpr char control_key = '\x11';  // the left Ctrl
+
+// A key event a host's window received.
+struct ReceivedKey {
+    char key = 0;  // as the driver's calls name keys
+    bool down = false;
+    friend bool operator==(const ReceivedKey&, const ReceivedKey&) = default;
+};
+
 // One piece of the user's pointer input, with the left button.
 struct PointerInput {
     enum class Kind { Move, Press, Release };
@@ -83,8 +96,18 @@ public:
     // machine does: that input then reaches the editor at once, after a long frame. False
     // where the desktop cannot hold the editor up; `meanwhile` runs all the same.
     virtual bool hold_frames(std::chrono::milliseconds span, const std::function<void()>& meanwhile) = 0;
-    // A key of the keyboard: a lowercase letter, or '\r' for Enter.
+    // A key of the keyboard (a lowercase letter, a digit, ' ', or one of the *_key
+    // above) delivered straight to `window`.
     virtual void key(TestWindow window, char key, bool down) = 0;
+    // The same key pressed on the keyboard while the pointer is over `window` in the
+    // host's active window, and routed as the window system routes the user's keys: X
+    // to the deepest window under the pointer that takes keys (a real key event of the
+    // server's); Windows to the window with the focus, which `window` stands for here.
+    virtual void press(TestWindow window, char key, bool down) = 0;
+    // From now on, the key events that `window` (a parent from create_parent) receives
+    // are recorded; keys_received() hands over those that came in since the last call.
+    virtual void watch_keys(TestWindow window) = 0;
+    virtual std::vector<ReceivedKey> keys_received(TestWindow window) = 0;
 
     // What the window shows.
     virtual std::optional<Image> capture(TestWindow window) = 0;

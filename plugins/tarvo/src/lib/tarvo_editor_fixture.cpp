@@ -61,6 +61,8 @@ const Layout& layout_at(float scale) {
     Layout l;
     l.midi = centre_of(probe, "source:MIDI");
     l.depth = centre_of(probe, "knob:Depth");
+    l.depth_field = centre_of(probe, "field:Depth");
+    l.detail = centre_of(probe, "detail");
     if (const auto graph = probe.find("graph")) {
         l.readouts = {0, static_cast<int>(graph->min.y), static_cast<int>(graph->min.x - 8.0f * scale),
                       static_cast<int>(graph->max.y)};

@@ -60,9 +60,11 @@ struct Box {
 };
 
 struct Layout {
-    Point midi;    // the "MIDI" label of PITCH FROM
-    Point depth;   // the Depth knob
-    Box readouts;  // the read-out card, left of the graph
+    Point midi;         // the "MIDI" label of PITCH FROM
+    Point depth;        // the Depth knob
+    Point depth_field;  // the value field under it
+    Point detail;       // the button that opens PITCH FROM's detail popup
+    Box readouts;       // the read-out card, left of the graph
 };
 
 // The layout of a new instance's editor at its default size, from a headless run of the

@@ -129,7 +129,9 @@ void detail_popup(ImGuiID popup_id, const ImRect& button_rect, common::dsp::Sour
     ImGui::End();
     probe_rect("popup", popup_min, popup_max);
 
-    // A press outside both the popup and its button closes it, as does Escape.
+    // A press outside both the popup and its button closes it, as does Escape: while it is
+    // open the editor takes the keyboard, lest Escape go on to the host.
+    ImGui::CaptureKeyboardFromApp(true);
     const ImRect popup_rect(popup_min, popup_max);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     bool close = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);

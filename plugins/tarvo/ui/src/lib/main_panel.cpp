@@ -5,6 +5,8 @@
 #include <common/ui/pitch_source.hpp>
 #include <common/ui/widgets.hpp>
 
+#include <plugfw/gui/editor_keys.hpp>
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -127,6 +129,13 @@ void knob_column(EditorUiState& ui_state, Settings& edited, const KnobControl& c
     const common::ui::KnobResponse knob = common::ui::knob("knob", value, range, knob_size, common::ui::ACCENT);
     common::ui::probe_last_item("knob:", control.name());
     if (knob.hovered || knob.focused) ui_state.help_text = control.help;
+    // The keys a focused knob reads are the editor's; every other key stays the host's (Space
+    // plays even with a knob focused). Shift needs no claim: its state comes with each key.
+    if (knob.focused) {
+        for (const ImGuiKey key :
+             {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_Escape})
+            plugfw::gui::claim_key(key);
+    }
 
     const float name_size = KNOB_SIZE > 100.0f ? 14.0f : 12.0f;
     const ImVec2 name_extent = common::ui::text_size(control.name(), Family::Proportional, name_size);

@@ -54,6 +54,9 @@ public:
     // onSize: the host has made its window this size.
     Expected<void> set_size(GuiSize size);
     [[nodiscard]] bool can_resize() const;
+    // A key the host's window received, offered to the view before the host acts on it (its
+    // shortcuts): true if the view answered onKeyDown / onKeyUp that it used the key.
+    [[nodiscard]] bool offer_key(char16_t character, std::int16_t key_code, std::int16_t modifiers, bool down) const;
     // checkSizeConstraint: the size the view would take instead of `proposed`.
     [[nodiscard]] Expected<GuiSize> constrain(GuiSize proposed) const;
 

@@ -145,6 +145,11 @@ Expected<void> Vst3View::set_size(GuiSize size) {
 
 bool Vst3View::can_resize() const { return view_->vtbl->canResize(view_) == kResultTrue; }
 
+bool Vst3View::offer_key(char16_t character, std::int16_t key_code, std::int16_t modifiers, bool down) const {
+    const auto offer = down ? view_->vtbl->onKeyDown : view_->vtbl->onKeyUp;
+    return offer(view_, character, key_code, modifiers) == kResultTrue;
+}
+
 Expected<GuiSize> Vst3View::constrain(GuiSize proposed) const {
     ViewRect rect{0, 0, static_cast<int32>(proposed.width), static_cast<int32>(proposed.height)};
     const tresult result = view_->vtbl->checkSizeConstraint(view_, &rect);

@@ -52,7 +52,9 @@ const IPlugView::Vtbl view_vtbl{
         return guarded(self, [&](Vst3View& v) { return v.attached(parent, type); });
     },
     [](void* self) noexcept { return guarded(self, [](Vst3View& v) { return v.removed(); }); },
-    // The window takes its keys and wheel from the window system, not through the host.
+    // The window takes its keys and wheel from the window system, not through the host. A key
+    // a host offers here came to the host's own window, never the editor's: it stays the
+    // host's to act on (its shortcuts), even while the editor is being typed into.
     [](void*, float) noexcept { return kResultFalse; },
     [](void*, char16, int16, int16) noexcept { return kResultFalse; },
     [](void*, char16, int16, int16) noexcept { return kResultFalse; },

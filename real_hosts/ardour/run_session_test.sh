@@ -4,12 +4,19 @@
 #   run_session_test.sh VST3_BUNDLE CLAP TARVO_RENDER CHECKER SESSION_LUA
 #
 # 1. Ardour's VST3 scanner scans the bundle.
-# 2. Ardour's Lua host makes a session: a stereo track playing a bass, Tarvo on it, some
-#    of Tarvo's parameters set through Ardour, saved.
+# 2. Ardour's Lua host makes a session at 48 kHz and 120 BPM: a stereo track playing a bass,
+#    Tarvo on it, some of Tarvo's parameters set through Ardour, saved.
 # 3. A new Lua run reopens it: the bass is on the track and Tarvo's parameters and state
 #    are as saved.
-# 4. ardour7-export renders the session, and the export is held against tarvo-render's
-#    render of the same bass through Tarvo.clap with the same settings.
+# 4. ardour7-export renders the session. Ardour gives a plug-in the song position of its
+#    output; Tarvo's Host timing Auto knows Ardour by its name and puts the beat on the song's
+#    grid. The export is held against that grid and against tarvo-render's render of the
+#    same bass through Tarvo.clap, with the same settings, playing a host that gives the
+#    output's position under Ardour's name.
+# 5. The same at a second tempo (a copy of the session with its tempo changed) and in a
+#    session made at 44.1 kHz.
+# 6. The first session with Tarvo's Host timing set to Input in its saved state: exported,
+#    the beat is one latency late, on the grid of the position Ardour gives.
 #
 # Everything happens in a temporary folder that is also Ardour's home, so nothing of the
 # user's is read or written, and it is removed at the end. Each step's output is kept and
@@ -53,17 +60,18 @@ mkdir -p "$HOME" "$work/logs"
 unset JACK_DEFAULT_SERVER JACK_START_SERVER
 
 # step NAME COMMAND...: runs a step with its output in logs/NAME, shown if it fails or
-# does not finish within a minute. session.lua's last line is "done" when all went well:
-# Ardour's Lua host does not always exit non-zero on an error in a script.
+# does not finish within two minutes (an export takes seconds, but has taken over a minute
+# on a busy machine). session.lua's last line is "done" when all went well: Ardour's Lua
+# host does not always exit non-zero on an error in a script.
 step() {
   local name=$1
   shift
   echo "== $name"
-  timeout --kill-after=10 60 "$@" >"$work/logs/$name" 2>&1
+  timeout --kill-after=10 120 "$@" >"$work/logs/$name" 2>&1
   local status=$?
   if [ $status -ne 0 ]; then
     cat "$work/logs/$name"
-    [ $status -eq 124 ] && echo "FAIL: $name did not finish within 60 s"
+    [ $status -eq 124 ] && echo "FAIL: $name did not finish within 120 s"
     echo "FAIL: $name exited with status $status"
     exit 1
   fi
@@ -97,21 +105,47 @@ expect scan "Found Plugin: Tarvo" "Ardour's scanner did not find Tarvo in the bu
 ardour_settings="Pitch source=2;Note=33;Rate=2;Harmonic=2;Depth=100;Low cut=0;Output=-2"
 render_settings=(--set source=Note --set note=A1 --set rate=1/4 --set harmonic=2 --set "depth=100 %"
   --set "low_cut=0 Hz" --set "output=-2 dB")
-tempo=120
 
-bass=$work/bass.wav
-step bass "$checker" bass "$bass"
-frames=$("$checker" frames "$bass") || {
-  echo "FAIL: cannot read $bass"
-  exit 1
+# make_session RATE: a session at RATE playing a bass written at RATE, in $work/session-RATE.
+make_session() {
+  local rate=$1 bass=$work/bass-$1.wav frames
+  step "bass-$rate" "$checker" bass "$bass" "$rate"
+  frames=$("$checker" frames "$bass") || {
+    echo "FAIL: cannot read $bass"
+    exit 1
+  }
+  step "create-$rate" ardour7-lua "$session_lua" create "$work/session-$rate" bassline "$bass" "$frames" \
+    "$ardour_settings" "$rate"
+  expect "create-$rate" "^done$" "the session at $rate Hz was not made"
+  show "create-$rate" "^(inserted|set) "
 }
 
-session=$work/session
-step create ardour7-lua "$session_lua" create "$session" bassline "$bass" "$frames" "$ardour_settings"
-expect create "^done$" "the session was not made"
-show create "^(inserted|set) "
+# export_and_check NAME SESSION_DIR RATE TEMPO: exports the session and holds the export
+# against the song's grid and tarvo-render's render playing Ardour.
+export_and_check() {
+  local name=$1 dir=$2 rate=$3 tempo=$4
+  step "export-$name" ardour7-export -b float -o "$work/$name.wav" "$dir" bassline
+  [ -s "$work/$name.wav" ] || {
+    cat "$work/logs/export-$name"
+    echo "FAIL: ardour7-export wrote nothing"
+    exit 1
+  }
+  # The session's range, and so the export, runs a second past the bass.
+  step "render-$name" "$render" --plugin "$clap" --output-position --host-name Ardour --tempo "$tempo" --tail 1 \
+    "${render_settings[@]}" "$work/bass-$rate.wav" "$work/$name-render.wav"
+  # Tarvo's latency at this rate, as tarvo-render was told it.
+  local latency
+  latency=$(sed -n 's/^ *latency *\([0-9][0-9]*\) frames.*/\1/p' "$work/logs/render-$name")
+  echo "== compare $name ($rate Hz, $tempo BPM, Host timing Auto)"
+  step "compare-$name" "$checker" compare "$work/bass-$rate.wav" "$work/$name.wav" "$work/$name-render.wav" \
+    "$latency" "$tempo"
+  cat "$work/logs/compare-$name"
+}
 
-step reopen ardour7-lua "$session_lua" check "$session" bassline "$bass" "$frames" "$ardour_settings"
+make_session 48000
+session=$work/session-48000
+step reopen ardour7-lua "$session_lua" check "$session" bassline "$work/bass-48000.wav" \
+  "$("$checker" frames "$work/bass-48000.wav")" "$ardour_settings"
 expect reopen "^done$" "the reopened session is not as saved"
 show reopen "^(region|session range|latency|state|.* after reopening)"
 latency=$(sed -n 's/^latency \([0-9][0-9]*\)$/\1/p' "$work/logs/reopen")
@@ -121,22 +155,26 @@ if [ -z "$latency" ]; then
   exit 1
 fi
 
-step export ardour7-export -b float -o "$work/ardour.wav" "$session" bassline
-[ -s "$work/ardour.wav" ] || {
-  cat "$work/logs/export"
-  echo "FAIL: ardour7-export wrote nothing"
+# The second tempo: the session's one tempo changed in a copy of it, made before any export
+# ran in the session. The bass keeps its place in time; the grid moves.
+second_tempo=93
+cp -R "$session" "$work/session-tempo"
+sed -i "s/<Tempo npm=\"120\" enpm=\"120\"/<Tempo npm=\"$second_tempo\" enpm=\"$second_tempo\"/" \
+  "$work/session-tempo/bassline.ardour"
+grep -q "<Tempo npm=\"$second_tempo\"" "$work/session-tempo/bassline.ardour" || {
+  echo "FAIL: the session file has no tempo of 120 BPM to change"
   exit 1
 }
 
-# Ardour 7 tells a plug-in with latency the song position its output is heard at, which
-# is the position of the audio it is handed less the latency (tarvo-render, like the
-# engine's tests, gives the position of the audio handed in): tarvo-render starts the
-# song that much earlier to give Tarvo.clap what Ardour gives Tarvo.vst3. The comparison
-# shows how far that puts the beat from the song's grid. The session's range, and so the
-# export, runs a second past the bass.
-position=$(awk -v l="$latency" -v t="$tempo" 'BEGIN { printf "%.12f", -l / (48000 * 60 / t) }')
-step render "$render" --plugin "$clap" --tempo "$tempo" --position="$position" --tail 1 "${render_settings[@]}" \
-  "$bass" "$work/render.wav"
+export_and_check "48k-120" "$session" 48000 120
+export_and_check "48k-$second_tempo" "$work/session-tempo" 48000 "$second_tempo"
 
-step compare "$checker" compare "$bass" "$work/ardour.wav" "$work/render.wav" "$latency"
-cat "$work/logs/compare"
+make_session 44100
+export_and_check "44k-120" "$work/session-44100" 44100 120
+
+# Host timing Input, set in the first session's saved state: the old offset, one latency.
+step set-input "$checker" set-host-timing "$session/bassline.ardour" input
+step export-input ardour7-export -b float -o "$work/input.wav" "$session" bassline
+echo "== timing with Host timing Input (48000 Hz, 120 BPM)"
+step timing-input "$checker" timing "$work/bass-48000.wav" "$work/input.wav" "$latency" 120 input
+cat "$work/logs/timing-input"

@@ -1,9 +1,10 @@
 -- Ardour's side of the session test, run by ardour7-lua (Ardour's own Lua session host,
 -- with its dummy audio backend):
 --
---   ardour7-lua session.lua create DIR NAME BASS.wav FRAMES SETTINGS
+--   ardour7-lua session.lua create DIR NAME BASS.wav FRAMES SETTINGS RATE
 --   ardour7-lua session.lua check  DIR NAME BASS.wav FRAMES SETTINGS
 --
+-- RATE is the session's sample rate, the bass file's; a session is checked at 48 kHz.
 -- SETTINGS is a list "Label=value;Label=value" of Tarvo's parameters by the names the
 -- plug-in gives Ardour, with values in the plug-in's own units (what Ardour's generic
 -- controls show). Each step prints what it did; any error ends the run with a non-zero
@@ -68,17 +69,17 @@ end
 -- track's playlist. Ardour reads it all back when it loads the session. The regions'
 -- fades are off (a region's default fades shape its first and last 64 frames), so that
 -- Tarvo is handed the file as it is.
-local function add_bass_to_session_file(session_file, bass, frames)
+local function add_bass_to_session_file(session_file, bass, frames, rate)
   local xml = read_file(session_file)
   local counter = tonumber(xml:match('id%-counter="(%d+)"')) or fail("no id-counter in " .. session_file)
   local playlist = xml:match('<Playlist [^>]-name="Bass"[^>]-/>') or fail("no empty playlist for the track")
   local sources, whole, placed, range = counter + 1, counter + 3, counter + 4, counter + 5
   -- Positions and lengths are in superclock ticks, the session's unit of audio time.
   local per_second = tonumber(xml:match('superclocks%-per%-second="(%d+)"')) or 282240000
-  local length = string.format("a%d@a0", frames * per_second // 48000)
+  local length = string.format("a%d@a0", frames * per_second // rate)
   -- The session's range, which is what an export renders: the bass and a second after it
   -- for Tarvo's tail.
-  local range_end = string.format("a%d", (frames + 48000) * per_second // 48000)
+  local range_end = string.format("a%d", (frames + rate) * per_second // rate)
   local function region(id, whole_file)
     return string.format('<Region name="bass" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" '
       .. 'whole-file="%d" import="1" external="1" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0" '
@@ -108,8 +109,9 @@ local function add_bass_to_session_file(session_file, bass, frames)
 end
 
 local function create()
-  local bass, frames, settings = arg[4], tonumber(arg[5]), parse_settings(arg[6])
-  local s = create_session(dir, name, 48000)
+  local bass, frames, settings, rate = arg[4], tonumber(arg[5]), parse_settings(arg[6]), tonumber(arg[7])
+  if not rate then fail("no sample rate") end
+  local s = create_session(dir, name, rate)
   if not s then fail("create_session " .. dir) end
   local tracks = Session:new_audio_track(2, 2, nil, 1, "Bass", ARDOUR.PresentationInfo.max_order,
     ARDOUR.TrackMode.Normal, true)
@@ -131,7 +133,7 @@ local function create()
   Session:save_state("", false, false, false, false, false)
   close_session()
 
-  add_bass_to_session_file(dir .. "/" .. name .. ".ardour", bass, frames)
+  add_bass_to_session_file(dir .. "/" .. name .. ".ardour", bass, frames, rate)
 end
 
 local function check()
@@ -179,7 +181,7 @@ end
 
 local modes = { create = create, check = check }
 local ok, err = pcall(modes[mode] or function()
-  fail("usage: session.lua create|check DIR NAME BASS.wav FRAMES SETTINGS")
+  fail("usage: session.lua create DIR NAME BASS.wav FRAMES SETTINGS RATE | check DIR NAME BASS.wav FRAMES SETTINGS")
 end)
 if not ok then
   print("FAIL: " .. tostring(err))

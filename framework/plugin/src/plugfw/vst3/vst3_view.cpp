@@ -175,9 +175,10 @@ bool Vst3View::place_window(void* parent, const char* api) {
 
 void Vst3View::take_window_down() {
     timer_.reset();
-    // Gestures that ended just before the window went still reach the host.
-    instance_.send_editor_edits();
+    // The editor's thread stops with the window; only then has its last frame queued every
+    // edit, and the gestures that ended in it still reach the host.
     close_window();
+    instance_.send_editor_edits();
     parent_ = nullptr;
 }
 

@@ -25,6 +25,10 @@ test_packages=(
   dpf-source zam-plugins
   libgl1-mesa-dri libglx-mesa0 xvfb xauth x11-utils
   ardour # a real VST3 host for Tarvo.vst3's session test (real_hosts/ardour)
+  # A real CLAP host for Tarvo.clap's session test (real_hosts/qtractor): Qtractor
+  # on a private JACK server, driven with xdotool, once under valgrind; zlib for
+  # its saved states and libasound's header for the ALSA sequencer stand-in.
+  qtractor jackd2 xdotool valgrind zlib1g-dev libasound2-dev
 )
 # The Windows plug-in: MinGW-w64, Wine to run its tests, and dpkg-dev for
 # `apt-get source imgui`.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the house style, the packager's plain
 # Release build with the tests of the stripped Tarvo.clap and Tarvo.vst3 the
-# archives carry and Tarvo.vst3 in a real DAW (Ardour, headless), every test
+# archives carry, Tarvo.vst3 and Tarvo.clap in real DAWs (Ardour headless,
+# Qtractor under Xvfb and under valgrind), every test
 # under AddressSanitizer and UndefinedBehaviorSanitizer (assertions on), the
 # hostile-host soak of both formats, the cross-thread tests under
 # ThreadSanitizer, the Windows build as released with its tests under Wine, and
@@ -26,11 +27,14 @@ echo "== release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
   tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo-soak tarvo_bench \
-  tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test ardour_session_check
+  tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test ardour_session_check \
+  qtractor_session_check qtractor_alsa_seq qtractor_rdtscp_stand_in
 ctest --preset release -j "${jobs}" -L shipped
 # The shipped Tarvo.vst3 in Debian's Ardour, headless: scanned, in a session with
 # a bass track, saved, reopened and exported, held against tarvo-render's render
-# through Tarvo.clap.
+# through Tarvo.clap. The shipped Tarvo.clap in Debian's Qtractor, with its GUI
+# under Xvfb and JACK's dummy driver: played, its editor opened and closed, saved,
+# reopened with its state intact; once more under valgrind's memcheck.
 ctest --preset release -L daw --output-on-failure
 
 echo "== debug-asan"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iomanip>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,9 @@ TEST_F(TarvoEditorThroughClap, ADragEndsExactlyWhereThePointerIsReleased) {
 
     for (const ScriptedDrag& drag : depth_drags()) {
         SCOPED_TRACE(drag.what);
+        // Each drag on its own: the host sets where it starts, should the one before have failed.
+        const host::Event start = host::make_param_value_event(0, DEPTH, drag.from);
+        ASSERT_TRUE(p->flush_params({&start, 1}).has_value());
         ASSERT_EQ(depth(), drag.from);
         std::vector<ParamEvent> heard;
         std::vector<double> unechoed;
@@ -134,7 +138,7 @@ TEST_F(TarvoEditorThroughClap, ADragEndsExactlyWhereThePointerIsReleased) {
         for (const ParamEvent& e : heard) EXPECT_EQ(e.param, DEPTH) << describe(heard);
         EXPECT_EQ(heard[heard.size() - 2].kind, ParamEvent::Kind::Value) << describe(heard);
         EXPECT_EQ(heard[heard.size() - 2].value, drag.to) << "the last value the host heard: " << describe(heard);
-        EXPECT_EQ(depth(), drag.to) << "the value held";
+        EXPECT_EQ(depth(), drag.to) << "the value held: " << std::setprecision(9) << depth();
     }
 
     const auto saved = p->save_state();

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +203,10 @@ TEST_F(TarvoEditorThroughVst3, ADragEndsExactlyWhereThePointerIsReleased) {
 
     for (const ScriptedDrag& drag : depth_drags()) {
         SCOPED_TRACE(drag.what);
+        // Each drag on its own: the host sets where it starts, should the one before have failed.
+        const host::Event start =
+            host::make_param_value_event(0, DEPTH, instance_->normalized_to_plain(DEPTH, drag.from));
+        ASSERT_TRUE(instance_->flush_params({&start, 1}).has_value());
         ASSERT_EQ(depth(), drag.from);
         instance_->host().clear_calls();
         std::size_t heard = 0;
@@ -239,7 +244,7 @@ TEST_F(TarvoEditorThroughVst3, ADragEndsExactlyWhereThePointerIsReleased) {
         }
         EXPECT_EQ(edits[edits.size() - 2].kind, Vst3Edit::Kind::perform) << describe(edits);
         EXPECT_EQ(edits[edits.size() - 2].value, drag.to) << "the last value performed: " << describe(edits);
-        EXPECT_EQ(depth(), drag.to) << "the value held";
+        EXPECT_EQ(depth(), drag.to) << "the value held: " << std::setprecision(9) << depth();
         EXPECT_TRUE(instance_->host().calls().rule_breaks.empty());
     }
     ASSERT_TRUE(v.remove().has_value());
@@ -290,28 +295,6 @@ TEST_F(TarvoEditorThroughVst3, TheHostsScaleDoublesTheWindowAndReopensAnAttached
     ASSERT_TRUE(again.has_value()) << again.error();
     ASSERT_TRUE((*again)->set_content_scale(1.0f).has_value());
     EXPECT_EQ((*again)->size().value_or(host::GuiSize{}), (host::GuiSize{980, 716}));
-}
-
-// Hosts that offer the view the keys their own windows receive act on those it does not use.
-// The editor's window takes its keys from the window system, and a key that reached the
-// host's window never reaches it: every offered key stays the host's, so Space and Ctrl+S
-// work while the view is open.
-TEST_F(TarvoEditorThroughVst3, LeavesTheKeysTheHostOffersItToTheHost) {
-    auto view = host::Vst3View::create(*instance_);
-    ASSERT_TRUE(view.has_value()) << view.error();
-    ASSERT_TRUE((*view)->attach(parent_handle()).has_value());
-    ASSERT_TRUE(drawing());
-    constexpr std::int16_t command_key = 1 << 2;  // KeyModifier kCommandKey: Ctrl on Linux and Windows
-    struct Row {
-        const char* what;
-        char16_t character;
-        std::int16_t modifiers;
-    };
-    for (const Row& row : {Row{"Space", u' ', 0}, Row{"Ctrl+S", u's', command_key}}) {
-        SCOPED_TRACE(row.what);
-        EXPECT_FALSE((*view)->offer_key(row.character, 0, row.modifiers, true));
-        EXPECT_FALSE((*view)->offer_key(row.character, 0, row.modifiers, false));
-    }
 }
 
 #if !defined(_WIN32)

@@ -297,6 +297,28 @@ TEST_F(TarvoEditorThroughVst3, TheHostsScaleDoublesTheWindowAndReopensAnAttached
     EXPECT_EQ((*again)->size().value_or(host::GuiSize{}), (host::GuiSize{980, 716}));
 }
 
+// Hosts that offer the view the keys their own windows receive act on those it does not use.
+// The editor's window takes its keys from the window system, and a key that reached the
+// host's window never reaches it: every offered key stays the host's, so Space and Ctrl+S
+// work while the view is open.
+TEST_F(TarvoEditorThroughVst3, LeavesTheKeysTheHostOffersItToTheHost) {
+    auto view = host::Vst3View::create(*instance_);
+    ASSERT_TRUE(view.has_value()) << view.error();
+    ASSERT_TRUE((*view)->attach(parent_handle()).has_value());
+    ASSERT_TRUE(drawing());
+    constexpr std::int16_t command_key = 1 << 2;  // KeyModifier kCommandKey: Ctrl on Linux and Windows
+    struct Row {
+        const char* what;
+        char16_t character;
+        std::int16_t modifiers;
+    };
+    for (const Row& row : {Row{"Space", u' ', 0}, Row{"Ctrl+S", u's', command_key}}) {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE((*view)->offer_key(row.character, 0, row.modifiers, true));
+        EXPECT_FALSE((*view)->offer_key(row.character, 0, row.modifiers, false));
+    }
+}
+
 #if !defined(_WIN32)
 // The XEmbed info a VST3 host's socket reads off the window it embeds: version 0, and
 // whether to map it (XEMBED_MAPPED), which the editor sets once it shows.

@@ -3,7 +3,8 @@
 //
 //   channel 0   the input times "gain", plus each note-on's velocity at its frame
 //   channel 1   the tempo the plug-in was given for the piece holding the frame (0: none),
-//               which shows where the framework split the host's block
+//               which shows where the framework split the host's block; -1 throughout a
+//               piece longer than the block size the plug-in was activated for
 //   latency     the "latency" parameter's value, reported at activation
 //   editor      no window: showing it runs one editor frame on a thread of its own, which
 //               turns "gain" to a quarter in one gesture, as a user's drag would
@@ -91,8 +92,9 @@ class TestPlugin final : public Plugin {
 public:
     std::span<const ParamEntry> params() const noexcept override { return entries_; }
 
-    bool initialize(const AudioLayout&, const BufferConfig&, InitContext& context) override {
+    bool initialize(const AudioLayout&, const BufferConfig& config, InitContext& context) override {
         context.set_latency(static_cast<std::uint32_t>(latency_.int_value()));
+        max_frames_ = config.max_frames;
         return true;
     }
     void reset() noexcept override {}
@@ -106,7 +108,8 @@ public:
             if (event->kind == NoteEvent::Kind::NoteOn && event->timing < buffer.frames)
                 audio[event->timing] += event->velocity;
         if (buffer.channels.size() > 1) {
-            const auto tempo = static_cast<float>(context.transport().tempo.value_or(0.0));
+            const auto tempo =
+                buffer.frames > max_frames_ ? -1.0f : static_cast<float>(context.transport().tempo.value_or(0.0));
             std::fill_n(buffer.channels[1], buffer.frames, tempo);
         }
         return ProcessStatus::Normal;
@@ -145,6 +148,7 @@ private:
     static constexpr ParamSpec LATENCY = ParamSpec::integer("latency", "Latency", 0, 4800, 0);
     Param gain_{GAIN};
     Param latency_{LATENCY};
+    std::uint32_t max_frames_ = 0;
     std::array<ParamEntry, 2> entries_{{{&gain_, ""}, {&latency_, ""}}};
     ScriptedEditor editor_{gain_};
 };

@@ -52,12 +52,22 @@ ProcessStatus BlockSplitter::finish() noexcept {
 }
 
 void BlockSplitter::run_piece(std::uint32_t end) noexcept {
+    while (end - piece_start_ > max_piece_) run_one_piece(piece_start_ + max_piece_);
+    run_one_piece(end);
+}
+
+void BlockSplitter::run_one_piece(std::uint32_t end) noexcept {
     const std::uint32_t length = end - piece_start_;
     std::array<float*, max_channels> piece_channels{};
     for (std::size_t c = 0; c < channel_count_; ++c) piece_channels[c] = channels_[c] + piece_start_;
     AudioBuffer buffer{std::span<float* const>(piece_channels.data(), channel_count_), channel_count_ ? length : 0};
     const Transport transport = transport_after(transport_, piece_start_ - transport_frame_);
-    ProcessContext context(transport, notes_);
+    // Notes queue in time order; those at or past the piece's end wait for a later piece (one
+    // exactly at the end is still shown to this piece, as it always was, and played by the next).
+    const auto beyond =
+        std::find_if(notes_.begin(), notes_.end(), [&](const NoteEvent& e) { return e.timing > length; });
+    ProcessContext context(
+        transport, std::span<const NoteEvent>(notes_.data(), static_cast<std::size_t>(beyond - notes_.begin())));
     if (plugin_.process(buffer, context) == ProcessStatus::KeepAlive) status_ = ProcessStatus::KeepAlive;
     // A note at the frame where the next piece begins (queued before the change that cut the
     // block there) belongs to that piece, at its first frame.

@@ -38,9 +38,13 @@ public:
     void add_note(NoteEvent note, std::uint32_t frame) noexcept;
     // Plays the rest of the block; KeepAlive when any piece asked to be kept alive.
     ProcessStatus finish() noexcept;
+    // The most frames the plug-in was promised per call (at activation). A host that hands
+    // over a longer block has it played in pieces of at most that many frames.
+    void set_max_piece(std::uint32_t frames) noexcept { max_piece_ = frames > 0 ? frames : 1; }
 
 private:
     void run_piece(std::uint32_t end) noexcept;
+    void run_one_piece(std::uint32_t end) noexcept;
 
     Plugin& plugin_;
     std::array<float*, max_channels> channels_{};
@@ -51,6 +55,7 @@ private:
     Transport transport_{};
     std::uint32_t transport_frame_ = 0;
     std::uint32_t piece_start_ = 0;
+    std::uint32_t max_piece_ = UINT32_MAX;
     ProcessStatus status_ = ProcessStatus::Normal;
     std::vector<NoteEvent> notes_;  // reserved at construction, never grown on the audio thread
 };

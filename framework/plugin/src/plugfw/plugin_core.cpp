@@ -46,17 +46,19 @@ bool PluginCore::activate(const BufferConfig& config, bool* latency_changed) {
         if (on_reset_) on_reset_(reset_context_);
     }
     buffer_config_ = config;
+    splitter_.set_max_piece(config.max_frames);
     active_ = true;
     const bool changed = take_latency(context.latency());
     if (latency_changed) *latency_changed = changed;
     return true;
 }
 
-bool PluginCore::can_activate(const BufferConfig& config) {
-    if (active_ || !layout_fits()) return false;
+std::optional<std::uint32_t> PluginCore::can_activate(const BufferConfig& config) {
+    if (active_ || !layout_fits()) return std::nullopt;
     InitContext context(host_name_);
     std::lock_guard guard(lock_);
-    return plugin_->initialize(layout(), config, context);
+    if (!plugin_->initialize(layout(), config, context)) return std::nullopt;
+    return context.latency();
 }
 
 void PluginCore::reset() noexcept {

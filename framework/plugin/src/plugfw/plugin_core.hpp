@@ -64,8 +64,9 @@ public:
     bool activate(const BufferConfig& config, bool* latency_changed);
     // Whether activate(config) would succeed now, for a format whose host asks before it
     // activates: the plug-in is initialized for `config` (only it knows what it refuses) and
-    // nothing else changes, the reported latency included. Refused while active.
-    bool can_activate(const BufferConfig& config);
+    // nothing else changes, the reported latency included. The latency activation would
+    // report, or nothing when refused (always while active).
+    std::optional<std::uint32_t> can_activate(const BufferConfig& config);
     // The plug-in keeps its engine: a later activation replaces it.
     void deactivate() noexcept { active_ = false; }
     bool active() const noexcept { return active_; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <random>
@@ -169,7 +170,7 @@ TEST(TarvoVst3, StateBytesCrossBetweenTheFormatsBothWays) {
 
 // A host learns at setupProcessing what it can run the plug-in at, and offers another setup
 // when refused: a setup activation would refuse is refused there, and the setup accepted before
-// stays, as the latency for its rate and the blocks it allows show once activated.
+// stays, as the latency for its rate shows before and after activation.
 TEST(TarvoVst3, SetupProcessingRefusesWhatActivationWouldAndKeepsTheSetupBefore) {
     const auto p = create();
     ASSERT_NE(p, nullptr);
@@ -200,24 +201,10 @@ TEST(TarvoVst3, SetupProcessingRefusesWhatActivationWouldAndKeepsTheSetupBefore)
         ASSERT_FALSE(r.has_value()) << s.why;
         EXPECT_NE(r.error().find("(kResultFalse)"), std::string::npos) << s.why << ": " << r.error();
     }
+    // Hosts may read the latency before they activate (and keep it): it is 48 kHz's already.
+    EXPECT_EQ(p->latency(), 3224u) << "48 kHz's, before activation";
     ASSERT_TRUE(p->activate().has_value());
     EXPECT_EQ(p->latency(), 3224u) << "48 kHz's";
-    ASSERT_TRUE(p->start_processing().has_value());
-    std::vector<float> left(513), right(513);
-    float* channels[] = {left.data(), right.data()};
-    AudioBusBuffers bus{};
-    bus.numChannels = 2;
-    bus.channelBuffers32 = channels;
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = data.outputs = &bus;
-    for (const std::int32_t frames : {512, 513}) {
-        data.numSamples = frames;
-        EXPECT_EQ(p->audio_processor()->vtbl->process(p->audio_processor(), &data),
-                  frames <= 512 ? kResultOk : kInvalidArgument)
-            << frames << " frames";
-    }
     p->deactivate();
 
     // What is accepted activates, at both ends of the range and in every process mode.
@@ -233,6 +220,39 @@ TEST(TarvoVst3, SetupProcessingRefusesWhatActivationWouldAndKeepsTheSetupBefore)
     EXPECT_FALSE(p->setup_processing(1234.5678, 4096).has_value());
     ASSERT_TRUE(p->activate().has_value());
     EXPECT_EQ(p->latency(), 2961u) << "44.1 kHz's, accepted last";
+}
+
+// A host that hands over a longer block than it set up (512 here) hears exactly what a host
+// that keeps to its promise hears: the block plays in pieces of 512, as that host's blocks.
+TEST(TarvoVst3, ABlockLongerThanTheSetupSoundsAsTheSetupsBlocks) {
+    constexpr std::int32_t frames = 3 * 512 + 1;
+    std::vector<float> input(frames);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = 0.5f * std::sin(0.0115f * static_cast<float>(i));
+    const auto render = [&](std::initializer_list<std::int32_t> blocks) {
+        const auto p = create();
+        EXPECT_NE(p, nullptr);
+        std::vector<float> left = input, right = input;
+        if (!p || !p->activate(48000.0, 512).has_value() || !p->start_processing().has_value()) return left;
+        std::int32_t at = 0;
+        for (const std::int32_t length : blocks) {
+            float* channels[] = {left.data() + at, right.data() + at};
+            AudioBusBuffers bus{};
+            bus.numChannels = 2;
+            bus.channelBuffers32 = channels;
+            ProcessData data{};
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = length;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = data.outputs = &bus;
+            EXPECT_EQ(p->audio_processor()->vtbl->process(p->audio_processor(), &data), kResultOk) << length;
+            at += length;
+        }
+        return left;
+    };
+    const std::vector<float> kept = render({512, 512, 512, 1});
+    const std::vector<float> long_block = render({frames});
+    EXPECT_EQ(long_block, kept);
+    EXPECT_NE(kept, input) << "Tarvo processed it";
 }
 
 // The values a host sets on the controller while nothing processes (a generic editor, undo,

@@ -314,13 +314,18 @@ tresult Vst3Instance::setup_processing(const ProcessSetup* setup) noexcept {
     // A host learns here what it can run the plug-in at, and may offer another setup when
     // refused; a refusal only at setActive leaves it with nothing. Only the plug-in knows
     // what it refuses, so it is asked, and a refused setup keeps the one before.
-    if (!contained(false, [&] { return core_.can_activate(config); })) return kResultFalse;
+    const auto latency = contained(std::optional<std::uint32_t>{}, [&] { return core_.can_activate(config); });
+    if (!latency) return kResultFalse;
     setup_ = config;
+    setup_accepted_ = true;
+    setup_latency_.store(*latency, std::memory_order_relaxed);
     return kResultOk;
 }
 
 tresult Vst3Instance::set_active(bool active) noexcept {
     if (!active) {
+        // A load while active may have changed it; the next activation reports the same.
+        if (core_.active()) setup_latency_.store(core_.latency(), std::memory_order_relaxed);
         core_.deactivate();
         processing_ = false;
         return kResultOk;
@@ -412,9 +417,9 @@ tresult Vst3Instance::process(ProcessData* data) noexcept {
     std::lock_guard guard(core_.lock());
     ScopedFlushToZero ftz;
 
+    // A block longer than setupProcessing promised is played in pieces of the promised size
+    // (the block splitter cuts them): refusing it would leave the host's output unwritten.
     const auto frames = static_cast<std::uint32_t>(data->numSamples);
-    // The plug-in sized its buffers for the block setupProcessing promised.
-    if (frames > core_.buffer_config().max_frames) return kInvalidArgument;
     // No frames: the host only hands over parameter changes (a flush).
     if (frames == 0) {
         apply_changes(*data, false);
@@ -459,6 +464,13 @@ tresult Vst3Instance::set_state(IBStream* stream) noexcept {
     int32 flags = 0;
     if (outcome.values_changed) flags |= kParamValuesChanged;
     if (outcome.latency_changed) flags |= kLatencyChanged;
+    // Inactive but set up, the latency the host may already have read is the setup's: a state
+    // that changes it changes what activation will report.
+    if (outcome.loaded && !core_.active() && setup_accepted_) {
+        const auto latency = contained(std::optional<std::uint32_t>{}, [&] { return core_.can_activate(setup_); });
+        if (latency && *latency != setup_latency_.exchange(*latency, std::memory_order_relaxed))
+            flags |= kLatencyChanged;
+    }
     if (flags) restart(flags);
     return outcome.loaded ? kResultOk : kResultFalse;
 }

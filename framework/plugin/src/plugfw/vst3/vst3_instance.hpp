@@ -64,7 +64,11 @@ public:
                                            vst3_abi::int32 output_count) noexcept;
     vst3_abi::tresult bus_arrangement(vst3_abi::BusDirection direction, vst3_abi::int32 index,
                                       vst3_abi::SpeakerArrangement* arrangement) const noexcept;
-    vst3_abi::uint32 latency() const noexcept { return core_.latency(); }
+    // Known from the accepted setup on: hosts read it at different moments, some before they
+    // activate (and keep what they read then), and Tarvo's follows from the sample rate.
+    vst3_abi::uint32 latency() const noexcept {
+        return core_.active() ? core_.latency() : setup_latency_.load(std::memory_order_relaxed);
+    }
     vst3_abi::tresult setup_processing(const vst3_abi::ProcessSetup* setup) noexcept;
     vst3_abi::tresult set_processing(bool processing) noexcept;
     vst3_abi::tresult process(vst3_abi::ProcessData* data) noexcept;
@@ -136,6 +140,8 @@ private:
     // What setupProcessing gave; a host that activates without calling it first gets a
     // plug-in sized for common settings rather than a refusal it may not expect.
     BufferConfig setup_{44100.0f, 1, 4096, ProcessMode::Realtime};
+    bool setup_accepted_ = false;                  // UI thread
+    std::atomic<std::uint32_t> setup_latency_{0};  // what activation with setup_ will report
 
     // Audio-thread state: the block's queues of known parameters and the next point of each,
     // room for one per parameter made before any block.

@@ -89,7 +89,7 @@ Stereo run(host::Vst3Instance& p, std::span<const host::Event> events = {},
 // plug-in's answer.
 tresult run_raw(host::Vst3Instance& p, Stereo& audio, ProcessContext* context = nullptr,
                 host::Vst3ParamChanges* changes = nullptr, std::int32_t frames = FRAMES,
-                std::int32_t sample_size = kSample32) {
+                std::int32_t sample_size = kSample32, host::Vst3EventList* events = nullptr) {
     audio.left.resize(static_cast<std::size_t>(frames), 1.0f);
     audio.right.resize(static_cast<std::size_t>(frames), 1.0f);
     float* channels[2] = {audio.left.data(), audio.right.data()};
@@ -103,6 +103,7 @@ tresult run_raw(host::Vst3Instance& p, Stereo& audio, ProcessContext* context = 
     data.numInputs = data.numOutputs = frames > 0 ? 1 : 0;
     data.inputs = data.outputs = frames > 0 ? &bus : nullptr;
     data.inputParameterChanges = changes ? changes->get() : nullptr;
+    data.inputEvents = events ? events->get() : nullptr;
     data.processContext = context;
     return p.audio_processor()->vtbl->process(p.audio_processor(), &data);
 }
@@ -229,9 +230,56 @@ TEST(Vst3Module, RefusesWhatTheAbiForbids) {
     SpeakerArrangement mono = SpeakerArr::kMono;
     EXPECT_EQ(processor->vtbl->setBusArrangements(processor, &mono, 1, &mono, 1), kResultFalse);  // active
     EXPECT_EQ(processor->vtbl->process(processor, nullptr), kInvalidArgument);
-    // A block longer than setupProcessing promised would overrun the plug-in's buffers.
-    EXPECT_EQ(run_raw(*p, audio, nullptr, nullptr, FRAMES + 1), kInvalidArgument);
     EXPECT_EQ(run_raw(*p, audio, nullptr, nullptr, FRAMES, kSample64), kInvalidArgument);
+}
+
+// A host that hands over more frames than setupProcessing promised gets them all played, in
+// pieces of at most the promised size (the plug-in sized its buffers for it), with the
+// transport moving on and each parameter point at its own frame; refusing the block would
+// leave the host's output as it was, garbage to a host that plays it.
+TEST(Vst3Module, ABlockLongerThanPromisedPlaysInPiecesOfThePromisedSize) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    constexpr std::int32_t frames = 2 * FRAMES + 3;
+    host::Vst3ParamChanges changes;
+    changes.queue_of(GAIN).add(FRAMES + 7, p->plain_to_normalized(GAIN, 0.5));
+    ProcessContext context{};
+    context.state = ProcessContext::kTempoValid | ProcessContext::kPlaying;
+    context.sampleRate = 48000.0;
+    context.tempo = 132.0;
+    Stereo audio;
+    ASSERT_EQ(run_raw(*p, audio, &context, &changes, frames), kResultOk);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(frames); ++i) {
+        ASSERT_FLOAT_EQ(audio.left[i], i < FRAMES + 7 ? 1.0f : 0.5f) << "frame " << i;
+        ASSERT_FLOAT_EQ(audio.right[i], 132.0f) << "frame " << i << " (-1: a piece longer than promised)";
+    }
+}
+
+// Notes in such a block play at their own frames, one at the edge of two pieces included.
+TEST(Vst3Module, NotesOfABlockLongerThanPromisedPlayAtTheirFrames) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(start(*p));
+    constexpr std::int32_t frames = 3 * FRAMES;
+    host::Vst3EventList events;
+    for (const auto& [offset, velocity] : {std::pair{5, 0.5f}, std::pair{static_cast<int>(FRAMES), 0.25f},
+                                           std::pair{static_cast<int>(2 * FRAMES + 9), 0.75f}}) {
+        Event note{};
+        note.type = Event::kNoteOnEvent;
+        note.sampleOffset = offset;
+        note.noteOn.pitch = 40;
+        note.noteOn.velocity = velocity;
+        note.noteOn.noteId = -1;
+        events.add(note);
+    }
+    Stereo audio;
+    ASSERT_EQ(run_raw(*p, audio, nullptr, nullptr, frames, kSample32, &events), kResultOk);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(frames); ++i) {
+        const float note = i == 5 ? 0.5f : i == FRAMES ? 0.25f : i == 2 * FRAMES + 9 ? 0.75f : 0.0f;
+        ASSERT_FLOAT_EQ(audio.left[i], 1.0f + note) << "frame " << i;
+        ASSERT_NE(audio.right[i], -1.0f) << "frame " << i << ": a piece longer than promised";
+    }
 }
 
 TEST(Vst3Module, ParameterPointsLandOnTheirFramesInTimeOrderAcrossQueues) {
@@ -316,12 +364,38 @@ TEST(Vst3Module, ReactivationReportsTheLatencyTheStateAsksFor) {
     ASSERT_NE(p, nullptr);
     const std::vector<std::uint8_t> state{'1', ' ', '3', '2'};
     ASSERT_TRUE(p->load_state(state).has_value());  // inactive: no restart needed
-    EXPECT_EQ(p->latency(), 0u);
+    EXPECT_EQ(p->latency(), 0u) << "nothing set up yet";
     ASSERT_TRUE(start(*p));
     EXPECT_EQ(p->latency(), 32u);
     p->deactivate();
     ASSERT_TRUE(p->activate(96000.0, FRAMES, kOffline).has_value());
     EXPECT_EQ(p->latency(), 32u);
+}
+
+// Hosts read the latency at different moments, some between setupProcessing and setActive,
+// and keep what they read then (Cubase is reported to, for an effect inserted mid-session): it
+// is known from the accepted setup on, follows a state load made before activation, and is
+// what activation reports.
+TEST(Vst3Module, TheLatencyIsKnownOnceASetupIsAccepted) {
+    const auto p = create();
+    ASSERT_NE(p, nullptr);
+    const std::vector<std::uint8_t> state{'1', ' ', '3', '2'};
+    ASSERT_TRUE(p->load_state(state).has_value());
+    ASSERT_TRUE(p->setup_processing(48000.0, FRAMES, kRealtime).has_value());
+    EXPECT_EQ(p->latency(), 32u) << "read before activation";
+    p->host().clear_calls();
+    const std::vector<std::uint8_t> longer{'1', ' ', '6', '4'};
+    ASSERT_TRUE(p->load_state(longer).has_value());
+    EXPECT_EQ(p->latency(), 64u);
+    ASSERT_EQ(p->host().calls().restart_flags.size(), 1u) << "the host is told the latency it read changed";
+    EXPECT_NE(p->host().calls().restart_flags.front() & kLatencyChanged, 0);
+    ASSERT_TRUE(p->activate().has_value());
+    EXPECT_EQ(p->latency(), 64u);
+    p->host().clear_calls();
+    ASSERT_TRUE(p->start_processing().has_value());
+    p->deactivate();
+    EXPECT_EQ(p->latency(), 64u) << "deactivated, as the next activation will report";
+    EXPECT_TRUE(p->host().calls().restart_flags.empty()) << "no change, no restart";
 }
 
 TEST(Vst3Module, NotesPlayAtTheirOffsetsOnTheEventBusOnly) {

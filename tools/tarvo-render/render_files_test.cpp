@@ -612,7 +612,7 @@ TEST_F(RenderFiles, NothingIsDestroyedHalfWrittenOrMisread) {
          0,
          {},
          "",
-         std::string("tarvo-render ") + TARVO_RENDER_VERSION + "\nplug-in      Tarvo 0.2.0 ("},
+         std::string("tarvo-render ") + TARVO_RENDER_VERSION + "\nplug-in      Tarvo " + TARVO_RENDER_VERSION + " ("},
         // Other formats and batches go through the same checks and the same temporary files.
         {"a 16-bit FLAC",
          {"--plugin", P, "--bits", "16", "mybass.wav", "out.flac"},

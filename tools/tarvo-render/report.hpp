@@ -29,7 +29,7 @@ std::string summary_json(const Options& o, const Plan& plan, const Summary& s,
                          const std::vector<std::string>& warnings);
 std::string batch_json(const Options& o, const Plan& plan, const BatchOutcome& batch);
 
-// "Tarvo 0.2.0 (com.github.kelvane.tarvo)"
+// "Tarvo 0.3.0 (com.github.kelvane.tarvo)"
 std::string plugin_label(const Summary& s);
 
 }  // namespace tarvo_render

@@ -34,7 +34,7 @@ TEST(TarvoClap, ExportsOnlyTheEntryAndDescribesItself) {
     EXPECT_EQ(d.name, "Tarvo");
     EXPECT_EQ(d.vendor, "Kelvane");
     EXPECT_EQ(d.url, "");
-    EXPECT_EQ(d.version, "0.2.0");
+    EXPECT_EQ(d.version, "0.3.0");
     EXPECT_EQ(d.description, "Adds a detuned copy whose beating stays on the tempo grid on every note");
     EXPECT_EQ(d.features, (std::vector<std::string>{"audio-effect", "chorus", "stereo", "mono"}));
     EXPECT_EQ(lib->entry_version().major, 1u);

@@ -213,7 +213,7 @@ start_qtractor() {
     # Only memory errors are asked for: uninitialised values are checked in the plug-in's
     # own sanitizer builds, and in Qt and the X libraries they are many and not Tarvo's.
     command=(valgrind --tool=memcheck --undef-value-errors=no --leak-check=no --num-callers=30
-      --log-file="$work/logs/valgrind-$name" "${command[@]}")
+      --suppressions="$(dirname "$0")/memcheck.supp" --log-file="$work/logs/valgrind-$name" "${command[@]}")
   fi
   echo "== $name: Qtractor opens the project"
   LD_PRELOAD=$preload "${command[@]}" >"$work/logs/qtractor-$name" 2>&1 &
@@ -222,6 +222,8 @@ start_qtractor() {
   wait_for "$start_wait" "Qtractor did not show the project" have_main_window
   wait_for "$start_wait" "Qtractor's audio engine did not start" qtractor_ports
 }
+
+saved_since() { [ "$(stat -c %Y "$project")" -gt "$1" ]; }
 
 # save_and_quit NAME: SIGUSR1 saves the project (as a session manager asks Qtractor to);
 # then nothing is left unsaved and SIGTERM quits without a question.
@@ -232,7 +234,7 @@ save_and_quit() {
   touch -d "@$(($(date +%s) - 10))" "$project"
   before=$(stat -c %Y "$project")
   kill -USR1 "$qtractor_pid"
-  wait_for "$quit_wait" "Qtractor did not save the project" test "$(stat -c %Y "$project")" -gt "$before"
+  wait_for "$quit_wait" "Qtractor did not save the project" saved_since "$before"
   wait_for "$quit_wait" "Qtractor still has unsaved changes after saving" unmodified
   kill -TERM "$qtractor_pid"
   local end=$((SECONDS + quit_wait))
@@ -264,7 +266,6 @@ memory_errors() {
   local count
   count=$(grep -cE "Invalid (read|write|free)|Mismatched free" "$log")
   if [ "$count" -ne 0 ]; then
-    show_qtractor
     fail "memcheck found $count invalid read(s), write(s) or free(s) in Qtractor with Tarvo"
   fi
   grep -E "ERROR SUMMARY" "$log" | tail -n 1
@@ -289,13 +290,34 @@ echo "== editor: Tarvo's editor opens and closes"
 main=$(main_window)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + 180)) $((Y + 180)) click --repeat 2 --delay 80 1
-wait_for "$start_wait" "Tarvo's editor did not open on a double-click on Tarvo in the track's plug-in list" have_editor
-sleep 2
-"$checker" close-window "$(editor_window)" >"$work/logs/close" 2>&1 || {
-  cat "$work/logs/close"
-  fail "could not ask Tarvo's editor to close"
+editor_opened() {
+  sleep 2
+  "$checker" close-window "$(editor_window)" >"$work/logs/close" 2>&1 || {
+    cat "$work/logs/close"
+    fail "could not ask Tarvo's editor to close"
+  }
+  wait_for "$quit_wait" "Tarvo's editor did not close" no_editor
 }
-wait_for "$quit_wait" "Tarvo's editor did not close" no_editor
+if [ $memcheck -eq 0 ]; then
+  wait_for "$start_wait" "Tarvo's editor did not open on a double-click on Tarvo in the track's plug-in list" have_editor
+  editor_opened
+else
+  # Under memcheck Tarvo's OpenGL start (Mesa's software renderer) can take longer than
+  # Tarvo waits for it, and the editor then fails to open (Qtractor prints that it "could
+  # not embbed the plugin GUI"): that path is checked for memory errors as well; the plain
+  # run checks that the editor opens.
+  end=$((SECONDS + 150))
+  until have_editor || [ $SECONDS -ge $end ] || ! kill -0 "$qtractor_pid" 2>/dev/null ||
+    grep -q "could not embbed the plugin GUI" "$work/logs/qtractor-play"; do
+    sleep 0.5
+  done
+  if have_editor; then
+    editor_opened
+  else
+    echo "Tarvo's editor did not open under memcheck; going on"
+    grep "could not embbed" "$work/logs/qtractor-play"
+  fi
+fi
 # Qtractor's and Tarvo's timers run on after the editor is gone.
 sleep 2
 

@@ -13,7 +13,6 @@ using std::chrono::milliseconds;
 // GL context creation on a software rasteriser under load can take a while.
 constexpr milliseconds setup_timeout{10000};
 constexpr milliseconds call_timeout{3000};
-constexpr milliseconds stop_timeout{5000};
 // How often the host's thread looks up from waiting for the GUI thread, to
 // answer what that thread needs from it meanwhile.
 constexpr milliseconds answer_period{10};
@@ -69,9 +68,12 @@ void GuiThreadWindow::stop_thread() {
     if (!thread_.joinable()) return;
     stop_ = true;
     platform_->wake();
-    const auto deadline = Clock::now() + stop_timeout;
+    // A thread that is still running, however slowly (an OpenGL context made on a software
+    // rasteriser, a machine under load, valgrind), still uses this object and the editor: it
+    // is waited for, never left behind, or it would run on in freed memory and corrupt the
+    // host's heap. Only a thread that faulted has parked for good and touches nothing more.
     auto outcome = status_->wait(answer_period);
-    while (outcome == GuiThreadStatus::Outcome::TimedOut && Clock::now() < deadline) {
+    while (outcome == GuiThreadStatus::Outcome::TimedOut) {
         platform_->answer_host_messages();
         outcome = status_->wait(answer_period);
     }

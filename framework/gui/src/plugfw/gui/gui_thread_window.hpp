@@ -8,8 +8,10 @@
 // the event loop and draws the frames; when it ends it frees them again. The
 // host's later main-thread calls (attach again, set_visible, resize) reach it
 // through a Mailbox, woken through the platform window. A GUI thread that
-// faults (fault_containment.hpp) or stops answering is given up: the host's
-// calls return, and what the thread may still touch stays where it is.
+// faults (fault_containment.hpp) is given up: the host's calls return, and what
+// the parked thread holds stays where it is. One that is only slow (to open, to
+// stop) is waited for, answering the host's messages meanwhile, since it still
+// uses this object.
 
 #include "editor_window_core.hpp"
 #include "fault_containment.hpp"
@@ -67,7 +69,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     bool attached_ = false;
-    bool abandoned_ = false;  // the GUI thread faulted or hangs: its resources stay where they are
+    bool abandoned_ = false;  // the GUI thread faulted: its resources stay where they are
 
     // GUI thread.
     bool core_profile_ = false;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds both plug-ins as released (presets `release` and `windows`:
-# optimised, without assertions, stripped) and writes the release archives:
+# optimised, without assertions, stripped) and writes the release files:
 #
-#   dist/Tarvo-<version>-linux-x86_64.tar.gz
+#   dist/Tarvo-<version>-windows-x64-setup.exe   the Windows installer (NSIS)
+#   dist/tarvo_<version>_amd64.deb               the Debian package
+#   dist/Tarvo-<version>-linux-x86_64.tar.gz     archives, for copying by hand
 #   dist/Tarvo-<version>-windows-x64.zip
 #   dist/SHA256SUMS
 #
@@ -10,7 +12,10 @@
 # (Tarvo.clap, and the Tarvo.vst3 bundle folder), an install note, the manual
 # with its pictures, the changelog, the license and the third-party notices. The
 # Linux plug-ins are the files `ctest --preset release` tests (the release
-# preset points the plug-in's tests at the stripped copies).
+# preset points the plug-in's tests at the stripped copies). The installer
+# carries the Windows archive's files (packaging/windows), the package what
+# `cmake --install` of the release build gives, with Debian's documents
+# (packaging/debian); scripts/test-packages.sh tests both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +25,21 @@ jobs=$(nproc)
 for preset in release windows; do
   echo "== ${preset}"
   cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}" --target tarvo_clap_stripped tarvo_vst3_stripped
+  targets=(tarvo_clap_stripped tarvo_vst3_stripped)
+  if [ "${preset}" = release ]; then
+    # The Debian package installs tarvo-render too, and its manual page where the build makes one.
+    targets+=(tarvo-render)
+    if cmake --build --preset release --target help | grep -q '^tarvo_render_man_page:'; then
+      targets+=(tarvo_render_man_page)
+    fi
+  fi
+  cmake --build --preset "${preset}" -j "${jobs}" --target "${targets[@]}"
+done
+for tool in makensis dpkg-deb dpkg-shlibdeps; do
+  if ! command -v "${tool}" >/dev/null; then
+    echo "package.sh: ${tool} is missing (Debian packages nsis and dpkg-dev)" >&2
+    exit 1
+  fi
 done
 
 # The version the builds were configured with: project(... VERSION) in CMakeLists.txt.
@@ -174,7 +193,16 @@ stage_folder "${windows_name}" "${windows_stripped}" "${windows_vst3_module}" wi
   cmake -E tar cfz "../../dist/${linux_name}.tar.gz" --mtime="${mtime}" --files-from=linux.list)
 (cd "${stage}" && find "${windows_name}" -type f | LC_ALL=C sort >windows.list &&
   cmake -E tar cf "../../dist/${windows_name}.zip" --format=zip --mtime="${mtime}" --files-from=windows.list)
-(cd dist && sha256sum "${linux_name}.tar.gz" "${windows_name}.zip" >SHA256SUMS)
+
+# The Windows installer, from the folder the zip was made of, and the Debian package.
+echo "== installer"
+bash packaging/windows/build-installer.sh "${stage}/${windows_name}" "${version}" \
+  "dist/${windows_name}-setup.exe" "${stage}/installer"
+echo "== Debian package"
+bash packaging/debian/build-deb.sh build/release "${version}" "dist/tarvo_${version}_amd64.deb" "${stage}/deb"
+
+(cd dist && sha256sum "${windows_name}-setup.exe" "tarvo_${version}_amd64.deb" "${linux_name}.tar.gz" \
+  "${windows_name}.zip" >SHA256SUMS)
 
 # Each archive lists what it must hold, and nothing else; unpacked, its plug-ins
 # export their entry points alone (the Windows ones import only Windows' own DLLs)

@@ -39,6 +39,10 @@ struct HostProfile {
     // freeze/bounce path aside), Qtractor does with a track's plug-in latency compensation on;
     // most hosts give the input's.
     bool position_of_output = false;
+    // clap.gui: the host calls show() once it has put the editor's window in its own
+    // (PluginInstance::gui_embed). Bitwig on Linux, by reports, embeds the window with
+    // set_parent and never calls show().
+    bool shows_embedded_editor = true;
 };
 
 namespace profiles {
@@ -64,6 +68,10 @@ inline constexpr HostProfile never_answers_callbacks{.name = "Qtractor: never an
 // position of its output.
 inline constexpr HostProfile gives_output_position{
     .name = "Ardour: gives the output's position", .host_name = "Ardour", .position_of_output = true};
+
+// Bitwig on Linux, by reports: embeds the editor's window and never calls show().
+inline constexpr HostProfile never_shows_editor{.name = "Bitwig on Linux: never calls show()",
+                                                .shows_embedded_editor = false};
 
 // Marks its project modified when a plug-in asks for a values rescan during state load.
 inline constexpr HostProfile rescan_in_load_marks_modified{.name = "rescan in load marks modified",

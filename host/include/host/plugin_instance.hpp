@@ -118,6 +118,9 @@ public:
     Expected<void> gui_set_parent_x11(clap_abi::clap_xwnd window);
     Expected<void> gui_show();
     Expected<void> gui_hide();
+    // Opens the editor embedded in `parent` as the host's profile does: create for the
+    // window's api, get_size, set_parent, then show() unless the profile never calls it.
+    Expected<void> gui_embed(const clap_abi::clap_window_t& parent);
     // Whether a create() succeeded that no destroy() has followed yet.
     [[nodiscard]] bool gui_created() const { return gui_created_; }
 

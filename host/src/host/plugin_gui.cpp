@@ -141,4 +141,14 @@ Expected<void> PluginInstance::gui_hide() {
     return {};
 }
 
+Expected<void> PluginInstance::gui_embed(const clap_abi::clap_window_t& parent) {
+    if (parent.api == nullptr) return fail("gui_embed: the parent names no window api");
+    if (auto created = gui_create(parent.api, false); !created) return created;
+    // A host sizes its window for the editor before embedding it.
+    if (auto size = gui_get_size(); !size) return fail(size.error());
+    if (auto parented = gui_set_parent(parent); !parented) return parented;
+    if (!services_->profile().shows_embedded_editor) return {};
+    return gui_show();
+}
+
 }  // namespace host

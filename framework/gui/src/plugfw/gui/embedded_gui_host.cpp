@@ -88,7 +88,13 @@ bool EmbeddedGuiHost::set_size(std::uint32_t width, std::uint32_t height) {
 
 bool EmbeddedGuiHost::set_parent(const clap_abi::clap_window_t* window) {
     if (!window_ || !window || !window->api || std::strcmp(window->api, system_->api()) != 0) return false;
-    return window_->attach(*window);
+    if (window_->attached()) return window_->attach(*window);
+    if (!window_->attach(*window)) return false;
+    // Shown as soon as it is in the host's window: some hosts embed the window and never
+    // call show() (Bitwig on Linux, by reports), and a window they show anyway is
+    // shown already. hide() and show() still hide and show it after.
+    window_->set_visible(true);
+    return true;
 }
 
 bool EmbeddedGuiHost::set_transient(const clap_abi::clap_window_t*) { return false; }

@@ -10,6 +10,9 @@
 // editor's logical size times the scale (editor_window_core.hpp). A scale the
 // host sets applies from the next opening: refused while a window is open,
 // since the editor's fonts are baked for the scale it opened at.
+//
+// The window shows itself once set_parent placed it in the host's window;
+// hide() and show() hide and show it after that.
 
 #include "editor_window_core.hpp"
 #include "native_window.hpp"

@@ -404,6 +404,19 @@ TEST_F(EmbeddedGuiHostTest, AtAScaleSizesTravelInPixelsAndTheEditorKeepsLogicalO
     EXPECT_EQ((WindowSize{w, h}), (WindowSize{1800, 1352}));
 }
 
+// A host that never calls show() (Bitwig on Linux, by reports) still gets a window that
+// shows: set_parent shows it, and hide and show work after that as before.
+TEST_F(EmbeddedGuiHostTest, SetParentShowsTheWindowAndHideAndShowStillApply) {
+    ASSERT_TRUE(host_.create(clap_abi::window_api_x11, false));
+    ASSERT_TRUE(set_parent());
+    EXPECT_EQ(log_.calls, (std::vector<std::string>{"attach", "show"}));
+    ASSERT_TRUE(host_.hide());
+    ASSERT_TRUE(host_.show());
+    ASSERT_TRUE(set_parent()) << "a second parent";
+    EXPECT_EQ(log_.calls, (std::vector<std::string>{"attach", "show", "hide", "show", "attach"}))
+        << "moved to another parent, the window keeps whether it is shown";
+}
+
 TEST_F(EmbeddedGuiHostTest, RefusedParentLeavesTheWindowUnattached) {
     log_.parent_accepted = false;
     ASSERT_TRUE(host_.create(clap_abi::window_api_x11, false));

@@ -63,11 +63,10 @@ TEST_F(PlatformGuiHost, OpensAsChildOfTheParentAndRedrawsWithoutInput) {
     ASSERT_TRUE(child);
     EXPECT_TRUE(window_is(child, FakeEditor::minimum));
     EXPECT_EQ(e->editor.builds(), 1);
-    EXPECT_FALSE(driver_->visible(child));
-    EXPECT_EQ(e->editor.updates(), 0) << "a window not shown does not draw";
-
-    ASSERT_TRUE(e->gui->show());
+    // In the host's window it shows itself; show() finds it shown.
     ASSERT_TRUE(eventually([&] { return driver_->visible(child) && e->editor.updates() > 0; }));
+    ASSERT_TRUE(e->gui->show());
+    EXPECT_TRUE(driver_->visible(child));
     EXPECT_TRUE(e->editor.is_open());
     EXPECT_EQ(e->editor.display_size(), FakeEditor::minimum);
 
@@ -392,25 +391,42 @@ TEST_F(PlatformGuiHost, WhileTheHostDecidesItHearsTheAskedSizeAndARefusalChanges
     EXPECT_TRUE(eventually([&] { return window_is(child, {1000, 800}) && e.editor.size() == WindowSize{1000, 800}; }));
 }
 
-TEST_F(PlatformGuiHost, HideStopsDrawingAndShowResumes) {
-    auto e = make_editor();
-    ASSERT_TRUE(e->open(as_clap(parent_)));
-    ASSERT_TRUE(e->drawing());
-    const TestWindow child = child_of(parent_);
+// Some hosts embed the window and never call show() (Bitwig on Linux, by reports): the
+// editor shows itself once it is in the host's window, draws and takes clicks, and hide()
+// and show() still hide and show it, for them as for a host that shows it.
+TEST_F(PlatformGuiHost, ShowsItselfInTheHostsWindowAndHideStopsDrawingAndShowResumes) {
+    for (const bool host_shows : {true, false}) {
+        SCOPED_TRACE(host_shows ? "a host that calls show()" : "a host that never calls show()");
+        auto e = make_editor();
+        const clap_abi::clap_window_t parent = as_clap(parent_);
+        ASSERT_TRUE(e->gui->create(parent.api, false));
+        ASSERT_TRUE(e->gui->set_parent(&parent));
+        if (host_shows) {
+            ASSERT_TRUE(e->gui->show());
+        }
+        const TestWindow child = child_of(parent_);
+        ASSERT_TRUE(eventually([&] { return driver_->visible(child) && e->editor.is_open(); }));
+        ASSERT_TRUE(e->drawing());
+        const auto button = e->editor.button_rect();
+        driver_->click(child, button.center_x(), button.center_y());
+        EXPECT_TRUE(eventually([&] { return e->editor.clicks() == 1; }));
 
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(e->gui->hide());
-        ASSERT_TRUE(eventually([&] { return !driver_->visible(child) && !e->editor.is_open(); }));
-        const int updates = e->editor.updates();
-        settle(150ms);
-        EXPECT_EQ(e->editor.updates(), updates);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(e->gui->hide());
+            ASSERT_TRUE(eventually([&] { return !driver_->visible(child) && !e->editor.is_open(); }));
+            const int updates = e->editor.updates();
+            settle(150ms);
+            EXPECT_EQ(e->editor.updates(), updates);
 
-        ASSERT_TRUE(e->gui->show());
-        EXPECT_TRUE(eventually([&] { return driver_->visible(child) && e->editor.is_open(); }));
-        EXPECT_TRUE(e->drawing());
+            ASSERT_TRUE(e->gui->show());
+            EXPECT_TRUE(eventually([&] { return driver_->visible(child) && e->editor.is_open(); }));
+            EXPECT_TRUE(e->drawing());
+        }
+        EXPECT_TRUE(e->editor.contract_kept());
+        e->gui->destroy();
+        EXPECT_TRUE(driver_->children(parent_).empty());
     }
-    EXPECT_TRUE(e->editor.contract_kept());
 }
 
 TEST_F(PlatformGuiHost, ReopensManyTimesNextToAnotherEditor) {

@@ -29,11 +29,13 @@ test_packages=(
   # on a private JACK server, driven with xdotool, once under valgrind; zlib for
   # its saved states and libasound's header for the ALSA sequencer stand-in.
   qtractor jackd2 xdotool valgrind zlib1g-dev libasound2-dev
+  lintian # the Debian package's check (scripts/test-packages.sh)
 )
-# The Windows plug-in: MinGW-w64, Wine to run its tests, and dpkg-dev for
-# `apt-get source imgui`.
+# The Windows plug-in: MinGW-w64, Wine to run its tests, dpkg-dev for
+# `apt-get source imgui` (and dpkg-shlibdeps for the .deb), and NSIS for the
+# Windows installer.
 windows_packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis
 )
 
 case "${1:-}" in

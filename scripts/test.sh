@@ -6,7 +6,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer (assertions on), the
 # hostile-host soak of both formats, the cross-thread tests under
 # ThreadSanitizer, the Windows build as released with its tests under Wine, and
-# the release archives from the two release builds.
+# the release archives, the Windows installer and the Debian package from the two
+# release builds, each installed and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -63,6 +64,9 @@ bash scripts/soak.sh --preset tsan --format vst3 --seconds 30
 # The Windows build as released, and its tests under Wine.
 bash scripts/test-windows.sh
 
-# The archives, from the two release builds above; the script lists each archive
-# and checks what it holds.
+# The archives, the installer and the .deb, from the two release builds above; the
+# script lists each archive and checks what it holds.
 bash scripts/package.sh
+# The installer under Wine in a fresh prefix and the .deb (lintian, its tree, Tarvo run
+# from it).
+bash scripts/test-packages.sh

@@ -9,7 +9,9 @@
 //   editor      no window: showing it runs one editor frame on a thread of its own, which
 //               turns "gain" to a quarter in one gesture, as a user's drag would
 //   state       "gain latency" as text; a state that starts with "throw" makes the load throw,
-//               as a plug-in's code might, to show the host never sees the exception
+//               as a plug-in's code might, to show the host never sees the exception. A load
+//               while active initializes again only when it changes the latency: the gain
+//               plays from the next block as a parameter change does
 //
 // Layouts: "Stereo" (2 channels), "Mono" (1) and "Quad" (4, more than a plug-in may process,
 // so the framework refuses to activate it).
@@ -93,9 +95,13 @@ public:
     std::span<const ParamEntry> params() const noexcept override { return entries_; }
 
     bool initialize(const AudioLayout&, const BufferConfig& config, InitContext& context) override {
-        context.set_latency(static_cast<std::uint32_t>(latency_.int_value()));
+        initialized_latency_ = latency_.int_value();
+        context.set_latency(static_cast<std::uint32_t>(initialized_latency_));
         max_frames_ = config.max_frames;
         return true;
+    }
+    bool needs_initialize_after_load(const AudioLayout&, const BufferConfig&) const override {
+        return latency_.int_value() != initialized_latency_;
     }
     void reset() noexcept override {}
 
@@ -149,6 +155,7 @@ private:
     Param gain_{GAIN};
     Param latency_{LATENCY};
     std::uint32_t max_frames_ = 0;
+    std::int32_t initialized_latency_ = 0;  // main thread
     std::array<ParamEntry, 2> entries_{{{&gain_, ""}, {&latency_, ""}}};
     ScriptedEditor editor_{gain_};
 };

@@ -129,10 +129,18 @@ public:
     // block without such changes is one piece.
     virtual ProcessStatus process(AudioBuffer& buffer, ProcessContext& context) noexcept = 0;
 
-    // Main thread. A load only changes parameters and persisted fields; the
-    // framework rebuilds an active plug-in afterwards.
+    // Main thread. A load only changes parameters and persisted fields; the framework
+    // rebuilds an active plug-in afterwards if needs_initialize_after_load says so.
     virtual bool save_state(const StateWriter& write) const = 0;
     virtual bool load_state(const StateReader& read) = 0;
+    // Main thread, right after a load succeeded while active, with the running activation's
+    // layout and config. True when the loaded state changed something initialize sizes or
+    // builds from: the framework then initializes and resets the plug-in again under the lock,
+    // and the next block starts from nothing (a delay line, say, starts empty). False when
+    // process takes every loaded value as it takes a parameter change, and nothing initialize
+    // built depends on the state: playback then runs on through the load, and hosts do load
+    // while playing (an undo, a preset browser). The default rebuilds.
+    virtual bool needs_initialize_after_load(const AudioLayout&, const BufferConfig&) const { return true; }
 
     // The plug-in's editor, created with it and kept for its lifetime; null for none.
     virtual Editor* editor() noexcept { return nullptr; }

@@ -87,7 +87,7 @@ LoadOutcome PluginCore::load_state(const StateReader& read) {
     if (!plugin_->load_state(read)) return outcome;
 
     outcome.loaded = true;
-    if (active_) {
+    if (active_ && plugin_->needs_initialize_after_load(layout(), buffer_config_)) {
         InitContext context(host_name_);
         {
             std::lock_guard guard(lock_);

@@ -82,8 +82,9 @@ public:
     std::vector<double> host_values() const;
 
     bool save_state(const StateWriter& write) const { return plugin_->save_state(write); }
-    // Loads, then rebuilds an active plug-in from the loaded values so the next block starts
-    // clean. May throw what the plug-in's load throws.
+    // Loads, then, if the plug-in needs it (Plugin::needs_initialize_after_load), rebuilds an
+    // active plug-in from the loaded values so the next block starts clean; otherwise the
+    // running plug-in takes them from its next block. May throw what the plug-in's load throws.
     LoadOutcome load_state(const StateReader& read);
 
 private:

@@ -9,7 +9,10 @@
 # Programs run headless. Those that open windows (WINE_TEST_X=1 in their
 # environment) run in a second prefix, "$WINEPREFIX-x", whose session has a
 # private Xvfb: Wine's desktop process keeps the display it started with, so
-# the two cannot share one session.
+# the two cannot share one session. Those that open windows on a desktop of
+# another DPI (WINE_TEST_DPI=192 instead) run in a prefix of their own,
+# "$WINEPREFIX-x192", whose LogPixels says so: Wine reads it as each program
+# starts, so it cannot change under the programs of a shared session.
 #
 # A session is a persistent Wine server plus the helper processes wineboot
 # starts, all started here with their output sent away: started by a test
@@ -59,6 +62,7 @@ watch_xvfb() {
 # The session of WINEPREFIX, started if it is not running.
 ensure_session() {
   with_x=$1
+  dpi=${2:-}
   mkdir -p "$WINEPREFIX"
   (
     # Tests started in parallel must not start one session twice.
@@ -76,6 +80,16 @@ ensure_session() {
         wineboot 9>&- </dev/null >"$WINEPREFIX.boot.log" 2>&1
       else
         wineboot --init 9>&- </dev/null >"$WINEPREFIX.boot.log" 2>&1
+        if [ -n "$dpi" ]; then
+          # Wine 8 takes the desktop's DPI from the user's LogPixels. The session's own
+          # processes started at 96: it starts again with the setting in place.
+          wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+            9>&- </dev/null >>"$WINEPREFIX.boot.log" 2>&1
+          wineserver -k 9>&- </dev/null >/dev/null 2>&1 || true
+          wineserver -w 9>&- </dev/null >/dev/null 2>&1 || true
+          wineserver -p30 9>&- </dev/null >/dev/null 2>&1
+          wineboot 9>&- </dev/null >>"$WINEPREFIX.boot.log" 2>&1
+        fi
         touch "$WINEPREFIX/.tarvo-booted"
       fi
       if [ "$with_x" = 1 ]; then watch_xvfb; fi
@@ -85,9 +99,9 @@ ensure_session() {
 
 use_session() {
   if [ "$1" = 1 ]; then
-    WINEPREFIX="$base_prefix-x"
+    WINEPREFIX="$base_prefix-x${2:-}"
     export WINEPREFIX
-    ensure_session 1
+    ensure_session 1 "${2:-}"
     DISPLAY=":$(cat "$WINEPREFIX.display")"
     export DISPLAY
   else
@@ -104,16 +118,27 @@ case "${1:-}" in
   use_session 1
   ;;
 --stop)
-  for prefix in "$base_prefix" "$base_prefix-x"; do
+  for prefix in "$base_prefix" "$base_prefix"-x*; do
+    [ -d "$prefix" ] || continue
     WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+    if [ -f "$prefix.xvfb-pid" ]; then
+      kill "$(cat "$prefix.xvfb-pid")" 2>/dev/null || true
+      rm -f "$prefix.xvfb-pid"
+    fi
   done
-  if [ -f "$base_prefix-x.xvfb-pid" ]; then
-    kill "$(cat "$base_prefix-x.xvfb-pid")" 2>/dev/null || true
-    rm -f "$base_prefix-x.xvfb-pid"
-  fi
   ;;
 *)
-  use_session "${WINE_TEST_X:-0}"
+  if [ -n "${WINE_TEST_DPI:-}" ]; then
+    case "$WINE_TEST_DPI" in
+    *[!0-9]*)
+      echo "wine-run.sh: WINE_TEST_DPI is a number of dots per inch" >&2
+      exit 2
+      ;;
+    esac
+    use_session 1 "$WINE_TEST_DPI"
+  else
+    use_session "${WINE_TEST_X:-0}"
+  fi
   # Not exec'd: the process ctest waits for stays this shell until the program
   # has ended, whatever the Wine loader does on its way there.
   set +e

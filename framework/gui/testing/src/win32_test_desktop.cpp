@@ -165,6 +165,45 @@ void answer_messages() { pump(); }
 
 void post_character(TestWindow window, wchar_t unit) { PostMessageW(hwnd(window), WM_CHAR, unit, 1); }
 
+namespace {
+
+DPI_AWARENESS_CONTEXT context_of(DpiAwareness awareness) {
+    switch (awareness) {
+        case DpiAwareness::Unaware: return DPI_AWARENESS_CONTEXT_UNAWARE;
+        case DpiAwareness::System: return DPI_AWARENESS_CONTEXT_SYSTEM_AWARE;
+        case DpiAwareness::PerMonitor: return DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
+    }
+    return DPI_AWARENESS_CONTEXT_UNAWARE;
+}
+
+}  // namespace
+
+ScopedDpiAwareness::ScopedDpiAwareness(DpiAwareness awareness)
+    : previous_(SetThreadDpiAwarenessContext(context_of(awareness))) {}
+
+ScopedDpiAwareness::~ScopedDpiAwareness() {
+    if (previous_) SetThreadDpiAwarenessContext(static_cast<DPI_AWARENESS_CONTEXT>(previous_));
+}
+
+unsigned desktop_dpi() {
+    const ScopedDpiAwareness aware(DpiAwareness::System);
+    return GetDpiForSystem();
+}
+
+DpiAwareness awareness_of(TestWindow window) {
+    switch (GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(hwnd(window)))) {
+        case DPI_AWARENESS_SYSTEM_AWARE: return DpiAwareness::System;
+        case DPI_AWARENESS_PER_MONITOR_AWARE: return DpiAwareness::PerMonitor;
+        default: return DpiAwareness::Unaware;
+    }
+}
+
+void send_dpi_changed(TestWindow window, unsigned dpi) {
+    RECT suggested{};
+    GetWindowRect(hwnd(window), &suggested);
+    SendMessageW(hwnd(window), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
 TestDesktop::TestDesktop() {
     wchar_t name[64];
     std::swprintf(name, sizeof name / sizeof name[0], L"plugfw-test-parent-%p", static_cast<void*>(this));

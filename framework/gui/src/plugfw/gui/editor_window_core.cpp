@@ -64,19 +64,26 @@ EditorWindowCore::~EditorWindowCore() = default;
 void EditorWindowCore::set_scale(double scale) {
     if (!std::isfinite(scale)) return;
     scale_.factor = static_cast<float>(std::clamp(scale, min_scale, max_scale));
+    factor_.store(scale_.factor);
+}
+
+bool EditorWindowCore::changes_scale(double scale) const {
+    return std::isfinite(scale) && static_cast<float>(std::clamp(scale, min_scale, max_scale)) != factor_.load();
 }
 
 WindowSize EditorWindowCore::to_pixels(WindowSize logical) const {
-    const auto side = [this](std::uint32_t v) {
-        return static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * scale_.factor));
+    const float factor = factor_.load();
+    const auto side = [factor](std::uint32_t v) {
+        return static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * factor));
     };
     return {side(logical.width), side(logical.height)};
 }
 
 WindowSize EditorWindowCore::to_logical(WindowSize pixels) const {
     // Rounded, so that a size in pixels of a logical size maps back to it at every scale.
-    const auto side = [this](std::uint32_t v) {
-        const double logical = std::round(static_cast<double>(v) / scale_.factor);
+    const float factor = factor_.load();
+    const auto side = [factor](std::uint32_t v) {
+        const double logical = std::round(static_cast<double>(v) / factor);
         return static_cast<std::uint32_t>(std::min(logical, static_cast<double>(max_side)));
     };
     return {side(pixels.width), side(pixels.height)};
@@ -85,7 +92,7 @@ WindowSize EditorWindowCore::to_logical(WindowSize pixels) const {
 WindowSize EditorWindowCore::clamp_logical(WindowSize logical) const {
     const WindowSize min = editor_.min_size();
     // The largest logical side whose pixels still fit the window system's limit.
-    const auto max = static_cast<std::uint32_t>(std::floor(static_cast<double>(max_side) / scale_.factor));
+    const auto max = static_cast<std::uint32_t>(std::floor(static_cast<double>(max_side) / factor_.load()));
     return {std::max(min.width, std::min(logical.width, max)), std::max(min.height, std::min(logical.height, max))};
 }
 
@@ -279,6 +286,20 @@ void EditorWindowCore::negotiate_size(NativeSurface& surface) {
     } else {
         settle(wanted);
     }
+}
+
+void EditorWindowCore::take_scaled_size(NativeSurface& surface) {
+    const WindowSize size = to_pixels(clamp_logical(editor_.size()));
+    surface.resize_surface(size);
+    settle(size);
+    // Whatever the host answers, the window keeps the editor's logical size: a host that
+    // refuses clips it, as it would any other size it did not agree to.
+    ask_host_for_size();
+}
+
+void EditorWindowCore::ask_host_for_size() const {
+    const WindowSize size = reported_size();
+    if (host_gui_ && host_gui_->request_resize) host_gui_->request_resize(host_, size.width, size.height);
 }
 
 void EditorWindowCore::report_editor_failure(const char* what) {

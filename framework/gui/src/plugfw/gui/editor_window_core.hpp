@@ -5,8 +5,10 @@
 // Sizes. The editor's size is logical (what a project saves); the host, the
 // window system and ImGui see the window's pixels: the logical size times the
 // scale, rounded. The scale is chosen while no window is open (the host's
-// set_scale, else the window system's density, else 1) and holds for the
-// whole opening; the editor reads it from its ImGui context (editor_scale.hpp).
+// set_scale, else the density of the host's window or of the screen, else 1);
+// the editor reads it from its ImGui context (editor_scale.hpp). It holds for
+// the whole opening, unless the host set none and the window moves to a screen
+// of another density: the GUI thread then opens the editor again at that one.
 //
 // Threads: the size bookkeeping may be called from any thread; everything that
 // touches ImGui or OpenGL runs on the window's GUI thread with the window
@@ -24,6 +26,7 @@
 
 #include <clap_abi/clap.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -63,12 +66,18 @@ public:
     EditorWindowCore(const EditorWindowCore&) = delete;
     EditorWindowCore& operator=(const EditorWindowCore&) = delete;
 
-    // Main thread, while no GUI thread runs: the scale of the next opening,
-    // within min_scale ... max_scale.
+    // Main thread while no GUI thread runs, or the GUI thread while the editor is
+    // closed: the scale of the next opening, within min_scale ... max_scale.
     void set_scale(double scale);
+    // Main thread, while no GUI thread runs: whether the opening follows the density
+    // of the screen its window is on (the host set no scale).
+    void follow_screen(bool follow) { follows_screen_ = follow; }
+    bool follows_screen() const { return follows_screen_.load(); }
+    // Whether `scale` (before clamping) would change the current one.
+    bool changes_scale(double scale) const;
 
     // Any thread; sizes in the window system's pixels.
-    float scale() const { return scale_.factor; }
+    float scale() const { return factor_.load(); }
     // The nearest size the editor can take: at least its minimum, at most max_side.
     WindowSize adjust(WindowSize proposed) const;
     // The size on its way to the window while one is, else the editor's own.
@@ -94,6 +103,12 @@ public:
     void apply_size(WindowSize size, NativeSurface& surface);
     // Forwards the size the editor asked for in the last frame to the host.
     void negotiate_size(NativeSurface& surface);
+    // After the scale changed under an open window: the window takes the pixels of the
+    // editor's logical size at the new scale, and the host is asked for them.
+    void take_scaled_size(NativeSurface& surface);
+
+    // Main thread: asks the host for the window's size at the scale chosen (see set_scale).
+    void ask_host_for_size() const;
 
 private:
     static void log_recovery(void* self, const char* format, ...);
@@ -109,8 +124,11 @@ private:
     const clap_abi::clap_host_log_t* host_log_;
     Editor& editor_;
     ParamSetter& setter_;
-    // Written only while no GUI thread runs (the host's thread starts the next one).
+    // What the editor reads, on the GUI thread; written while the editor is closed.
     EditorScale scale_;
+    // The same, for the sizes any thread computes.
+    std::atomic<float> factor_{1.0f};
+    std::atomic<bool> follows_screen_{false};
     // GUI thread, inside frames: what the editor claims in the frame being built.
     EditorKeys keys_;
 

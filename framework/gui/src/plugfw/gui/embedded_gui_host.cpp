@@ -45,6 +45,7 @@ void EmbeddedGuiHost::choose_scale() {
     // window system's density is the user's setting for the display as a whole.
     const std::optional<double> system = window_ ? window_->display_scale() : std::nullopt;
     core_.set_scale(host_scale_.value_or(system.value_or(1.0)));
+    core_.follow_screen(!host_scale_);
 }
 
 bool EmbeddedGuiHost::get_size(std::uint32_t* width, std::uint32_t* height) {
@@ -89,7 +90,25 @@ bool EmbeddedGuiHost::set_size(std::uint32_t width, std::uint32_t height) {
 bool EmbeddedGuiHost::set_parent(const clap_abi::clap_window_t* window) {
     if (!window_ || !window || !window->api || std::strcmp(window->api, system_->api()) != 0) return false;
     if (window_->attached()) return window_->attach(*window);
-    if (!window_->attach(*window)) return false;
+
+    // Without a scale from the host, the host's window knows its screen better than the
+    // display as a whole does (a Windows host on its second monitor, or one that leaves
+    // scaling to the system by being unaware of DPI). The host sized its window for what
+    // get_size said before, so it is asked for the new size.
+    const double before = core_.scale();
+    bool rescaled = false;
+    if (!host_scale_) {
+        if (const std::optional<double> parent = window_->parent_scale(*window);
+            parent && core_.changes_scale(*parent)) {
+            core_.set_scale(*parent);
+            rescaled = true;
+        }
+    }
+    if (!window_->attach(*window)) {
+        core_.set_scale(before);
+        return false;
+    }
+    if (rescaled) core_.ask_host_for_size();
     // Shown as soon as it is in the host's window: some hosts embed the window and never
     // call show() (Bitwig on Linux, by reports), and a window they show anyway is
     // shown already. hide() and show() still hide and show it after.

@@ -9,7 +9,9 @@
 // Sizes are in the window system's pixels (X11 and Win32 have no others): the
 // editor's logical size times the scale (editor_window_core.hpp). A scale the
 // host sets applies from the next opening: refused while a window is open,
-// since the editor's fonts are baked for the scale it opened at.
+// since the editor's fonts are baked for the scale it opened at. Without one,
+// the window opens at the density of the host's window where the window system
+// knows it (else of the screen), and follows the screen's while it is open.
 //
 // The window shows itself once set_parent placed it in the host's window;
 // hide() and show() hide and show it after that.
@@ -46,8 +48,8 @@ public:
     bool hide() override;
 
     // The scale of the open window, or of the next one: the host's if it set
-    // one, else the screen's density the window system reported at create(),
-    // else 1; always within EditorWindowCore::min_scale ... max_scale.
+    // one, else the density of the host's window at set_parent or of the screen
+    // at create(), else 1; always within EditorWindowCore::min_scale ... max_scale.
     double scale() const { return core_.scale(); }
 
 private:

@@ -21,8 +21,9 @@ using testing::FakeSetter;
 struct WindowLog {
     bool available = true;  // connect() finds a window system
     bool parent_accepted = true;
-    std::optional<double> density;  // the screen's, as the window system reports it
-    int windows = 0;                // alive
+    std::optional<double> density;         // the screen's, as the window system reports it
+    std::optional<double> parent_density;  // the host's window's, where the window system knows it
+    int windows = 0;                       // alive
     std::vector<std::string> calls;
 };
 
@@ -37,6 +38,7 @@ public:
     }
     bool attached() const override { return attached_; }
     std::optional<double> display_scale() const override { return log_.density; }
+    std::optional<double> parent_scale(const clap_abi::clap_window_t&) const override { return log_.parent_density; }
     void set_visible(bool visible) override { log_.calls.push_back(visible ? "show" : "hide"); }
     void resize(WindowSize size) override {
         log_.calls.push_back("resize " + std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -49,15 +51,18 @@ private:
 
 class RecordingSystem final : public WindowSystem {
 public:
-    explicit RecordingSystem(WindowLog& log) : log_(log) {}
+    // `core`, if given, learns the core the GUI host connects with.
+    explicit RecordingSystem(WindowLog& log, EditorWindowCore** core = nullptr) : log_(log), core_(core) {}
     const char* api() const override { return clap_abi::window_api_x11; }
-    std::unique_ptr<NativeWindow> connect(EditorWindowCore&) override {
+    std::unique_ptr<NativeWindow> connect(EditorWindowCore& core) override {
         if (!log_.available) return nullptr;
+        if (core_) *core_ = &core;
         return std::make_unique<RecordingWindow>(log_);
     }
 
 private:
     WindowLog& log_;
+    EditorWindowCore** core_;
 };
 
 class EmbeddedGuiHostTest : public ::testing::Test {
@@ -415,6 +420,90 @@ TEST_F(EmbeddedGuiHostTest, SetParentShowsTheWindowAndHideAndShowStillApply) {
     ASSERT_TRUE(set_parent()) << "a second parent";
     EXPECT_EQ(log_.calls, (std::vector<std::string>{"attach", "show", "hide", "show", "attach"}))
         << "moved to another parent, the window keeps whether it is shown";
+}
+
+// A host's clap.gui that records its resize requests.
+struct ResizeRequests {
+    std::vector<WindowSize> sizes;
+
+    static ResizeRequests& of(const clap_abi::clap_host_t* host) {
+        return *static_cast<ResizeRequests*>(host->host_data);
+    }
+    clap_abi::clap_host_t host{clap_abi::version, this, "test", "", "", "", nullptr, nullptr, nullptr, nullptr};
+    clap_abi::clap_host_gui_t gui{nullptr,
+                                  [](const clap_abi::clap_host_t* h, std::uint32_t width, std::uint32_t height) {
+                                      of(h).sizes.push_back({width, height});
+                                      return true;
+                                  },
+                                  nullptr, nullptr, nullptr};
+};
+
+// Without a scale from the host, the density of the host's window, where the window system
+// knows it (Windows), decides at set_parent: the host sized its window for what get_size
+// said at the screen's density, so it is asked for the new size. A host's scale comes
+// first, and a window system that knows no window's density leaves the screen's.
+TEST_F(EmbeddedGuiHostTest, TheHostsWindowsDensityDecidesAtSetParentUnlessTheHostSetAScale) {
+    struct Row {
+        const char* name;
+        std::optional<double> host;
+        std::optional<double> density;
+        std::optional<double> parent_density;
+        double scale;
+        WindowSize size;                // get_size after set_parent
+        std::vector<WindowSize> asked;  // the host's resize requests
+        bool follows;                   // follows the screen while open
+    };
+    const Row rows[] = {
+        {"a system-aware host on a 96-dpi screen, its window at 192",
+         std::nullopt,
+         1.0,
+         2.0,
+         2.0,
+         {1800, 1352},
+         {{1800, 1352}},
+         true},
+        {"the same density: nothing to ask", std::nullopt, 1.5, 1.5, 1.5, {1350, 1014}, {}, true},
+        {"a window unaware of DPI (96) on a 144-dpi screen",
+         std::nullopt,
+         1.5,
+         1.0,
+         1.0,
+         {900, 676},
+         {{900, 676}},
+         true},
+        {"no window density known: the screen's", std::nullopt, 2.0, std::nullopt, 2.0, {1800, 1352}, {}, true},
+        {"the host's scale over the window's density", 1.0, 2.0, 2.0, 1.0, {900, 676}, {}, false},
+        {"the host's 1.5 over the window's 2", 1.5, std::nullopt, 2.0, 1.5, {1350, 1014}, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowLog log;
+        log.density = row.density;
+        log.parent_density = row.parent_density;
+        FakeEditor editor;
+        FakeSetter setter;
+        ResizeRequests requests;
+        EditorWindowCore* core = nullptr;
+        EmbeddedGuiHost host(GuiHostContext{&requests.host, &requests.gui, &editor, &setter},
+                             std::make_unique<RecordingSystem>(log, &core));
+        ASSERT_TRUE(host.create(clap_abi::window_api_x11, false));
+        if (row.host) {
+            ASSERT_TRUE(host.set_scale(*row.host));
+        }
+        clap_abi::clap_window_t window{};
+        window.api = clap_abi::window_api_x11;
+        window.x11 = some_window;
+        ASSERT_TRUE(host.set_parent(&window));
+        EXPECT_DOUBLE_EQ(host.scale(), row.scale);
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        ASSERT_TRUE(host.get_size(&w, &h));
+        EXPECT_EQ((WindowSize{w, h}), row.size);
+        EXPECT_EQ(requests.sizes, row.asked);
+        ASSERT_NE(core, nullptr);
+        EXPECT_EQ(core->follows_screen(), row.follows);
+        EXPECT_EQ(editor.size(), FakeEditor::minimum) << "the editor's own size stays logical";
+    }
 }
 
 TEST_F(EmbeddedGuiHostTest, RefusedParentLeavesTheWindowUnattached) {

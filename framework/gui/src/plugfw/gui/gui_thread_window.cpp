@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <utility>
+
 namespace plugfw::gui {
 
 namespace {
@@ -122,8 +124,7 @@ bool GuiThreadWindow::setup(const clap_abi::clap_window_t& parent) {
     size_ = core_.reported_size();
     if (!platform_->create(parent, size_) || !create_gl_context()) return false;
     bool opened = false;
-    // GLSL 1.30 runs on every 3.0+ compatibility context; a core profile wants its own version.
-    platform_->guarded([&] { opened = core_.open(core_profile_ ? "#version 330 core" : "#version 130"); });
+    platform_->guarded([&] { opened = core_.open(glsl_version()); });
     if (!opened) {
         core_.log(clap_abi::log_error, "the editor could not be opened in its window");
         return false;
@@ -166,6 +167,7 @@ void GuiThreadWindow::run_loop() {
         mailbox_->run_pending();
         if (stop_.load()) break;
         platform_->pump();
+        if (new_density_) follow_density();
 
         std::optional<milliseconds> timeout;  // none while hidden: only input and requests wake the thread
         if (core_.visible() && platform_->usable()) {
@@ -239,5 +241,37 @@ void GuiThreadWindow::resized(WindowSize size) {
 }
 
 void GuiThreadWindow::exposed() { redraw_ = true; }
+
+void GuiThreadWindow::density_changed(double scale) {
+    // Followed from the loop, not from inside the window system's event handling.
+    if (core_.follows_screen()) new_density_ = scale;
+}
+
+void GuiThreadWindow::follow_density() {
+    const double scale = *std::exchange(new_density_, std::nullopt);
+    if (!core_.changes_scale(scale) || !platform_->usable()) return;
+    // The editor's fonts are baked for one scale: it closes and opens again at the new one,
+    // as it would for a host that reopened it there.
+    const bool visible = core_.visible();
+    bool opened = false;
+    platform_->guarded([&] {
+        core_.close();
+        core_.set_scale(scale);
+        opened = core_.open(glsl_version());
+        if (opened) core_.set_visible(visible);
+    });
+    if (!opened) {
+        // The window stays, empty, until the host closes it.
+        core_.log(clap_abi::log_error, "the editor could not be opened again at the screen's new density");
+        return;
+    }
+    core_.take_scaled_size(*this);
+    redraw_ = true;
+}
+
+const char* GuiThreadWindow::glsl_version() const {
+    // GLSL 1.30 runs on every 3.0+ compatibility context; a core profile wants its own version.
+    return core_profile_ ? "#version 330 core" : "#version 130";
+}
 
 }  // namespace plugfw::gui

@@ -36,6 +36,9 @@ public:
     bool attach(const clap_abi::clap_window_t& parent) override;
     bool attached() const override { return attached_; }
     std::optional<double> display_scale() const override { return platform_->display_scale(); }
+    std::optional<double> parent_scale(const clap_abi::clap_window_t& parent) const override {
+        return platform_->parent_scale(parent);
+    }
     void set_visible(bool visible) override;
     void resize(WindowSize size) override;
 
@@ -49,6 +52,7 @@ private:
     void thread_main(clap_abi::clap_window_t parent, std::promise<bool> ready, std::shared_ptr<GuiThreadStatus> status);
     bool setup(const clap_abi::clap_window_t& parent);
     bool create_gl_context();
+    const char* glsl_version() const;
     void teardown();
     void run_loop();
     void draw_frame(Clock::time_point now);
@@ -59,6 +63,8 @@ private:
     void modifiers(Modifiers mods) override;
     void resized(WindowSize size) override;
     void exposed() override;
+    void density_changed(double scale) override;
+    void follow_density();
 
     EditorWindowCore& core_;
     std::unique_ptr<PlatformWindow> platform_;
@@ -73,6 +79,7 @@ private:
 
     // GUI thread.
     bool core_profile_ = false;
+    std::optional<double> new_density_;  // the screen's, not yet followed
     WindowSize size_{};
     Clock::time_point last_frame_{};
     bool redraw_ = true;

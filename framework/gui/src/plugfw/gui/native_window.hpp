@@ -33,6 +33,10 @@ public:
     // How many of the window system's pixels make one logical pixel, as the user
     // set it for the screen (X11: Xft.dpi / 96); none where it says nothing.
     virtual std::optional<double> display_scale() const { return std::nullopt; }
+    // The same for the host's window `parent`, where the window system knows it per
+    // window (Windows: that window's DPI, which follows its monitor and the DPI
+    // awareness the host gave it); none where it does not.
+    virtual std::optional<double> parent_scale(const clap_abi::clap_window_t&) const { return std::nullopt; }
     // Queued for the GUI thread; they take effect before its next frame.
     virtual void set_visible(bool visible) = 0;
     virtual void resize(WindowSize size) = 0;

@@ -37,6 +37,9 @@ public:
     virtual void resized(WindowSize size) = 0;
     // Part of the window needs drawing again.
     virtual void exposed() = 0;
+    // The window is now on a screen of this density (window-system pixels per logical
+    // pixel): it moved to another monitor, or the user changed the setting.
+    virtual void density_changed(double scale) = 0;
 
 protected:
     ~WindowEvents() = default;
@@ -58,6 +61,8 @@ public:
     virtual bool names_a_window(const clap_abi::clap_window_t& parent) const = 0;
     // Main thread: the screen's density as the user set it (NativeWindow::display_scale).
     virtual std::optional<double> display_scale() const { return std::nullopt; }
+    // Main thread: the density of the host's window `parent` (NativeWindow::parent_scale).
+    virtual std::optional<double> parent_scale(const clap_abi::clap_window_t&) const { return std::nullopt; }
     // Any thread: interrupts wait().
     virtual void wake() = 0;
     // Main thread, while it waits for the GUI thread: answers what that thread

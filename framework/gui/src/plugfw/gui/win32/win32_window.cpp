@@ -20,6 +20,15 @@
 // (key_claim.hpp) are posted on to the host's window untranslated, before this
 // thread's loop turns them into characters: they pass through the host's loop as
 // its own keys do, which translates them itself.
+//
+// DPI. The window is created with the DPI awareness of the host's window, which
+// Windows otherwise may refuse to take it into (a host that makes its thread
+// per-monitor aware in a process that is not, as Live does for its auto-scale),
+// and which decides whether the window's pixels are the screen's or 96-dpi ones the
+// system stretches. Without a scale from the host, the editor opens at that
+// window's DPI, and follows it to another monitor. The calls for all this came
+// with Windows 10 (1607); they are looked up, so that older systems load the
+// plug-in and get the editor at the host's scale or 1, as before.
 
 #include <plugfw/gui/editor_window_core.hpp>
 #include <plugfw/gui/fault_containment.hpp>
@@ -59,6 +68,46 @@ HMODULE this_module() {
     return module;
 }
 
+// Windows' DPI calls, where it has them.
+struct DpiCalls {
+    using GetDpiForWindow = UINT(WINAPI*)(HWND);
+    using GetDpiForSystem = UINT(WINAPI*)();
+    using GetWindowDpiAwarenessContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+    using SetThreadDpiAwarenessContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+
+    GetDpiForWindow dpi_for_window = nullptr;
+    GetDpiForSystem dpi_for_system = nullptr;
+    GetWindowDpiAwarenessContext window_awareness = nullptr;
+    SetThreadDpiAwarenessContext set_thread_awareness = nullptr;
+};
+
+template <typename Function>
+Function look_up(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+const DpiCalls& dpi_calls() {
+    static const DpiCalls calls = [] {
+        // user32 is loaded for as long as the plug-in is: the plug-in imports it.
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        DpiCalls found;
+        found.dpi_for_window = look_up<DpiCalls::GetDpiForWindow>(user32, "GetDpiForWindow");
+        found.dpi_for_system = look_up<DpiCalls::GetDpiForSystem>(user32, "GetDpiForSystem");
+        found.window_awareness =
+            look_up<DpiCalls::GetWindowDpiAwarenessContext>(user32, "GetWindowDpiAwarenessContext");
+        found.set_thread_awareness =
+            look_up<DpiCalls::SetThreadDpiAwarenessContext>(user32, "SetThreadDpiAwarenessContext");
+        return found;
+    }();
+    return calls;
+}
+
+// A DPI as a scale of the 96 that Windows draws at 1:1; none for an answer of 0 (no such window).
+std::optional<double> scale_of_dpi(UINT dpi) {
+    if (dpi == 0) return std::nullopt;
+    return static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI;
+}
+
 Modifiers current_modifiers() {
     const auto down = [](int key) { return GetKeyState(key) < 0; };
     return {down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU), down(VK_LWIN) || down(VK_RWIN)};
@@ -71,6 +120,8 @@ public:
 
 private:
     bool names_a_window(const clap_abi::clap_window_t& parent) const override { return parent.win32 != nullptr; }
+    std::optional<double> display_scale() const override;
+    std::optional<double> parent_scale(const clap_abi::clap_window_t& parent) const override;
     void wake() override { SetEvent(wake_event_); }
     void answer_host_messages() override { answer_sent_messages(); }
     void abandon(bool faulted) override;
@@ -146,11 +197,34 @@ void Win32Window::name_thread(const char* name) {
     if (set) set(GetCurrentThread(), wide.c_str());
 }
 
+// The system DPI as the host's thread sees it: 96 to a thread unaware of DPI, which
+// Windows stretches. Before 10 (1607), the screen's logical pixels say the same.
+std::optional<double> Win32Window::display_scale() const {
+    if (const auto dpi_for_system = dpi_calls().dpi_for_system) return scale_of_dpi(dpi_for_system());
+    HDC screen = GetDC(nullptr);
+    if (!screen) return std::nullopt;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? scale_of_dpi(static_cast<UINT>(dpi)) : std::nullopt;
+}
+
+// The DPI of the monitor the host's window is on, as its own awareness sees it.
+std::optional<double> Win32Window::parent_scale(const clap_abi::clap_window_t& parent) const {
+    const auto dpi_for_window = dpi_calls().dpi_for_window;
+    if (!dpi_for_window || !IsWindow(static_cast<HWND>(parent.win32))) return std::nullopt;
+    return scale_of_dpi(dpi_for_window(static_cast<HWND>(parent.win32)));
+}
+
 bool Win32Window::create(const clap_abi::clap_window_t& parent_window, WindowSize size) {
     const auto parent = static_cast<HWND>(parent_window.win32);
     if (!IsWindow(parent)) {
         core_.log(clap_abi::log_host_misbehaving, "set_parent: the parent is not a window");
         return false;
+    }
+    // This thread is the window's alone: it keeps the host's window's awareness for good.
+    const DpiCalls& dpi = dpi_calls();
+    if (dpi.window_awareness && dpi.set_thread_awareness) {
+        if (const DPI_AWARENESS_CONTEXT awareness = dpi.window_awareness(parent)) dpi.set_thread_awareness(awareness);
     }
     module_ = this_module();
     // A class of its own per window: a class outlives nothing it could point
@@ -337,6 +411,16 @@ LRESULT Win32Window::handle_message(HWND hwnd, UINT message, WPARAM wparam, LPAR
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: events().input(InputEvent::focus(message == WM_SETFOCUS)); return 0;
+        case WM_DPICHANGED:
+            // A top-level window's, with the new DPI; the size Windows suggests is the host's business.
+            if (const auto scale = scale_of_dpi(HIWORD(wparam))) events().density_changed(*scale);
+            return 0;
+        case WM_DPICHANGED_AFTERPARENT:
+            // A per-monitor aware child's, once the host's window moved to a monitor of another DPI.
+            if (const auto dpi_for_window = dpi_calls().dpi_for_window) {
+                if (const auto scale = scale_of_dpi(dpi_for_window(hwnd))) events().density_changed(*scale);
+            }
+            return 0;
         case WM_SETCURSOR:
             if (LOWORD(lparam) == HTCLIENT) {
                 show_cursor();

@@ -298,6 +298,204 @@ TEST_P(TarvoState, LoadWhileActiveActsFromTheNextBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, TarvoState, BOTH_FORMATS, format_test_name);
 
+// --- loads while playing --------------------------------------------------------------------
+
+// Hosts load a state while the song plays: REAPER restores a plug-in's state on every undo,
+// hosts browse presets and snapshots during playback, some reload on project changes. With the
+// rate and the layout unchanged, such a load acts as the same parameter change from the host
+// would: the delay line, the note the tracker follows and the beat clock run on, so the bass
+// neither drops out for the lookahead (67 ms) nor has its note learnt again.
+constexpr double PLAY_RATE = 48000.0;
+constexpr std::uint32_t PLAY_BLOCK = 512;
+constexpr std::size_t PLAY_BLOCKS = 280;  // about 3 s
+constexpr std::size_t LOAD_BLOCK = 120;   // 1.28 s in: the note is followed and the copy beats
+
+// A saw at E1 (41.2 Hz), the steady bass under every load here: its harmonics up to 2 kHz, at
+// a peak of about 0.5.
+std::vector<float> e1_saw(double sample_rate, std::size_t frames) {
+    constexpr double hz = 41.2034;
+    constexpr double two_pi = 6.283185307179586;
+    const int harmonics = static_cast<int>(std::min(sample_rate * 0.45, 2000.0) / hz);
+    std::vector<float> out(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double phase = std::fmod(hz * static_cast<double>(i) / sample_rate, 1.0) * two_pi;
+        double v = 0.0;
+        for (int k = 1; k <= harmonics; ++k) v += std::sin(k * phase) / k;
+        out[i] = static_cast<float>(0.29 * v);
+    }
+    return out;
+}
+
+// The longest run of frames, from `from` on, in which every channel stays below -60 dBFS.
+std::size_t longest_near_silence(const std::vector<std::vector<float>>& out, std::size_t from) {
+    constexpr float quiet = 0.001f;
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = from; i < out[0].size(); ++i) {
+        const bool silent = std::all_of(out.begin(), out.end(), [&](const auto& c) { return std::fabs(c[i]) < quiet; });
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Plays the saw in blocks with the host playing at 120 BPM; before block `at` (if any) calls
+// `between`, as a host's main thread does between two audio blocks, and hands block `at` the
+// `events`.
+template <class Between>
+std::vector<std::vector<float>> play_saw(host::LoadedPlugin& p, std::size_t at, Between between,
+                                         std::span<const host::Event> events = {}) {
+    const std::vector<float> input = e1_saw(PLAY_RATE, PLAY_BLOCKS * PLAY_BLOCK);
+    std::vector<std::vector<float>> output(2, std::vector<float>(input.size()));
+    host::Transport transport{.tempo = 120.0};
+    for (std::size_t block = 0; block < PLAY_BLOCKS; ++block) {
+        const std::size_t done = block * PLAY_BLOCK;
+        if (block == at) between();
+        std::vector<std::span<const float>> in(2, std::span<const float>(input.data() + done, PLAY_BLOCK));
+        std::vector<std::span<float>> out = {{output[0].data() + done, PLAY_BLOCK},
+                                             {output[1].data() + done, PLAY_BLOCK}};
+        host::ProcessBlock b;
+        b.frames = PLAY_BLOCK;
+        b.inputs = {in};
+        b.outputs = {out};
+        b.transport = transport;
+        if (block == at) b.events = events;
+        const auto result = p.process(b);
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+        transport.song_pos_beats += PLAY_BLOCK * transport.tempo / 60.0 / PLAY_RATE;
+    }
+    return output;
+}
+
+std::unique_ptr<host::LoadedPlugin> open_playing(Format format) {
+    auto p = tarvo::testing::open_tarvo(format);
+    if (!p) return nullptr;
+    EXPECT_TRUE(p->activate(PLAY_RATE, PLAY_BLOCK).has_value());
+    EXPECT_TRUE(p->start_processing().has_value());
+    return p;
+}
+
+// The default state with one value changed.
+std::string default_state_with(std::string_view from, std::string_view to) {
+    std::string json = DEFAULT_STATE_JSON;
+    const auto at = json.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) json.replace(at, from.size(), to);
+    return json;
+}
+
+using TarvoLoadWhilePlaying = FormatTest;
+
+// Each load is held against the same value set by the host as a parameter change at that block:
+// the two sound the same, frame for frame, so the load costs nothing that change would not. No
+// run of near-silence (below -60 dBFS) after the start is longer than 1 ms, 48 frames: the saw
+// ramps through zero once a period and, with the copy partly cancelling it there, stays that
+// quiet for up to about 14 frames, with or without a load; an engine built anew by the load
+// would be silent for its whole lookahead, 3224 frames.
+TEST_P(TarvoLoadWhilePlaying, SoundsAsTheSameParameterChangeWithoutAGap) {
+    struct Case {
+        const char* label;
+        std::string_view saved, loaded;  // in the default state
+        const char* param;
+        double value;  // the host's value for the same change
+    };
+    const Case cases[] = {
+        {"depth 40 %", R"("depth":{"f32":70.0})", R"("depth":{"f32":40.0})", "depth", 0.4},
+        {"rate 1/4", R"("rate":{"string":"1-8"})", R"("rate":{"string":"1-4"})", "rate", 2.0},
+        {"harmonic 2", R"("harmonic":{"i32":4})", R"("harmonic":{"i32":2})", "harmonic", 1.0},
+        {"bypass", R"("bypass":{"bool":false})", R"("bypass":{"bool":true})", "bypass", 1.0},
+    };
+    constexpr std::size_t most_quiet_frames = 48;
+    const std::size_t after_start = 2 * 3224;  // past the first lookahead's silence
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto loaded = open_playing(GetParam());
+        const auto changed = open_playing(GetParam());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(changed, nullptr);
+        const auto blob = state_blob(default_state_with(c.saved, c.loaded));
+        const auto with_load =
+            play_saw(*loaded, LOAD_BLOCK, [&] { ASSERT_TRUE(loaded->load_state(blob).has_value()); });
+        const host::Event change[] = {host::make_param_value_event(0, param_id(c.param), c.value)};
+        const auto nothing_between = [] {};
+        const auto with_change = play_saw(*changed, LOAD_BLOCK, nothing_between, change);
+
+        const std::size_t quiet = longest_near_silence(with_load, after_start);
+        EXPECT_LE(quiet, most_quiet_frames) << "the longest near-silence after the load, in frames";
+        EXPECT_LE(longest_near_silence(with_change, after_start), most_quiet_frames);
+        double difference = 0.0;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < with_load[ch].size(); ++i)
+                difference = std::max(difference, double(std::fabs(with_load[ch][i] - with_change[ch][i])));
+        EXPECT_LE(difference, 1e-5) << "the load plays as the parameter change";
+        EXPECT_EQ(loaded->save_state().value(), blob) << "the loaded state is what the instance holds";
+        EXPECT_NEAR(loaded->param_value(param_id(c.param)).value(), c.value, 1e-6);
+    }
+}
+
+// Host timing and the editor size are saved state but no parameters: a load while playing
+// takes them too. Set to Output, the host's song position is the output's, so the beat moves
+// by one latency against the instance left on Auto, to where an instance on Output all along
+// has it.
+TEST_P(TarvoLoadWhilePlaying, TakesHostTimingAndTheEditorSize) {
+    const std::string output_json = default_state_with(R"("editor":"{\"size\":[980,716]}"})",
+                                                       R"("editor":"{\"size\":[1200,800]}","host_timing":"output"})");
+    const auto on_output = tarvo::testing::open_tarvo(GetParam());
+    ASSERT_NE(on_output, nullptr);
+    ASSERT_TRUE(on_output->load_state(state_blob(output_json)).has_value());
+    ASSERT_TRUE(on_output->activate(PLAY_RATE, PLAY_BLOCK).has_value());
+    ASSERT_TRUE(on_output->start_processing().has_value());
+    const auto output_all_along = play_saw(*on_output, PLAY_BLOCKS, [] {});
+
+    const auto p = open_playing(GetParam());
+    ASSERT_NE(p, nullptr);
+    const auto auto_all_along = play_saw(*p, PLAY_BLOCKS, [] {});
+    const auto loaded = open_playing(GetParam());
+    ASSERT_NE(loaded, nullptr);
+    const auto with_load =
+        play_saw(*loaded, LOAD_BLOCK, [&] { ASSERT_TRUE(loaded->load_state(state_blob(output_json)).has_value()); });
+    EXPECT_EQ(loaded->save_state().value(), state_blob(output_json));
+    EXPECT_LE(longest_near_silence(with_load, 2 * 3224), 48u);
+
+    // The last second: the beat where Output has it, not where Auto had it.
+    const auto largest_difference = [&](const std::vector<std::vector<float>>& a) {
+        double d = 0.0;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = a[ch].size() - 48000; i < a[ch].size(); ++i)
+                d = std::max(d, double(std::fabs(a[ch][i] - with_load[ch][i])));
+        return d;
+    };
+    EXPECT_LE(largest_difference(output_all_along), 1e-3);
+    EXPECT_GT(largest_difference(auto_all_along), 0.05);
+}
+
+// What sizes the engine comes from the activation alone (the rate, the layout); a state holds
+// none of it. A new activation at another rate still builds a new engine, which the next loads
+// then keep: the whole output is the input delayed by the new rate's latency.
+TEST_P(TarvoLoadWhilePlaying, AnotherRateAfterLoadsStillBuildsItsOwnEngine) {
+    const auto p = open_playing(GetParam());
+    ASSERT_NE(p, nullptr);
+    const auto bypassed = state_blob(default_state_with(R"("bypass":{"bool":false})", R"("bypass":{"bool":true})"));
+    play_saw(*p, LOAD_BLOCK, [&] { ASSERT_TRUE(p->load_state(bypassed).has_value()); });
+    p->stop_processing();
+    p->deactivate();
+    ASSERT_TRUE(p->activate(44100.0, PLAY_BLOCK).has_value());
+    EXPECT_EQ(p->latency().value(), 2961u);
+    ASSERT_TRUE(p->start_processing().has_value());
+    const auto clean =
+        state_blob(R"({"params":{"bypass":{"bool":false},"depth":{"f32":0.0},"low_cut":{"f32":0.0}},"fields":{}})");
+    ASSERT_TRUE(p->load_state(clean).has_value());
+    EXPECT_EQ(p->latency().value(), 2961u);
+
+    const std::vector<float> input = e1_saw(44100.0, 20000);
+    const auto out = render(*p, {input, input}, {PLAY_BLOCK}, {}, host::Transport{.tempo = 120.0}, 44100.0);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        for (std::size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(out[ch][i], i < 2961 ? 0.0f : input[i - 2961]) << "channel " << ch << " frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvoLoadWhilePlaying, BOTH_FORMATS, format_test_name);
+
 // --- latency and tail -----------------------------------------------------------------------
 
 using TarvoLatency = FormatTest;

@@ -22,10 +22,22 @@ bool TarvoPlugin::initialize(const plugfw::AudioLayout& layout, const plugfw::Bu
     if (!engine->apply(settings_snapshot(*params_))) return false;
     host_ = known_host(context.host_name());
     params_->set_host(host_);
+    position_of_ = position_is_output(params_->host_timing(), host_) ? PositionOf::Output : PositionOf::Input;
     context.set_latency(static_cast<std::uint32_t>(engine->lookahead()));
     status_interval_ = common::dsp::to_u64(config.sample_rate / 30.0f);
     engine_.emplace(std::move(*engine));
+    built_for_ = EngineShape{config.sample_rate, layout.channels};
     return true;
+}
+
+// The rate and the channel count size the engine; the state holds only settings, which
+// process applies from the next block as it applies a host's parameter changes. So a load
+// keeps the running engine, its delay line, the note it follows and its clock, and the sound
+// goes on without a gap. A new engine is built only for another rate or layout, which takes
+// a new activation anyway.
+bool TarvoPlugin::needs_initialize_after_load(const plugfw::AudioLayout& layout,
+                                              const plugfw::BufferConfig& config) const {
+    return built_for_ != EngineShape{config.sample_rate, layout.channels};
 }
 
 void TarvoPlugin::reset() noexcept {
@@ -37,15 +49,24 @@ plugfw::ProcessStatus TarvoPlugin::process(plugfw::AudioBuffer& buffer, plugfw::
     if (!engine_) return plugfw::ProcessStatus::Normal;
     BeatEngine& engine = *engine_;
 
-    // A record the engine refuses is dropped: the block runs on the previous settings.
-    (void)engine.apply(settings_snapshot(*params_));
+    // The parameters are read one by one, without a lock. A load writing them meanwhile would
+    // hand this block part of each state; the block then keeps what it had, and the next takes
+    // the loaded state whole. A record the engine refuses is dropped too.
+    const std::uint32_t sequence = load_sequence_.load(std::memory_order_acquire);
+    const Settings settings = settings_snapshot(*params_);
+    // The editor may change Host timing at any time; one relaxed load.
+    const HostTiming timing = params_->host_timing();
+    // Checked with a read-modify-write, which keeps the reads above before it where a plain
+    // load would not, and which the load's own read-modify-writes order against.
+    if (sequence % 2 == 0 && load_sequence_.fetch_add(0, std::memory_order_release) == sequence) {
+        (void)engine.apply(settings);
+        position_of_ = position_is_output(timing, host_) ? PositionOf::Output : PositionOf::Input;
+    }
 
     const auto& transport = context.transport();
     const auto position = transport_position(transport);
-    // One relaxed load: the editor may change the setting at any time.
-    const PositionOf of = position_is_output(params_->host_timing(), host_) ? PositionOf::Output : PositionOf::Input;
     engine.set_transport(transport.tempo.has_value(), transport.tempo.value_or(0.0), position.has_value(),
-                         position.value_or(0.0), of);
+                         position.value_or(0.0), position_of_);
 
     if (buffer.channels.empty()) return plugfw::ProcessStatus::KeepAlive;
     float* left = buffer.channels[0];

@@ -4,7 +4,9 @@
 #include <tarvo/state/editor_state.hpp>
 #include <tarvo/state/saved_state.hpp>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace tarvo {
@@ -71,14 +73,28 @@ bool TarvoPlugin::save_state(const plugfw::StateWriter& write) const {
 bool TarvoPlugin::load_state(const plugfw::StateReader& read) {
     const auto saved = state::read_blob(read);
     if (!saved) return false;
-    for (const auto& [id, value] : saved->params)
-        if (Param* p = params_->find(id)) restore(*p, value);
+    std::optional<state::EditorState> editor;
     if (const auto field = saved->fields.find(std::string(EDITOR_FIELD)); field != saved->fields.end())
-        if (const auto editor = state::parse_editor_state(field->second))
-            params_->set_editor_size({editor->width, editor->height});
+        editor = state::parse_editor_state(field->second);
     std::optional<HostTiming> timing;
     if (const auto field = saved->fields.find(std::string(HOST_TIMING_FIELD)); field != saved->fields.end())
         timing = host_timing_from_id(field->second);
+
+    // Everything is parsed; what follows only stores values, while the engine may play on
+    // through the load. A block meanwhile keeps the settings it had (the sequence is odd), and
+    // the sequence is even again however this ends.
+    struct Writing {
+        std::atomic<std::uint32_t>& sequence;
+        explicit Writing(std::atomic<std::uint32_t>& s) : sequence(s) {
+            sequence.fetch_add(1, std::memory_order_acq_rel);
+        }
+        ~Writing() { sequence.fetch_add(1, std::memory_order_release); }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+    } writing(load_sequence_);
+    for (const auto& [id, value] : saved->params)
+        if (Param* p = params_->find(id)) restore(*p, value);
+    if (editor) params_->set_editor_size({editor->width, editor->height});
     params_->set_host_timing(timing.value_or(HostTiming::Auto));
     return true;
 }

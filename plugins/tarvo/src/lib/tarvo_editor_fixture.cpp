@@ -1,6 +1,7 @@
 #include "tarvo_editor_fixture.hpp"
 
 #include <host/plugin_library.hpp>
+#include <host/vst3_module.hpp>
 
 #include <common/ui/testing/imgui_harness.hpp>
 #include <tarvo/ui/tarvo_editor.hpp>
@@ -15,6 +16,25 @@
 #include <set>
 
 namespace tarvo::gui_test {
+
+std::unique_ptr<host::Vst3Instance> create_vst3_instance() {
+    auto module = host::Vst3Module::load(TARVO_VST3_PATH);
+    if (!module) {
+        ADD_FAILURE() << module.error();
+        return nullptr;
+    }
+    const auto tarvo = (*module)->find_component_class("Tarvo");
+    if (!tarvo) {
+        ADD_FAILURE() << tarvo.error();
+        return nullptr;
+    }
+    auto instance = host::Vst3Instance::create(*module, tarvo->class_id);
+    if (!instance) {
+        ADD_FAILURE() << instance.error();
+        return nullptr;
+    }
+    return std::move(*instance);
+}
 
 // --- where the editor draws its controls -------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <host/plugin_instance.hpp>
+#include <host/vst3_instance.hpp>
 #include <tarvo/shell/testing/tarvo_clap_testing.hpp>
 
 #include <clap_abi/clap.hpp>
@@ -40,6 +41,9 @@ using plugfw::gui::testing::WindowDriver;
 using tarvo::testing::create_instance;
 using tarvo::testing::param_id;
 using tarvo::testing::PLUGIN_ID;
+
+// Tarvo.vst3 as built (the stripped bundle where the build tests those), one instance of it.
+std::unique_ptr<host::Vst3Instance> create_vst3_instance();
 
 inline constexpr double SAMPLE_RATE = 48000.0;
 inline constexpr std::uint32_t BLOCK = 512;

@@ -27,25 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using host::Vst3Edit;
 
-std::unique_ptr<host::Vst3Instance> create_vst3_instance() {
-    auto module = host::Vst3Module::load(TARVO_VST3_PATH);
-    if (!module) {
-        ADD_FAILURE() << module.error();
-        return nullptr;
-    }
-    const auto tarvo = (*module)->find_component_class("Tarvo");
-    if (!tarvo) {
-        ADD_FAILURE() << tarvo.error();
-        return nullptr;
-    }
-    auto instance = host::Vst3Instance::create(*module, tarvo->class_id);
-    if (!instance) {
-        ADD_FAILURE() << instance.error();
-        return nullptr;
-    }
-    return std::move(*instance);
-}
-
 // "begin source, perform source 0.5, end source", and where a call came off the UI thread.
 std::string describe(const std::vector<Vst3Edit>& edits) {
     std::ostringstream out;

@@ -129,31 +129,12 @@ TEST_F(TarvoEditorThroughClap, OnA192DpiDesktopTheEditorOpensTwiceItsSizeAndShar
     at_1->gui_destroy();
 }
 
-std::unique_ptr<host::Vst3Instance> load_vst3() {
-    auto module = host::Vst3Module::load(TARVO_VST3_PATH);
-    if (!module) {
-        ADD_FAILURE() << module.error();
-        return nullptr;
-    }
-    const auto tarvo = (*module)->find_component_class("Tarvo");
-    if (!tarvo) {
-        ADD_FAILURE() << tarvo.error();
-        return nullptr;
-    }
-    auto instance = host::Vst3Instance::create(*module, tarvo->class_id);
-    if (!instance) {
-        ADD_FAILURE() << instance.error();
-        return nullptr;
-    }
-    return std::move(*instance);
-}
-
 // REAPER never calls setContentScaleFactor: the view opens at the desktop's 192 dpi all the
 // same, and a click lands where the layout at 2 puts the control.
 TEST_F(TarvoEditorThroughClap, OnA192DpiDesktopAVst3HostThatSetsNoScaleGetsTheEditorAtTwiceItsSize) {
     if (!desktop_is_192_dpi()) GTEST_SKIP() << "for a desktop of 192 dpi: the dpi192 run";
     parent_ = driver_->create_parent(2000, 1500);
-    auto instance = load_vst3();
+    auto instance = create_vst3_instance();
     ASSERT_NE(instance, nullptr);
     auto view = host::Vst3View::create(*instance);
     ASSERT_TRUE(view.has_value()) << view.error();

@@ -133,6 +133,9 @@ loads, or both. docs\\manual.md explains every control.
 VST is a registered trademark of Steinberg Media Technologies GmbH.
 
 Installing
+  The installer Tarvo-${version}-windows-x64-setup.exe, beside this archive in a
+  release, does the following for you and is removed again in Apps & features.
+  By hand:
   CLAP: copy Tarvo.clap into a folder where CLAP hosts look for plug-ins:
     C:\\Program Files\\Common Files\\CLAP                for every user
     %LOCALAPPDATA%\\Programs\\Common\\CLAP               for you alone
@@ -146,7 +149,8 @@ Installing
 
 Requirements
   - 64-bit Windows. The plug-in carries its C++ runtime inside and uses only
-    Windows' own libraries; it is built and tested for Windows 10 and 11.
+    Windows' own libraries; it is built for Windows 10 and 11 and tested
+    under Wine, not on a Windows machine.
   - A graphics driver with OpenGL 3.0 or later for the editor.
   - A 64-bit CLAP or VST3 host. The plug-in reports about 67 ms of latency,
     which hosts compensate.

@@ -27,7 +27,7 @@ jobs=$(nproc)
 echo "== release"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
-  tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo-soak tarvo_bench \
+  tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo_render_man_page tarvo-soak tarvo_bench \
   tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test ardour_session_check \
   qtractor_session_check qtractor_alsa_seq qtractor_rdtscp_stand_in
 ctest --preset release -j "${jobs}" -L shipped

@@ -8,13 +8,18 @@
 //   qtractor_session_check params CLAP STATE
 //   qtractor_session_check peak FILE.wav
 //   qtractor_session_check close-window WINDOW_ID
+//   qtractor_session_check host-timing STATE auto|input|output
+//   qtractor_session_check grid CLAP BASS.wav RECORDED.wav auto|input [--tempo BPM] [--period FRAMES]
 //
 // `state` sets parameters through the plug-in's own text conversion and saves its state;
 // `params` loads a state into a fresh instance and prints every parameter as the plug-in
 // shows it, one "NAME = TEXT" a line, so that two states compare with diff. `peak` prints a
 // recording's highest absolute sample, in dBFS. `close-window`
 // asks a top-level window to close as a window manager's close button does (there is no
-// window manager under the test's Xvfb).
+// window manager under the test's Xvfb). `host-timing` sets Tarvo's Host timing in a state
+// file. `grid` times Tarvo's beat in a recording of Qtractor's output laid out by the JACK
+// transport's position (qtractor_grid_recorder) against the song's grid, for the state's
+// Host timing.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sndfile.h>
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +41,7 @@
 #include <host/events.hpp>
 #include <host/loaded_plugin.hpp>
 #include <host/plugin_library.hpp>
+#include <tarvo/core/testing/beat_measure.hpp>
 #include <test_support/test_signals.hpp>
 
 #include "qtractor_project.hpp"
@@ -44,6 +51,7 @@ namespace {
 struct Options {
     double rate = 48000.0;
     double tempo = 120.0;
+    double period = 1024.0;  // JACK's period, for `grid`
     bool latency_compensation = false;
 };
 
@@ -294,16 +302,200 @@ int extract(const std::string& project, const std::string& out_path) {
     return write_file(out_path, as_text(*found.state)) ? 0 : 1;
 }
 
+// Tarvo's saved state: an 8-byte little-endian length, then JSON whose "fields" object holds
+// Host timing when it is not Auto.
+int set_host_timing(const std::string& state_path, std::string_view timing) {
+    auto state = read_file(state_path);
+    if (!state) return 1;
+    const std::string_view fields = "\"fields\":{";
+    const auto at = state->find(fields);
+    std::uint64_t length = 0;
+    for (std::size_t k = 0; k < 8 && k < state->size(); ++k)
+        length |= static_cast<std::uint64_t>(static_cast<unsigned char>((*state)[k])) << (8 * k);
+    if (state->size() < 8 || length + 8 != state->size() || at == std::string::npos ||
+        state->find("host_timing") != std::string::npos) {
+        std::fprintf(stderr, "%s is not a Tarvo state without a Host timing\n", state_path.c_str());
+        return 1;
+    }
+    std::string added = "\"host_timing\":\"" + std::string(timing) + "\"";
+    if (state->compare(at + fields.size(), 1, "}") != 0) added += ",";
+    state->insert(at + fields.size(), added);
+    length += added.size();
+    for (std::size_t k = 0; k < 8; ++k) (*state)[k] = static_cast<char>(length >> (8 * k) & 0xff);
+    return write_file(state_path, *state) ? 0 : 1;
+}
+
+std::optional<std::vector<float>> left_channel(const std::string& path, double& rate) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return std::nullopt;
+    }
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, interleaved.data(), info.frames);
+    sf_close(f);
+    std::vector<float> left(static_cast<std::size_t>(info.frames));
+    for (std::size_t n = 0; n < left.size(); ++n) left[n] = interleaved[n * static_cast<std::size_t>(info.channels)];
+    rate = info.samplerate;
+    return left;
+}
+
+// Where the bass lies in the recording against where the song puts it, in frames (positive:
+// later): the best correlation across the step from A1 to D2 at 4 s, which a saw's own
+// period cannot fake.
+long bass_lag(const std::vector<float>& out, const std::vector<float>& dry, double rate) {
+    const auto centre = static_cast<long>(4.0 * rate);
+    const auto half = static_cast<long>(0.25 * rate);
+    const long reach = 4096;
+    long best = 0;
+    double best_r = -2.0;
+    for (long lag = -reach; lag <= reach; ++lag) {
+        double od = 0.0, oo = 0.0, dd = 0.0;
+        for (long n = centre - half; n < centre + half; ++n) {
+            const double o = out[static_cast<std::size_t>(n + lag)];
+            const double d = dry[static_cast<std::size_t>(n)];
+            od += o * d;
+            oo += o * o;
+            dd += d * d;
+        }
+        const double r = od / std::sqrt(oo * dd + 1e-30);
+        if (r > best_r) {
+            best_r = r;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Tarvo's latency at `rate`, as Qtractor is told it.
+std::optional<std::uint32_t> latency_of(const std::string& clap, double rate) {
+    auto plugin = open_plugin(clap);
+    if (!plugin) return std::nullopt;
+    if (const auto on = plugin->activate(rate, 1024); !on) {
+        std::fprintf(stderr, "activate: %s\n", on.error().c_str());
+        return std::nullopt;
+    }
+    const auto latency = plugin->latency();
+    plugin->deactivate();
+    if (!latency) {
+        std::fprintf(stderr, "latency: %s\n", latency.error().c_str());
+        return std::nullopt;
+    }
+    return *latency;
+}
+
+// The beat of the A1 stretches (the test's settings: harmonic 2 of A1, rate 1/4), timed as
+// the engine's own tests and the Ardour test time it, against a grid whose beats fall
+// `grid_offset` frames after the song's. The worst distance of a null or a peak from that
+// grid, in ms, or infinity when the beat is not regular.
+double beat_off_grid_ms(const std::vector<float>& out, const std::vector<float>& dry, double rate, double tempo,
+                        double grid_offset) {
+    constexpr double note_hz = 55.0;
+    const double frames_per_bass_beat = rate * 60.0 / 120.0;
+    const double frames_per_beat = rate * 60.0 / tempo;
+    double worst = 0.0;
+    struct Stretch {
+        double from_beat, to_beat;  // an A1 note of the bass less its first beat and its last half beat
+        std::size_t least_nulls;
+    };
+    for (const Stretch s : {Stretch{1.0, 7.5, 5}, Stretch{11.0, 13.5, 2}}) {
+        const auto end = std::min(out.size(), static_cast<std::size_t>(s.to_beat * frames_per_bass_beat));
+        const tarvo::measure::BeatTiming r = tarvo::measure::time_beat({
+            .out = out,
+            .dry = dry,
+            .sample_rate = rate,
+            .note_hz = note_hz,
+            .harmonic_hz = 2.0 * note_hz,
+            .first = static_cast<std::size_t>(s.from_beat * frames_per_bass_beat),
+            .end = end,
+            .beat_frames = frames_per_beat,
+            .cycles = [&](double frame) { return (frame - grid_offset) / frames_per_beat; },
+        });
+        std::printf(
+            "  %.2f..%.2f s: %zu nulls, %zu peaks%s, period %.3f ms (grid %.3f ms), worst null %.3f ms and peak "
+            "%.3f ms off\n",
+            s.from_beat * 0.5, s.to_beat * 0.5, r.nulls, r.peaks, r.alternating ? "" : " (not alternating)",
+            r.period_ms, frames_per_beat / rate * 1000.0, r.worst_null_ms, r.worst_peak_ms);
+        const bool regular = r.nulls >= s.least_nulls && r.peaks + 1 >= s.least_nulls && r.alternating &&
+                             std::fabs(r.period_error_ms) < 0.5;
+        worst = regular ? std::max({worst, r.worst_null_ms, r.worst_peak_ms}) : std::numeric_limits<double>::infinity();
+    }
+    return worst;
+}
+
+// Qtractor with the track's latency compensation on gives a plug-in the song position of
+// its output. With Host timing Auto Tarvo knows Qtractor by its name and takes the position
+// as the output's: the beat is on the song's grid. With Input it takes it as the input's,
+// and the beat comes one latency late.
+int grid(const std::string& clap, const std::string& bass, const std::string& recorded, std::string_view mode,
+         const Options& o) {
+    double bass_rate = 0.0, rate = 0.0;
+    const auto dry = left_channel(bass, bass_rate);
+    const auto out = left_channel(recorded, rate);
+    if (!dry || !out) return 1;
+    if (rate != bass_rate || out->size() < static_cast<std::size_t>(7.0 * rate)) {
+        std::printf("FAIL: the recording is not 7 s of song at the bass's rate\n");
+        return 1;
+    }
+    const auto latency = latency_of(clap, rate);
+    if (!latency) return 1;
+    const double latency_ms = *latency / rate * 1000.0;
+    std::printf("Tarvo's latency: %u frames, %.3f ms\nbeat against the song's grid:\n", *latency, latency_ms);
+    // Qtractor starts its playhead in the first period the JACK transport says it rolls and
+    // counts on by itself, also when the transport goes back to Starting for a period or two
+    // while the clients that sync to it (Qtractor is one) get ready: its song position then
+    // leads the transport's by those periods (measured: 0 to 2 periods of 1024 frames). The
+    // bass, which Qtractor puts at the song's start, shows how many, to a fraction of a
+    // period; the whole periods are exact.
+    const long lag = bass_lag(*out, *dry, rate);
+    const long periods = std::lround(static_cast<double>(lag) / o.period);
+    const long lead = -periods * static_cast<long>(o.period);
+    std::printf("the bass lies %ld frames after the transport's position: Qtractor's song leads it by %ld periods\n",
+                lag, -periods);
+    if (std::labs(lag + lead) > static_cast<long>(o.period) / 4) {
+        std::printf("FAIL: the bass is not a whole number of periods from the transport's position\n");
+        return 1;
+    }
+    if (lead < 0 || lead > 4 * static_cast<long>(o.period)) {
+        std::printf("FAIL: Qtractor's song does not lead the transport by 0 to 4 periods\n");
+        return 1;
+    }
+    // The recording by Qtractor's song position: song frame n is recorded at n - lead.
+    std::vector<float> song(out->size(), 0.0f);
+    for (std::size_t n = static_cast<std::size_t>(lead); n < out->size(); ++n)
+        song[n] = (*out)[n - static_cast<std::size_t>(lead)];
+    const double off_song = beat_off_grid_ms(song, *dry, rate, o.tempo, 0.0);
+    std::printf("beat against the song's grid one latency later:\n");
+    const double off_late = beat_off_grid_ms(song, *dry, rate, o.tempo, static_cast<double>(*latency));
+    std::printf(
+        "Host timing %s: Tarvo's beat is %.3f ms off the song's grid and %.3f ms off the grid one latency "
+        "(%.1f ms) later\n",
+        std::string(mode).c_str(), off_song, off_late, latency_ms);
+    if (mode == "auto" && !(off_song < 1.5)) {
+        std::printf("FAIL: with Host timing Auto, Tarvo's beat in Qtractor is not on the song's grid\n");
+        return 1;
+    }
+    if (mode == "input" && !(off_late < 1.5)) {
+        std::printf("FAIL: with Host timing Input, Tarvo's beat in Qtractor is not one latency after the grid\n");
+        return 1;
+    }
+    return 0;
+}
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: qtractor_session_check bass OUT.wav [--rate HZ] [--tempo BPM]\n"
-                 "       qtractor_session_check state CLAP OUT.state \"NAME=TEXT;...\"\n"
-                 "       qtractor_session_check project OUT.qtr CLAP STATE BASS.wav [--rate HZ] [--tempo BPM]\n"
-                 "                                      [--latency-compensation]\n"
-                 "       qtractor_session_check extract PROJECT.qtr OUT.state\n"
-                 "       qtractor_session_check params CLAP STATE\n"
-                 "       qtractor_session_check peak FILE.wav\n"
-                 "       qtractor_session_check close-window WINDOW_ID\n");
+    std::fprintf(
+        stderr,
+        "usage: qtractor_session_check bass OUT.wav [--rate HZ] [--tempo BPM]\n"
+        "       qtractor_session_check state CLAP OUT.state \"NAME=TEXT;...\"\n"
+        "       qtractor_session_check project OUT.qtr CLAP STATE BASS.wav [--rate HZ] [--tempo BPM]\n"
+        "                                      [--latency-compensation]\n"
+        "       qtractor_session_check extract PROJECT.qtr OUT.state\n"
+        "       qtractor_session_check params CLAP STATE\n"
+        "       qtractor_session_check peak FILE.wav\n"
+        "       qtractor_session_check close-window WINDOW_ID\n"
+        "       qtractor_session_check host-timing STATE auto|input|output\n"
+        "       qtractor_session_check grid CLAP BASS.wav RECORDED.wav auto|input [--tempo BPM] [--period FRAMES]\n");
     return 2;
 }
 
@@ -353,8 +545,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     for (std::size_t i = from; i < args.size(); ++i) {
         if (args[i] == "--latency-compensation") {
             o.latency_compensation = true;
-        } else if ((args[i] == "--rate" || args[i] == "--tempo") && i + 1 < args.size()) {
-            double& field = args[i] == "--rate" ? o.rate : o.tempo;
+        } else if ((args[i] == "--rate" || args[i] == "--tempo" || args[i] == "--period") && i + 1 < args.size()) {
+            double& field = args[i] == "--rate" ? o.rate : args[i] == "--tempo" ? o.tempo : o.period;
             try {
                 field = std::stod(args[++i]);
             } catch (const std::exception&) {
@@ -387,5 +579,10 @@ int main(int argc, char** argv) {
     if (mode == "params" && args.size() == 3) return print_params(args[1], args[2]);
     if (mode == "peak" && args.size() == 2) return print_peak(args[1]);
     if (mode == "close-window" && args.size() == 2) return close_window(args[1]);
+    if (mode == "host-timing" && args.size() == 3) return set_host_timing(args[1], args[2]);
+    if (mode == "grid" && args.size() >= 5 && (args[4] == "auto" || args[4] == "input")) {
+        const auto o = parse_options(args, 5);
+        return o ? grid(args[1], args[2], args[3], args[4], *o) : usage();
+    }
     return usage();
 }

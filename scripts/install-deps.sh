@@ -29,6 +29,7 @@ test_packages=(
   # on a private JACK server, driven with xdotool, once under valgrind; zlib for
   # its saved states and libasound's header for the ALSA sequencer stand-in.
   qtractor jackd2 xdotool valgrind zlib1g-dev libasound2-dev
+  libjack-jackd2-dev # the grid test's recorder of Qtractor's output
   lintian # the Debian package's check (scripts/test-packages.sh)
 )
 # The Windows plug-in: MinGW-w64, Wine to run its tests, dpkg-dev for

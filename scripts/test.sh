@@ -29,7 +29,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "${jobs}" --target \
   tarvo_clap_stripped tarvo_vst3_stripped tarvo-render tarvo_render_man_page tarvo-soak tarvo_bench \
   tarvo_binary_test tarvo_vst3_bundle_test tarvo_editor_test ardour_session_check \
-  qtractor_session_check qtractor_alsa_seq qtractor_rdtscp_stand_in
+  qtractor_session_check qtractor_alsa_seq qtractor_rdtscp_stand_in qtractor_grid_recorder
 ctest --preset release -j "${jobs}" -L shipped
 # The shipped Tarvo.vst3 in Debian's Ardour, headless: scanned, in a session with
 # a bass track, saved, reopened and exported, held against tarvo-render's render

@@ -106,25 +106,51 @@ ardour_settings="Pitch source=2;Note=33;Rate=2;Harmonic=2;Depth=100;Low cut=0;Ou
 render_settings=(--set source=Note --set note=A1 --set rate=1/4 --set harmonic=2 --set "depth=100 %"
   --set "low_cut=0 Hz" --set "output=-2 dB")
 
-# make_session RATE: a session at RATE playing a bass written at RATE, in $work/session-RATE.
+# make_session RATE [NAME]: a session at RATE playing a bass written at RATE, in
+# $work/session-NAME (NAME is RATE unless given).
 make_session() {
-  local rate=$1 bass=$work/bass-$1.wav frames
-  step "bass-$rate" "$checker" bass "$bass" "$rate"
+  local rate=$1 name=${2:-$1} bass=$work/bass-$1.wav frames
+  step "bass-$name" "$checker" bass "$bass" "$rate"
   frames=$("$checker" frames "$bass") || {
     echo "FAIL: cannot read $bass"
     exit 1
   }
-  step "create-$rate" ardour7-lua "$session_lua" create "$work/session-$rate" bassline "$bass" "$frames" \
+  step "create-$name" ardour7-lua "$session_lua" create "$work/session-$name" bassline "$bass" "$frames" \
     "$ardour_settings" "$rate"
-  expect "create-$rate" "^done$" "the session at $rate Hz was not made"
-  show "create-$rate" "^(inserted|set) "
+  expect "create-$name" "^done$" "the session at $rate Hz was not made"
+  show "create-$name" "^(inserted|set) "
+}
+
+# export_session NAME SESSION_DIR WAV: ardour7-export renders the session into WAV. Its
+# headless export now and then stalls before its first block (seen on a busy machine and
+# once on a quiet one, in sessions that exported in seconds before and after): a stalled
+# export is started once more, and a second stall fails the test.
+export_session() {
+  local name=$1 dir=$2 wav=$3 status
+  echo "== export-$name"
+  for attempt in 1 2; do
+    timeout --kill-after=10 120 ardour7-export -b float -o "$wav" "$dir" bassline >"$work/logs/export-$name" 2>&1
+    status=$?
+    [ $status -eq 124 ] && [ $attempt -eq 1 ] && {
+      echo "export-$name stalled for 120 s; starting it once more"
+      rm -f "$wav"
+      continue
+    }
+    break
+  done
+  if [ $status -ne 0 ]; then
+    cat "$work/logs/export-$name"
+    [ $status -eq 124 ] && echo "FAIL: export-$name did not finish within 120 s, twice"
+    echo "FAIL: export-$name exited with status $status"
+    exit 1
+  fi
 }
 
 # export_and_check NAME SESSION_DIR RATE TEMPO: exports the session and holds the export
 # against the song's grid and tarvo-render's render playing Ardour.
 export_and_check() {
   local name=$1 dir=$2 rate=$3 tempo=$4
-  step "export-$name" ardour7-export -b float -o "$work/$name.wav" "$dir" bassline
+  export_session "$name" "$dir" "$work/$name.wav"
   [ -s "$work/$name.wav" ] || {
     cat "$work/logs/export-$name"
     echo "FAIL: ardour7-export wrote nothing"
@@ -155,10 +181,10 @@ if [ -z "$latency" ]; then
   exit 1
 fi
 
-# The second tempo: the session's one tempo changed in a copy of it, made before any export
-# ran in the session. The bass keeps its place in time; the grid moves.
+# The second tempo: a session of its own, its one tempo changed before Ardour opened it
+# again. The bass keeps its place in time; the grid moves.
 second_tempo=93
-cp -R "$session" "$work/session-tempo"
+make_session 48000 tempo
 sed -i "s/<Tempo npm=\"120\" enpm=\"120\"/<Tempo npm=\"$second_tempo\" enpm=\"$second_tempo\"/" \
   "$work/session-tempo/bassline.ardour"
 grep -q "<Tempo npm=\"$second_tempo\"" "$work/session-tempo/bassline.ardour" || {
@@ -174,7 +200,7 @@ export_and_check "44k-120" "$work/session-44100" 44100 120
 
 # Host timing Input, set in the first session's saved state: the old offset, one latency.
 step set-input "$checker" set-host-timing "$session/bassline.ardour" input
-step export-input ardour7-export -b float -o "$work/input.wav" "$session" bassline
+export_session input "$session" "$work/input.wav"
 echo "== timing with Host timing Input (48000 Hz, 120 BPM)"
 step timing-input "$checker" timing "$work/bass-48000.wav" "$work/input.wav" "$latency" 120 input
 cat "$work/logs/timing-input"
